@@ -1,0 +1,31 @@
+# The two commands of the README are `make run` and `make test`; the others serve CI and measurement.
+JOBS ?= $(shell nproc)
+CTEST_FLAGS = --output-on-failure -j $(JOBS) --timeout 300
+
+.PHONY: run test test-asan bench deps clean
+
+deps:
+	@scripts/deps
+
+run: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	@scripts/run
+
+test: deps
+	cmake --preset debug
+	cmake --build --preset debug -j $(JOBS)
+	cd build-debug && ctest $(CTEST_FLAGS)
+
+test-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_FLAGS)
+
+bench: deps
+	cmake --preset release
+	cmake --build --preset release -j $(JOBS)
+	@scripts/bench
+
+clean:
+	rm -rf build build-debug build-asan
