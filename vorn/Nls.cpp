@@ -1,0 +1,24 @@
+#include "vorn/Nls.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace vorn {
+
+Nls::Nls(LanguageCode language) : language(std::move(language)) {}
+
+Nls::~Nls() = default;
+
+LanguageCode Nls::getLanguageCode() const { return language; }
+
+std::string Nls::msgVl(std::shared_ptr<Nls> catalogue, unsigned int id, va_list arguments) {
+    std::string format = catalogue ? catalogue->getMsg(id) : std::string("no nls set!");
+    char buffer[entrySize];
+    int written = std::vsnprintf(buffer, sizeof buffer, format.c_str(), arguments);
+    if (written < 0) {
+        return std::string();
+    }
+    return std::string(buffer);
+}
+
+} // namespace vorn

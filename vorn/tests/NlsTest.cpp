@@ -1,0 +1,216 @@
+#include "vorn/GlobalPointer.h"
+#include "vorn/LanguageCode.h"
+#include "vorn/Nls.h"
+#include "vorn/VornNls.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using vorn::LanguageCode;
+using vorn::Nls;
+using vorn::VornNls;
+
+const LanguageCode english("EN");
+const LanguageCode german("DE");
+const LanguageCode dutch("NL");
+
+// Every test leaves the global catalogue as a fresh program has it: unset.
+class NlsTest : public ::testing::Test {
+protected:
+    void SetUp() override { VornNls::pNls = nullptr; }
+    void TearDown() override { VornNls::pNls = nullptr; }
+};
+
+std::string formatVl(std::shared_ptr<Nls> catalogue, unsigned int id, ...) {
+    va_list arguments;
+    va_start(arguments, id);
+    std::string text = Nls::msgVl(std::move(catalogue), id, arguments);
+    va_end(arguments);
+    return text;
+}
+
+// The printf conversions of a text, in order ("%s%u" for "Port %u ... %s").
+std::string conversions(const std::string& text) {
+    std::string result;
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == '%') {
+            result += text.substr(i, 2);
+            ++i;
+        }
+    }
+    return result;
+}
+
+TEST(LanguageCodeTest, CodesAreTrimmedAndCaseFree) {
+    struct Case {
+        const char* code;
+        int32_t index;
+    } cases[] = {
+        {" de\t", 1}, {"DE", 1}, {"Nl", 2}, {"\t nL \t", 2}, {"en", 0}, {"EN", 0},
+        {"", 0},      {" \t", 0}, {"FR", 0}, {"D E", 0},      {"de\n", 0}, {"deu", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LanguageCode::toCode(c.code), c.index) << "'" << c.code << "'";
+        EXPECT_EQ(LanguageCode(c.code).getIndex(), c.index) << "'" << c.code << "'";
+    }
+    LanguageCode code;
+    EXPECT_EQ(code.getIndex(), 0);
+    code = std::string("nl");
+    EXPECT_EQ(code.getIndex(), 2);
+}
+
+TEST(LanguageCodeTest, TextForms) {
+    EXPECT_EQ(LanguageCode().toString(), "EN");
+    EXPECT_EQ(german.toString(), "DE");
+    EXPECT_EQ(dutch.toString(), "NL");
+}
+
+TEST_F(NlsTest, NoEntryIsUtf8) {
+    for (const LanguageCode& language : {english, german, dutch}) {
+        VornNls nls(language);
+        for (unsigned int id = 0; id < VornNls::messageCount; ++id) {
+            std::string text = nls.getMsg(id);
+            EXPECT_FALSE(text.empty()) << language.toString() << " " << id;
+            for (size_t i = 0; i + 1 < text.size(); ++i) {
+                auto lead = static_cast<unsigned char>(text[i]);
+                auto next = static_cast<unsigned char>(text[i + 1]);
+                EXPECT_FALSE(lead >= 0xC2 && lead <= 0xF4 && next >= 0x80 && next <= 0xBF)
+                    << language.toString() << " " << id << " holds a UTF-8 sequence at " << i;
+            }
+        }
+    }
+}
+
+TEST_F(NlsTest, TranslationsTakeTheArgumentsOfTheEnglishText) {
+    VornNls en(english);
+    for (const LanguageCode& language : {german, dutch}) {
+        VornNls nls(language);
+        for (unsigned int id = 0; id < VornNls::messageCount; ++id) {
+            std::string expected = conversions(en.getMsg(id));
+            // The English text of 31 names no file, its translations do.
+            if (id == 31) {
+                expected = "%s";
+            }
+            EXPECT_EQ(conversions(nls.getMsg(id)), expected) << language.toString() << " " << id;
+        }
+    }
+}
+
+TEST_F(NlsTest, EntriesAreByteExact) {
+    struct Case {
+        LanguageCode language;
+        unsigned int id;
+        const char* text;
+    } cases[] = {
+        {english, 0, "Index is out of bounds."},
+        {english, 3, "Types of pointers are not compatibel."},
+        {english, 31, "Error while reading the configfile."},
+        {english, 34, "Server at Port %u started. Bound at %s"},
+        {english, 70, "Error: DataType is invalid."},
+        {german, 0, "Index au\xDF" "erhalb der zul\xE4ssigen Grenzen."},
+        {german, 1, "Systemfehler."},
+        {german, 11, "Xml-Fehler: Ung\xFClige Maskierung gefunden."},
+        {german, 20, "Fehler beim Zugriff auf die seriellen Schnittstelle."},
+        {german, 45, "Xml-Fehler: \xDC" "berlauf der ManagedObject-Ids."},
+        {german, 67, "Die Methode '%s' ist nicht definiert."},
+        {dutch, 6, "Ongeldige status voor een thread operation."},
+        {dutch, 20, "Fout bij het aanroepen van de serie\xEBle poort."},
+        {dutch, 26, "Service is gestart."},
+        {dutch, 32, "FOut in het configuratiebestand. %s"},
+        {dutch, 43, "Xml-error: Invalid command: %s"},
+        {dutch, 54, "Tijdoverschrijding tijdens het wachten op een antwoord van de service."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VornNls(c.language).getMsg(c.id), c.text) << c.language.toString() << " " << c.id;
+    }
+}
+
+TEST_F(NlsTest, IdsPastTheTable) {
+    for (const LanguageCode& language : {english, german, dutch}) {
+        VornNls::pNls = std::make_shared<VornNls>(language);
+        EXPECT_EQ(VornNls::msg(71), "Message-Id too high!");
+        EXPECT_EQ(VornNls::msg(0xFFFFFFFFu), "Message-Id too high!");
+    }
+}
+
+TEST_F(NlsTest, FirstUseMakesAnEnglishGlobalInstance) {
+    ASSERT_TRUE(VornNls::pNls.isNull());
+    EXPECT_EQ(VornNls::msg(70), "Error: DataType is invalid.");
+    std::shared_ptr<Nls> global = VornNls::pNls.get();
+    ASSERT_TRUE(global);
+    EXPECT_EQ(global->getLanguageCode().getIndex(), 0);
+    VornNls::msg(1);
+    EXPECT_EQ(VornNls::pNls.get(), global);
+}
+
+TEST_F(NlsTest, MsgFollowsTheGlobalInstance) {
+    std::string before = VornNls::msg(1);
+    VornNls::pNls = std::make_shared<VornNls>(german);
+    EXPECT_EQ(VornNls::msg(28, "a.xml"), "Fehler beim \xD6" "ffnen der Konfigurationsdatei: a.xml");
+    EXPECT_EQ(VornNls::msg(33, 4711u), "Server an Port 4711 gestartet.");
+    VornNls::pNls = std::make_shared<VornNls>(dutch);
+    EXPECT_EQ(VornNls::msg(34, 80u, "0.0.0.0"), "Server op poort 80 gestart. Gekoppeld aan 0.0.0.0");
+    VornNls::pNls = nullptr;
+    EXPECT_EQ(VornNls::msg(1), "System error.");
+    EXPECT_EQ(before, "System error.");
+}
+
+TEST_F(NlsTest, FormattingWithoutCatalogueAndCutting) {
+    EXPECT_EQ(formatVl(nullptr, 0), "no nls set!");
+    std::string longText(2000, 'x');
+    std::string text = formatVl(std::make_shared<VornNls>(english), 36, longText.c_str());
+    EXPECT_EQ(text.size(), 1023u);
+    EXPECT_EQ(text, "Server error: " + longText.substr(0, 1023 - 14));
+    // Texts without conversions ignore arguments.
+    EXPECT_EQ(formatVl(std::make_shared<VornNls>(german), 35, "ignored"), "Server beendet.");
+}
+
+TEST(GlobalPointerTest, ConcurrentFirstUseCreatesOnce) {
+    vorn::GlobalPointer<std::shared_ptr<int>> global;
+    std::atomic<int> made{0};
+    std::atomic<int> waiting{0};
+    std::vector<std::shared_ptr<int>> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] {
+            ++waiting;
+            while (waiting.load() < static_cast<int>(seen.size())) {
+                std::this_thread::yield();
+            }
+            seen[i] = global.getOrCreate([&] {
+                ++made;
+                return std::make_shared<int>(7);
+            });
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(made.load(), 1);
+    for (const auto& p : seen) {
+        EXPECT_EQ(p, global.get());
+    }
+}
+
+TEST(GlobalPointerTest, ReplacedObjectLivesWhileReadersHoldIt) {
+    vorn::GlobalPointer<std::shared_ptr<int>> global;
+    EXPECT_TRUE(global.isNull());
+    global = std::make_shared<int>(1);
+    std::shared_ptr<int> reader = global.get();
+    global = std::make_shared<int>(2);
+    EXPECT_EQ(*reader, 1);
+    EXPECT_EQ(*global.get(), 2);
+    global = nullptr;
+    EXPECT_TRUE(global.isNull());
+    EXPECT_EQ(reader.use_count(), 1);
+}
+
+} // namespace
