@@ -31,7 +31,9 @@ const char* Exception::what() const noexcept {
     }
 }
 
-std::string Exception::getMessage() const { return message; }
+std::string Exception::getMessage() const {
+    return message;
+}
 
 IndexOutOfBoundsException::IndexOutOfBoundsException(int32_t value, int32_t limit, bool tooHigh)
     : Exception(VornNls::msg(0)), value(value), limit(limit), tooHigh(tooHigh) {}
@@ -105,16 +107,18 @@ NetException::NetException(int32_t errorCode, bool startup, bool resolver)
 
 NetException::~NetException() = default;
 
-NetException NetException::resolverError(int32_t eaiCode) { return NetException(eaiCode, false, true); }
+NetException NetException::resolverError(int32_t eaiCode) {
+    return NetException(eaiCode, false, true);
+}
 
 std::string NetException::getMessage() const {
     std::string result = Exception::getMessage();
     if (startup) {
         return result + " (Startup-error)";
     }
-    std::string text = resolver ? platform::resolverErrorText(errorCode)
-                                : platform::systemErrorText(static_cast<uint32_t>(errorCode),
-                                                            platform::userDefaultLanguage);
+    std::string text =
+        resolver ? platform::resolverErrorText(errorCode)
+                 : platform::systemErrorText(static_cast<uint32_t>(errorCode), platform::userDefaultLanguage);
     if (!text.empty()) {
         result += ' ';
         result += text;

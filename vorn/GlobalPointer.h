@@ -8,8 +8,7 @@ namespace vorn {
 
 // A class-wide pointer that one thread may set or clear while others read it. Readers get a copy taken
 // under the lock, so a replaced object lives on until its last reader lets go of it.
-template <class P>
-class GlobalPointer {
+template <class P> class GlobalPointer {
 public:
     constexpr GlobalPointer() = default;
     GlobalPointer(const GlobalPointer&) = delete;
@@ -32,8 +31,7 @@ public:
     }
 
     // The current pointer; when there is none, make() is called once to create it.
-    template <class Make>
-    P getOrCreate(Make make) {
+    template <class Make> P getOrCreate(Make make) {
         std::lock_guard<std::mutex> lock(mutex);
         if (isNullPointer(pointer)) {
             pointer = make();
@@ -48,14 +46,8 @@ public:
 
 private:
     // The library's own pointers answer isNull(); standard smart pointers convert to bool.
-    template <class Q>
-    static auto nullTest(const Q& p, int) -> decltype(p.isNull()) {
-        return p.isNull();
-    }
-    template <class Q>
-    static bool nullTest(const Q& p, long) {
-        return !static_cast<bool>(p);
-    }
+    template <class Q> static auto nullTest(const Q& p, int) -> decltype(p.isNull()) { return p.isNull(); }
+    template <class Q> static bool nullTest(const Q& p, long) { return !static_cast<bool>(p); }
     static bool isNullPointer(const P& p) { return nullTest(p, 0); }
 
     mutable std::mutex mutex;

@@ -47,6 +47,8 @@ std::string LanguageCode::toString() const {
     }
 }
 
-int32_t LanguageCode::getIndex() const { return index; }
+int32_t LanguageCode::getIndex() const {
+    return index;
+}
 
 } // namespace vorn

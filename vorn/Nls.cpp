@@ -9,7 +9,9 @@ Nls::Nls(LanguageCode language) : language(std::move(language)) {}
 
 Nls::~Nls() = default;
 
-LanguageCode Nls::getLanguageCode() const { return language; }
+LanguageCode Nls::getLanguageCode() const {
+    return language;
+}
 
 std::string Nls::msgVl(std::shared_ptr<Nls> catalogue, unsigned int id, va_list arguments) {
     std::string format = catalogue ? catalogue->getMsg(id) : std::string("no nls set!");

@@ -49,8 +49,8 @@ protected:
     template <class Catalogue>
     static std::string msgFromGlobal(GlobalPointer<std::shared_ptr<Nls>>& global, unsigned int id,
                                      va_list arguments) {
-        std::shared_ptr<Nls> catalogue =
-            global.getOrCreate([] { return std::shared_ptr<Nls>(std::make_shared<Catalogue>(LanguageCode())); });
+        std::shared_ptr<Nls> catalogue = global.getOrCreate(
+            [] { return std::shared_ptr<Nls>(std::make_shared<Catalogue>(LanguageCode())); });
         return msgVl(catalogue, id, arguments);
     }
 

@@ -47,7 +47,9 @@ locale_t localeFor(uint32_t languageId) {
     }
 }
 
-unsigned char byteAt(const std::string& text, size_t i) { return static_cast<unsigned char>(text[i]); }
+unsigned char byteAt(const std::string& text, size_t i) {
+    return static_cast<unsigned char>(text[i]);
+}
 
 // Letters beyond ISO-8859-1 and broken sequences become '?'.
 std::string utf8ToLatin1(const std::string& text) {
@@ -55,7 +57,11 @@ std::string utf8ToLatin1(const std::string& text) {
     size_t i = 0;
     while (i < text.size()) {
         unsigned char lead = byteAt(text, i);
-        size_t follow = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : 4;
+        size_t follow = lead < 0x80             ? 0
+                        : (lead & 0xE0) == 0xC0 ? 1
+                        : (lead & 0xF0) == 0xE0 ? 2
+                        : (lead & 0xF8) == 0xF0 ? 3
+                                                : 4;
         uint32_t codePoint = follow == 0 ? lead : lead & (0x3Fu >> follow);
         size_t k = 1;
         while (follow < 4 && k <= follow && i + k < text.size() && (byteAt(text, i + k) & 0xC0) == 0x80) {
@@ -128,7 +134,9 @@ std::string trim(const std::string& text) {
 
 } // namespace
 
-int32_t lastError() { return errno; }
+int32_t lastError() {
+    return errno;
+}
 
 std::string systemErrorText(uint32_t code, uint32_t languageId) {
     // glibc names every code it knows; for any other it only makes up "Unknown error n".

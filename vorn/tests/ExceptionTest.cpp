@@ -29,7 +29,9 @@ protected:
     void SetUp() override { VornNls::pNls = nullptr; }
     void TearDown() override { VornNls::pNls = nullptr; }
 
-    static void useLanguage(const char* code) { VornNls::pNls = std::make_shared<VornNls>(LanguageCode(code)); }
+    static void useLanguage(const char* code) {
+        VornNls::pNls = std::make_shared<VornNls>(LanguageCode(code));
+    }
 };
 
 // A catalogue that disturbs errno while it hands out a text, as a lookup may do behind the scenes.
@@ -69,8 +71,8 @@ TEST_F(ExceptionTest, PointerExceptionTextsFollowTheCatalogue) {
     EXPECT_STREQ(NullPointerException().what(), "Nullpointer is used.");
     useLanguage("DE");
     EXPECT_STREQ(NullPointerException().what(), "Zeiger ist null.");
-    EXPECT_STREQ(IndexOutOfBoundsException(3, 2, true).what(),
-                 "Index au\xDF" "erhalb der zul\xE4ssigen Grenzen. (3 > 2)");
+    EXPECT_STREQ(IndexOutOfBoundsException(3, 2, true).what(), "Index au\xDF"
+                                                               "erhalb der zul\xE4ssigen Grenzen. (3 > 2)");
     useLanguage("NL");
     EXPECT_STREQ(ClassCastException().what(), "De pointertypen zijn niet compatibel.");
 }
@@ -110,7 +112,8 @@ TEST_F(ExceptionTest, NetErrorTexts) {
     EXPECT_STREQ(NetException(true).what(), "Network error. (Startup-error)");
     EXPECT_EQ(NetException(true).getErrorCode(), 0);
     EXPECT_STREQ(NetException(static_cast<int32_t>(unknownCode)).what(), "Network error. (Errorcode:123456)");
-    EXPECT_STREQ(NetException(static_cast<int32_t>(0x80000000u)).what(), "Network error. (Errorcode:-2147483648)");
+    EXPECT_STREQ(NetException(static_cast<int32_t>(0x80000000u)).what(),
+                 "Network error. (Errorcode:-2147483648)");
 
     // The system text follows the user's default language, whatever this machine's is.
     std::string refused = NetException(ECONNREFUSED).what();

@@ -1,7 +1,8 @@
+#include "vorn/Nls.h"
 #include "vorn/GlobalPointer.h"
 #include "vorn/LanguageCode.h"
-#include "vorn/Nls.h"
 #include "vorn/VornNls.h"
+#include "vorn/platform/SystemError.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,18 @@ std::string formatVl(std::shared_ptr<Nls> catalogue, unsigned int id, ...) {
     return text;
 }
 
+// Where a text holds a UTF-8 multi-byte sequence; npos when it holds none.
+size_t findUtf8(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        auto lead = static_cast<unsigned char>(text[i]);
+        auto next = static_cast<unsigned char>(text[i + 1]);
+        if (lead >= 0xC2 && lead <= 0xF4 && next >= 0x80 && next <= 0xBF) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
 // The printf conversions of a text, in order ("%s%u" for "Port %u ... %s").
 std::string conversions(const std::string& text) {
     std::string result;
@@ -54,7 +67,7 @@ TEST(LanguageCodeTest, CodesAreTrimmedAndCaseFree) {
         const char* code;
         int32_t index;
     } cases[] = {
-        {" de\t", 1}, {"DE", 1}, {"Nl", 2}, {"\t nL \t", 2}, {"en", 0}, {"EN", 0},
+        {" de\t", 1}, {"DE", 1},  {"Nl", 2}, {"\t nL \t", 2}, {"en", 0},   {"EN", 0},
         {"", 0},      {" \t", 0}, {"FR", 0}, {"D E", 0},      {"de\n", 0}, {"deu", 0},
     };
     for (const Case& c : cases) {
@@ -79,12 +92,7 @@ TEST_F(NlsTest, NoEntryIsUtf8) {
         for (unsigned int id = 0; id < VornNls::messageCount; ++id) {
             std::string text = nls.getMsg(id);
             EXPECT_FALSE(text.empty()) << language.toString() << " " << id;
-            for (size_t i = 0; i + 1 < text.size(); ++i) {
-                auto lead = static_cast<unsigned char>(text[i]);
-                auto next = static_cast<unsigned char>(text[i + 1]);
-                EXPECT_FALSE(lead >= 0xC2 && lead <= 0xF4 && next >= 0x80 && next <= 0xBF)
-                    << language.toString() << " " << id << " holds a UTF-8 sequence at " << i;
-            }
+            EXPECT_EQ(findUtf8(text), std::string::npos) << language.toString() << " " << id;
         }
     }
 }
@@ -115,11 +123,15 @@ TEST_F(NlsTest, EntriesAreByteExact) {
         {english, 31, "Error while reading the configfile."},
         {english, 34, "Server at Port %u started. Bound at %s"},
         {english, 70, "Error: DataType is invalid."},
-        {german, 0, "Index au\xDF" "erhalb der zul\xE4ssigen Grenzen."},
+        {german, 0,
+         "Index au\xDF"
+         "erhalb der zul\xE4ssigen Grenzen."},
         {german, 1, "Systemfehler."},
         {german, 11, "Xml-Fehler: Ung\xFClige Maskierung gefunden."},
         {german, 20, "Fehler beim Zugriff auf die seriellen Schnittstelle."},
-        {german, 45, "Xml-Fehler: \xDC" "berlauf der ManagedObject-Ids."},
+        {german, 45,
+         "Xml-Fehler: \xDC"
+         "berlauf der ManagedObject-Ids."},
         {german, 67, "Die Methode '%s' ist nicht definiert."},
         {dutch, 6, "Ongeldige status voor een thread operation."},
         {dutch, 20, "Fout bij het aanroepen van de serie\xEBle poort."},
@@ -154,7 +166,8 @@ TEST_F(NlsTest, FirstUseMakesAnEnglishGlobalInstance) {
 TEST_F(NlsTest, MsgFollowsTheGlobalInstance) {
     std::string before = VornNls::msg(1);
     VornNls::pNls = std::make_shared<VornNls>(german);
-    EXPECT_EQ(VornNls::msg(28, "a.xml"), "Fehler beim \xD6" "ffnen der Konfigurationsdatei: a.xml");
+    EXPECT_EQ(VornNls::msg(28, "a.xml"), "Fehler beim \xD6"
+                                         "ffnen der Konfigurationsdatei: a.xml");
     EXPECT_EQ(VornNls::msg(33, 4711u), "Server an Port 4711 gestartet.");
     VornNls::pNls = std::make_shared<VornNls>(dutch);
     EXPECT_EQ(VornNls::msg(34, 80u, "0.0.0.0"), "Server op poort 80 gestart. Gekoppeld aan 0.0.0.0");
@@ -171,6 +184,24 @@ TEST_F(NlsTest, FormattingWithoutCatalogueAndCutting) {
     EXPECT_EQ(text, "Server error: " + longText.substr(0, 1023 - 14));
     // Texts without conversions ignore arguments.
     EXPECT_EQ(formatVl(std::make_shared<VornNls>(german), 35, "ignored"), "Server beendet.");
+}
+
+// The system's texts reach users inside exception texts, so they too must be ISO-8859-1 and trimmed,
+// whichever locales this machine has.
+TEST(SystemErrorTextTest, TextsAreTrimmedLatin1) {
+    for (uint32_t languageId : {0x0409u, 0x0407u, 0x0413u, vorn::platform::userDefaultLanguage}) {
+        for (uint32_t code = 1; code < 140; ++code) {
+            std::string text = vorn::platform::systemErrorText(code, languageId);
+            EXPECT_EQ(findUtf8(text), std::string::npos) << languageId << " " << code;
+            if (!text.empty()) {
+                EXPECT_EQ(std::string(" \n\r").find(text.front()), std::string::npos) << code;
+                EXPECT_EQ(std::string(" \n\r").find(text.back()), std::string::npos) << code;
+            }
+        }
+    }
+    EXPECT_EQ(vorn::platform::systemErrorText(5, 0x0409), "Input/output error");
+    EXPECT_EQ(vorn::platform::systemErrorText(123456, 0x0409), "");
+    EXPECT_EQ(vorn::platform::systemErrorText(0xFFFFFFFFu, 0x0409), "");
 }
 
 TEST(GlobalPointerTest, ConcurrentFirstUseCreatesOnce) {
