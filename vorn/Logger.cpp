@@ -12,9 +12,13 @@ DefaultLoggerWriter Logger::defaultWriter;
 LoggerLayouter* Logger::pDefaultLayouter = &Logger::defaultLayouter;
 LoggerWriter* Logger::pDefaultWriter = &Logger::defaultWriter;
 
-Logger Logger::getInstance(LogLevel level, std::string name) { return Logger(level, std::move(name)); }
+Logger Logger::getInstance(LogLevel level, std::string name) {
+    return Logger(level, std::move(name));
+}
 
-Logger Logger::getInstance(LogLevel level) { return Logger(level, std::string()); }
+Logger Logger::getInstance(LogLevel level) {
+    return Logger(level, std::string());
+}
 
 Logger::Logger(LogLevel level, std::string name)
     : layouter(pDefaultLayouter), writer(pDefaultWriter), level(level), name(std::move(name)) {}
@@ -44,12 +48,24 @@ LoggerWriter* Logger::setDefaultWriter(LoggerWriter* writer) {
     }                                                                                                        \
     va_end(args)
 
-void Logger::fatal(const char* format, ...) { VORN_LOG_AT(FATAL); }
-void Logger::error(const char* format, ...) { VORN_LOG_AT(ERROR); }
-void Logger::warn(const char* format, ...) { VORN_LOG_AT(WARN); }
-void Logger::info(const char* format, ...) { VORN_LOG_AT(INFO); }
-void Logger::debug(const char* format, ...) { VORN_LOG_AT(DEBUG); }
-void Logger::trace(const char* format, ...) { VORN_LOG_AT(TRACE); }
+void Logger::fatal(const char* format, ...) {
+    VORN_LOG_AT(FATAL);
+}
+void Logger::error(const char* format, ...) {
+    VORN_LOG_AT(ERROR);
+}
+void Logger::warn(const char* format, ...) {
+    VORN_LOG_AT(WARN);
+}
+void Logger::info(const char* format, ...) {
+    VORN_LOG_AT(INFO);
+}
+void Logger::debug(const char* format, ...) {
+    VORN_LOG_AT(DEBUG);
+}
+void Logger::trace(const char* format, ...) {
+    VORN_LOG_AT(TRACE);
+}
 
 #undef VORN_LOG_AT
 

@@ -5,7 +5,8 @@
 #include <string>
 
 // Lets the compiler check the arguments of a printf-like function against its format.
-#define VORN_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
+#define VORN_PRINTF_FORMAT(formatIndex, firstArgument)                                                       \
+    __attribute__((format(printf, formatIndex, firstArgument)))
 
 namespace vorn {
 
@@ -19,7 +20,16 @@ class DefaultLoggerWriter;
 class Logger {
 public:
     // Higher values let more through.
-    enum LogLevel : int32_t { OFF = 0, FATAL = 1, ERROR = 2, WARN = 3, INFO = 4, DEBUG = 5, TRACE = 6, ALL = 7 };
+    enum LogLevel : int32_t {
+        OFF = 0,
+        FATAL = 1,
+        ERROR = 2,
+        WARN = 3,
+        INFO = 4,
+        DEBUG = 5,
+        TRACE = 6,
+        ALL = 7
+    };
 
     // A new, independent logger bound to the default layouter and writer of this moment.
     static Logger getInstance(LogLevel level, std::string name);

@@ -15,7 +15,9 @@ const int LEVEL_TEXT_WIDTH = 5;
 
 } // namespace
 
-std::string LoggerLayouter::createTimeStamp() const { return createTimeStamp(SystemTime()); }
+std::string LoggerLayouter::createTimeStamp() const {
+    return createTimeStamp(SystemTime());
+}
 
 std::string LoggerLayouter::createTimeStamp(const SystemTime& time) {
     // Floor division keeps the milliseconds within 0 to 999 for instants before 1970 as well.
@@ -29,10 +31,11 @@ std::string LoggerLayouter::createTimeStamp(const SystemTime& time) {
     platform::LocalCalendarTime local;
     platform::toLocalCalendarTime(seconds, local);
     char stamp[24];
-    std::snprintf(stamp, sizeof stamp, "%04u.%02u.%02u %02u:%02u:%02u,%03u", static_cast<unsigned>(local.year),
-                  static_cast<unsigned>(local.month), static_cast<unsigned>(local.day),
-                  static_cast<unsigned>(local.hour), static_cast<unsigned>(local.minute),
-                  static_cast<unsigned>(local.second), static_cast<unsigned>(milliSecond));
+    std::snprintf(stamp, sizeof stamp, "%04u.%02u.%02u %02u:%02u:%02u,%03u",
+                  static_cast<unsigned>(local.year), static_cast<unsigned>(local.month),
+                  static_cast<unsigned>(local.day), static_cast<unsigned>(local.hour),
+                  static_cast<unsigned>(local.minute), static_cast<unsigned>(local.second),
+                  static_cast<unsigned>(milliSecond));
     return stamp;
 }
 
@@ -42,8 +45,8 @@ std::string LoggerLayouter::getLogLevelAsString(Logger::LogLevel level) {
     return texts[level];
 }
 
-std::string DefaultLoggerLayouter::layoutMsg(Logger::LogLevel level, const std::string& name, const char* format,
-                                             va_list args) {
+std::string DefaultLoggerLayouter::layoutMsg(Logger::LogLevel level, const std::string& name,
+                                             const char* format, va_list args) {
     // A longer message is cut to 1023 characters; a NUL in the expansion ends it.
     char message[1024];
     if (std::vsnprintf(message, sizeof message, format, args) < 0) message[0] = '\0';

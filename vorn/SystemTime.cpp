@@ -10,6 +10,7 @@ SystemTime::SystemTime() {
     microseconds = now.microseconds;
 }
 
-SystemTime::SystemTime(int64_t seconds, int32_t microseconds) : seconds(seconds), microseconds(microseconds) {}
+SystemTime::SystemTime(int64_t seconds, int32_t microseconds)
+    : seconds(seconds), microseconds(microseconds) {}
 
 } // namespace vorn

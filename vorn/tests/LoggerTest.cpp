@@ -8,7 +8,6 @@
 #include <cstdarg>
 #include <ctime>
 #include <iostream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -31,7 +30,9 @@ public:
 
 class ThrowingWriter : public vorn::LoggerWriter {
 public:
-    void writeMsg(Logger::LogLevel, const std::string&) override { throw std::runtime_error("writer failed"); }
+    void writeMsg(Logger::LogLevel, const std::string&) override {
+        throw std::runtime_error("writer failed");
+    }
 };
 
 class FixedLayouter : public vorn::LoggerLayouter {
@@ -47,6 +48,17 @@ void logVia(Logger& logger, Logger::LogLevel level, const char* format, ...) {
     va_start(args, format);
     logger.log(level, format, args);
     va_end(args);
+}
+
+// True when the text has the time stamp's shape; 'd' in the shape stands for any digit.
+bool isTimeStamp(const std::string& text) {
+    const std::string shape = "dddd.dd.dd dd:dd:dd,ddd";
+    if (text.size() != shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const bool matches = shape[i] == 'd' ? text[i] >= '0' && text[i] <= '9' : text[i] == shape[i];
+        if (!matches) return false;
+    }
+    return true;
 }
 
 // Loggers made inside a test write to the capturing writer; the default writer is restored afterwards.
@@ -67,9 +79,8 @@ TEST_F(LoggerTest, WritesTheStandardLine) {
     logger.error("wait failed on %s after %d ms", "the timer", 50);
     ASSERT_EQ(1u, writer.lines.size());
     EXPECT_EQ(Logger::ERROR, writer.levels[0]);
-    EXPECT_TRUE(std::regex_match(writer.lines[0], std::regex("\\d{4}\\.\\d{2}\\.\\d{2} \\d{2}:\\d{2}:\\d{2},\\d{3} "
-                                                             "ERROR \\[Event\\] wait failed on the timer after 50 ms")))
-        << writer.lines[0];
+    EXPECT_TRUE(isTimeStamp(writer.lines[0].substr(0, 23))) << writer.lines[0];
+    EXPECT_EQ(" ERROR [Event] wait failed on the timer after 50 ms", writer.lines[0].substr(23));
 
     Logger unnamed = Logger::getInstance(Logger::ALL);
     unnamed.warn("plain");
@@ -82,9 +93,10 @@ TEST_F(LoggerTest, PadsTheLevelTextToFiveCharacters) {
         Logger::LogLevel level;
         const char* text;
     };
-    const Case cases[] = {{Logger::OFF, "  OFF"},   {Logger::FATAL, "FATAL"}, {Logger::ERROR, "ERROR"},
-                          {Logger::WARN, " WARN"},  {Logger::INFO, " INFO"},  {Logger::DEBUG, "DEBUG"},
-                          {Logger::TRACE, "TRACE"}, {Logger::ALL, "  ALL"},   {Logger::LogLevel(-1), "     "}};
+    const Case cases[] = {
+        {Logger::OFF, "  OFF"},   {Logger::FATAL, "FATAL"}, {Logger::ERROR, "ERROR"},
+        {Logger::WARN, " WARN"},  {Logger::INFO, " INFO"},  {Logger::DEBUG, "DEBUG"},
+        {Logger::TRACE, "TRACE"}, {Logger::ALL, "  ALL"},   {Logger::LogLevel(-1), "     "}};
     Logger logger(Logger::ALL, "X");
     for (const Case& c : cases) {
         writer.lines.clear();
@@ -118,7 +130,8 @@ TEST_F(LoggerTest, WritesOnlyMessagesAtOrBelowItsLevel) {
         logVia(logger, Logger::LogLevel(-1), "N");
         logVia(logger, Logger::LogLevel(8), "A");
         std::string written;
-        for (const std::string& line : writer.lines) written += line.back();
+        for (const std::string& line : writer.lines)
+            written += line.back();
         EXPECT_EQ(c.written, written) << "logger level " << c.loggerLevel;
     }
 }
@@ -179,8 +192,7 @@ TEST(LoggerTimeStamp, WritesEveryFieldWithFixedDigits) {
 
 TEST(LoggerTimeStamp, NowHasTheStampLayout) {
     vorn::DefaultLoggerLayouter layouter;
-    EXPECT_TRUE(std::regex_match(layouter.createTimeStamp(),
-                                 std::regex("\\d{4}\\.\\d{2}\\.\\d{2} \\d{2}:\\d{2}:\\d{2},\\d{3}")));
+    EXPECT_TRUE(isTimeStamp(layouter.createTimeStamp())) << layouter.createTimeStamp();
 }
 
 // Restores standard output when the test ends, also on failure.
@@ -204,7 +216,8 @@ TEST(DefaultLoggerWriter, KeepsLinesOfConcurrentLoggersWhole) {
         CoutCapture capture;
         auto logMany = [linesPerThread](const std::string& name, const std::string& payload) {
             Logger logger(Logger::ERROR, name);
-            for (int i = 0; i < linesPerThread; ++i) logger.error("%s", payload.c_str());
+            for (int i = 0; i < linesPerThread; ++i)
+                logger.error("%s", payload.c_str());
         };
         std::thread a(logMany, "A", payloadA);
         std::thread b(logMany, "B", payloadB);
