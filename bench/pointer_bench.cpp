@@ -32,7 +32,7 @@ void BM_PointerAssign(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_PointerCopy)->Threads(1)->Threads(8)->UseRealTime();
 BENCHMARK(BM_PointerAssign)->Threads(1)->Threads(8)->UseRealTime();

@@ -115,7 +115,7 @@ std::string fixedPoint(uint32_t magnitude, int decimals) {
     return digits.substr(0, digits.size() - n) + "." + digits.substr(digits.size() - n);
 }
 
-}  // namespace
+} // namespace
 
 bool DataConverter::isWhiteSpace(char c) {
     return c == '\t' || c == '\n' || c == '\r';
@@ -191,14 +191,29 @@ std::string DataConverter::padRight(std::string text, char c, uint32_t width) {
 std::string DataConverter::convertForDOS(std::string text) {
     for (char& c : text) {
         switch (static_cast<unsigned char>(c)) {
-        case 0xC4: c = '\x8E'; break;  // A umlaut
-        case 0xD6: c = '\x99'; break;  // O umlaut
-        case 0xDC: c = '\x9A'; break;  // U umlaut
-        case 0xDF: c = '\xE1'; break;  // sharp s
-        case 0xE4: c = '\x84'; break;  // a umlaut
-        case 0xF6: c = '\x94'; break;  // o umlaut
-        case 0xFC: c = '\x81'; break;  // u umlaut
-        default: break;
+        case 0xC4:
+            c = '\x8E';
+            break; // A umlaut
+        case 0xD6:
+            c = '\x99';
+            break; // O umlaut
+        case 0xDC:
+            c = '\x9A';
+            break; // U umlaut
+        case 0xDF:
+            c = '\xE1';
+            break; // sharp s
+        case 0xE4:
+            c = '\x84';
+            break; // a umlaut
+        case 0xF6:
+            c = '\x94';
+            break; // o umlaut
+        case 0xFC:
+            c = '\x81';
+            break; // u umlaut
+        default:
+            break;
         }
     }
     return text;
@@ -210,9 +225,12 @@ std::string DataConverter::toStr(std::string text) {
 
 std::string DataConverter::toStr(bool value, BoolFormat format) {
     switch (format) {
-    case ONE_ZERO: return value ? "1" : "0";
-    case YES_NO: return value ? "yes" : "no";
-    case TRUE_FALSE: return value ? "true" : "false";
+    case ONE_ZERO:
+        return value ? "1" : "0";
+    case YES_NO:
+        return value ? "yes" : "no";
+    case TRUE_FALSE:
+        return value ? "true" : "false";
     }
     return "";
 }
@@ -325,4 +343,4 @@ std::string DataConverter::toStr(uint32_t value, bool hex) {
     return "h" + text;
 }
 
-}  // namespace vorn
+} // namespace vorn

@@ -68,4 +68,4 @@ public:
     static std::string toStr(uint32_t value, bool hex);
 };
 
-}  // namespace vorn
+} // namespace vorn

@@ -15,4 +15,4 @@ std::string DataConverterException::getMessage() const {
     return Exception::getMessage() + " ('" + value + "' -> " + type + ")";
 }
 
-}  // namespace vorn
+} // namespace vorn

@@ -23,4 +23,4 @@ private:
     std::string value;
 };
 
-}  // namespace vorn
+} // namespace vorn

@@ -16,4 +16,4 @@ void PointerBase::throwIndexOutOfBounds(int32_t value, int32_t limit, bool tooHi
     throw IndexOutOfBoundsException(value, limit, tooHigh);
 }
 
-}  // namespace vorn
+} // namespace vorn

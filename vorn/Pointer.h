@@ -33,17 +33,20 @@ protected:
 class ReferenceHolderBase {
 public:
     ReferenceHolderBase(bool dynamic, bool managed, int32_t arraySize)
-        : referenceCounter(1),
-          flags(static_cast<uint8_t>((dynamic ? DYNAMIC : 0) | (managed ? MANAGED : 0))),
+        : referenceCounter(1), flags(static_cast<uint8_t>((dynamic ? DYNAMIC : 0) | (managed ? MANAGED : 0))),
           arraySize(arraySize) {}
     virtual ~ReferenceHolderBase() = default;
 
     ReferenceHolderBase(const ReferenceHolderBase&) = delete;
     ReferenceHolderBase& operator=(const ReferenceHolderBase&) = delete;
 
-    int32_t incrementReferenceCounter() { return referenceCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
+    int32_t incrementReferenceCounter() {
+        return referenceCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
     // Release/acquire so that the thread deleting the object sees every other thread's writes to it.
-    int32_t decrementReferenceCounter() { return referenceCounter.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+    int32_t decrementReferenceCounter() {
+        return referenceCounter.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    }
 
     bool isDynamic() const { return (flags & DYNAMIC) != 0; }
     bool isManaged() const { return (flags & MANAGED) != 0; }
@@ -64,8 +67,7 @@ private:
     int32_t arraySize;
 };
 
-template <class T>
-class ReferenceHolder : public ReferenceHolderBase {
+template <class T> class ReferenceHolder : public ReferenceHolderBase {
 public:
     ReferenceHolder(T* object, bool dynamic, bool managed, int32_t arraySize)
         : ReferenceHolderBase(dynamic, managed, arraySize), object(object) {}
@@ -86,8 +88,7 @@ private:
     T* object;
 };
 
-template <class T>
-class Pointer : public PointerBase {
+template <class T> class Pointer : public PointerBase {
 public:
     Pointer() : holder(nullptr), object(nullptr), index(0) {}
 
@@ -113,8 +114,7 @@ public:
     }
 
     // Checks like the converting construction: a failed cast throws and changes nothing.
-    template <class U>
-    Pointer& operator=(const Pointer<U>& other) {
+    template <class U> Pointer& operator=(const Pointer<U>& other) {
         assign(other.holder, castFrom(other.object), other.index);
         return *this;
     }
@@ -189,22 +189,14 @@ public:
         return copy;
     }
 
-    template <class U>
-    bool operator==(const Pointer<U>& other) const {
-        return address() == other.address();
-    }
-    template <class U>
-    bool operator!=(const Pointer<U>& other) const {
-        return address() != other.address();
-    }
-    template <class U>
-    bool operator<(const Pointer<U>& other) const {
-        return address() < other.address();
-    }
+    template <class U> bool operator==(const Pointer<U>& other) const { return address() == other.address(); }
+    template <class U> bool operator!=(const Pointer<U>& other) const { return address() != other.address(); }
+    template <class U> bool operator<(const Pointer<U>& other) const { return address() < other.address(); }
 
 protected:
     // Takes over a fresh holder's first reference (used by the constructing subclasses).
-    Pointer(ReferenceHolderBase* holder, T* object, int32_t index) : holder(holder), object(object), index(index) {}
+    Pointer(ReferenceHolderBase* holder, T* object, int32_t index)
+        : holder(holder), object(object), index(index) {}
 
     // A new owning holder with one reference; counts it globally.
     static ReferenceHolderBase* makeHolder(T* p, bool dynamic, bool managed, int32_t arraySize) {
@@ -214,8 +206,7 @@ protected:
     }
 
 private:
-    template <class U>
-    friend class Pointer;
+    template <class U> friend class Pointer;
 
     // Joins an existing holder (count +1).
     Pointer(ReferenceHolderBase* holder, T* object, int32_t index, bool /*share*/)
@@ -225,10 +216,11 @@ private:
         }
     }
 
-    static Pointer adopt(T* p, int32_t arraySize) { return Pointer(makeHolder(p, true, false, arraySize), p, 0); }
+    static Pointer adopt(T* p, int32_t arraySize) {
+        return Pointer(makeHolder(p, true, false, arraySize), p, 0);
+    }
 
-    template <class U>
-    static T* castFrom(U* source) {
+    template <class U> static T* castFrom(U* source) {
         if (source == nullptr) {
             return nullptr;
         }
@@ -249,7 +241,9 @@ private:
         }
     }
 
-    uintptr_t address() const { return reinterpret_cast<uintptr_t>(object == nullptr ? nullptr : object + index); }
+    uintptr_t address() const {
+        return reinterpret_cast<uintptr_t>(object == nullptr ? nullptr : object + index);
+    }
 
     void assign(ReferenceHolderBase* otherHolder, T* otherObject, int32_t otherIndex) {
         if (otherHolder != holder) {
@@ -291,8 +285,7 @@ private:
     int32_t index;
 };
 
-template <class T>
-class DynamicPointer : public Pointer<T> {
+template <class T> class DynamicPointer : public Pointer<T> {
 public:
     explicit DynamicPointer(T* p) : DynamicPointer(p, -1) {}
     // p is an array of n elements made with array new.
@@ -303,8 +296,7 @@ public:
 };
 
 // Never deletes: for objects and buffers whose owner keeps them alive.
-template <class T>
-class StaticPointer : public Pointer<T> {
+template <class T> class StaticPointer : public Pointer<T> {
 public:
     explicit StaticPointer(T* p) : StaticPointer(p, -1) {}
     StaticPointer(T* p, int32_t n)
@@ -313,4 +305,4 @@ public:
     using Pointer<T>::operator=;
 };
 
-}  // namespace vorn
+} // namespace vorn

@@ -16,13 +16,14 @@ struct Reading {
     std::string text;
     int decimals;
     Sign sign;
-    int64_t value;      // expected when `fails` is false
+    int64_t value; // expected when `fails` is false
     bool fails;
 };
 
 // Runs one case through every form of its family: long, int, and both default-value forms.
 void checkReading(const Reading& c) {
-    SCOPED_TRACE("'" + c.text + "' decimals " + std::to_string(c.decimals) + (c.sign == SIGNED ? " signed" : ""));
+    SCOPED_TRACE("'" + c.text + "' decimals " + std::to_string(c.decimals) +
+                 (c.sign == SIGNED ? " signed" : ""));
     const char* type = c.sign == SIGNED ? "long" : "unsigned long";
     auto expectFailure = [&](auto read) {
         try {
@@ -196,7 +197,8 @@ TEST(DataConverterTest, WritesIntegersAndFixedPoint) {
         const char* text;
     };
     const Hex hexCases[] = {
-        {255, true, "hFF"}, {0, true, "h0"}, {255, false, "255"}, {0xFFFFFFFFu, true, "hFFFFFFFF"}, {0x1A0, true, "h1A0"},
+        {255, true, "hFF"},    {0, true, "h0"}, {255, false, "255"}, {0xFFFFFFFFu, true, "hFFFFFFFF"},
+        {0x1A0, true, "h1A0"},
     };
     for (const Hex& c : hexCases) {
         SCOPED_TRACE(c.text);
@@ -212,9 +214,9 @@ TEST(DataConverterTest, ReadsAndWritesBooleans) {
         bool fails;
     };
     const Case cases[] = {
-        {" \tTRUE\t ", true, false}, {"Yes", true, false}, {"1", true, false},   {"true", true, false},
-        {"0", false, false},         {"no", false, false}, {"FaLsE", false, false},
-        {"2", false, true},          {"", false, true},    {"yes\r\n", false, true}, {" on ", false, true},
+        {" \tTRUE\t ", true, false}, {"Yes", true, false},     {"1", true, false},      {"true", true, false},
+        {"0", false, false},         {"no", false, false},     {"FaLsE", false, false}, {"2", false, true},
+        {"", false, true},           {"yes\r\n", false, true}, {" on ", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("'") + c.text + "'");
@@ -279,11 +281,20 @@ TEST(DataConverterTest, TextHelpers) {
     EXPECT_FALSE(DataConverter::isNumeric('a'));
     EXPECT_FALSE(DataConverter::isAlphabetic('@'));
     EXPECT_FALSE(DataConverter::isAlphabetic('['));
-    EXPECT_EQ("\xE4" "BC-Z", DataConverter::toUpper("\xE4" "bc-z"));
-    EXPECT_EQ("\xC4" "bc@[", DataConverter::toLower("\xC4" "BC@["));
+    EXPECT_EQ("\xE4"
+              "BC-Z",
+              DataConverter::toUpper("\xE4"
+                                     "bc-z"));
+    EXPECT_EQ("\xC4"
+              "bc@[",
+              DataConverter::toLower("\xC4"
+                                     "BC@["));
 
-    EXPECT_EQ("\x8E\x99\x9A\xE1\x84\x94\x81" "e\xE9", DataConverter::convertForDOS("\xC4\xD6\xDC\xDF\xE4\xF6\xFC" "e\xE9"));
+    EXPECT_EQ("\x8E\x99\x9A\xE1\x84\x94\x81"
+              "e\xE9",
+              DataConverter::convertForDOS("\xC4\xD6\xDC\xDF\xE4\xF6\xFC"
+                                           "e\xE9"));
     EXPECT_EQ("same", DataConverter::toStr(std::string("same")));
 }
 
-}  // namespace
+} // namespace

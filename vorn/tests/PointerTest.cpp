@@ -57,7 +57,7 @@ struct Interface {
 };
 struct Implementation : Interface {
     static int destroyed;
-    std::string payload = std::string(100, 'x');  // a sized or mismatched delete would show here
+    std::string payload = std::string(100, 'x'); // a sized or mismatched delete would show here
     int kind() const override { return 1; }
     virtual ~Implementation() { ++destroyed; }
 };
@@ -79,8 +79,7 @@ protected:
 };
 
 // Raw element address of a pointer, for checking where an access landed.
-template <class T>
-T* at(const Pointer<T>& p) {
+template <class T> T* at(const Pointer<T>& p) {
     return ~p;
 }
 
@@ -103,11 +102,11 @@ TEST_F(PointerTest, ElementAccessAndOffsetsAreBoundsChecked) {
     enum Op { INDEX, PLUS };
     struct Case {
         const char* name;
-        int arraySize;  // 0: null pointer, -1: single object
-        int32_t start;  // index of the pointer the operation is applied to
+        int arraySize; // 0: null pointer, -1: single object
+        int32_t start; // index of the pointer the operation is applied to
         Op op;
         int32_t arg;
-        int32_t expectedIndex;  // when no exception is expected
+        int32_t expectedIndex; // when no exception is expected
         bool throws;
         int32_t value, limit;
         bool tooHigh;
@@ -215,7 +214,7 @@ TEST_F(PointerTest, ReduceArraySizeShrinksForAllSharersButFreesEverything) {
         EXPECT_EQ(2, p.size());
         EXPECT_EQ(2, q.size());
         EXPECT_THROW(q + 1, IndexOutOfBoundsException);
-        q.reduceArraySize(4);  // never grows
+        q.reduceArraySize(4); // never grows
         EXPECT_EQ(2, p.size());
 
         DynamicPointer<Counted> single(new Counted);
@@ -231,7 +230,7 @@ TEST_F(PointerTest, DerivedObjectDiesAsDerivedThroughInterfacePointer) {
     Implementation::destroyed = 0;
     Pointer<Interface> held = DynamicPointer<Implementation>(new Implementation);
     EXPECT_EQ(1, held->kind());
-    Pointer<Implementation> back = held;  // checked downcast succeeds for the real type
+    Pointer<Implementation> back = held; // checked downcast succeeds for the real type
     EXPECT_TRUE(back == held);
     back.setNull();
     EXPECT_EQ(0, Implementation::destroyed);
@@ -264,12 +263,12 @@ TEST_F(PointerTest, AssignmentBetweenHoldersReleasesTheOldOne) {
     Pointer<Counted> source = b + 1;
     a.setNull();
     target = source;
-    EXPECT_EQ(2, Counted::alive);  // a's object went with its last pointer
+    EXPECT_EQ(2, Counted::alive); // a's object went with its last pointer
     EXPECT_EQ(1, Counted::scalarDeletes);
     EXPECT_EQ(~source, ~target);
     b.setNull();
     source.setNull();
-    EXPECT_EQ(2, Counted::alive);  // target still holds the array
+    EXPECT_EQ(2, Counted::alive); // target still holds the array
     target = Pointer<Counted>();
     EXPECT_EQ(0, Counted::alive);
     EXPECT_EQ(0u, holdersNow());
@@ -409,8 +408,7 @@ TEST_F(PointerTest, ConcurrentCopiesDeleteOnce) {
 }
 
 // Managed holders are made by no constructor of the library; a subclass reaches the holder directly.
-template <class T>
-class ManagedPointer : public Pointer<T> {
+template <class T> class ManagedPointer : public Pointer<T> {
 public:
     explicit ManagedPointer(T* p) : Pointer<T>(Pointer<T>::makeHolder(p, true, true, -1), p, 0) {}
 };
@@ -434,9 +432,9 @@ TEST_F(PointerTest, ManagedHolderReportsReleaseDownToOne) {
             released = &q;
             Pointer<Counted> r = p;
             r.setNull();
-            EXPECT_EQ(0, hookCalls);  // count went 3 -> 2
+            EXPECT_EQ(0, hookCalls); // count went 3 -> 2
         }
-        EXPECT_EQ(1, hookCalls);  // count went 2 -> 1
+        EXPECT_EQ(1, hookCalls); // count went 2 -> 1
         EXPECT_EQ(released, releasedPointer);
         EXPECT_EQ(1, Counted::alive);
     }
@@ -446,4 +444,4 @@ TEST_F(PointerTest, ManagedHolderReportsReleaseDownToOne) {
     EXPECT_EQ(0u, holdersNow());
 }
 
-}  // namespace
+} // namespace
