@@ -1,5 +1,6 @@
 #include "vorn/LoggerLayouter.h"
 
+#include "vorn/DataConverter.h"
 #include "vorn/SystemTime.h"
 #include "vorn/platform/WallClock.h"
 
@@ -11,7 +12,7 @@ namespace vorn {
 
 namespace {
 
-const int LEVEL_TEXT_WIDTH = 5;
+const uint32_t LEVEL_TEXT_WIDTH = 5;
 
 } // namespace
 
@@ -51,11 +52,9 @@ std::string DefaultLoggerLayouter::layoutMsg(Logger::LogLevel level, const std::
     char message[1024];
     if (std::vsnprintf(message, sizeof message, format, args) < 0) message[0] = '\0';
 
-    std::string levelText = getLogLevelAsString(level);
-    if (levelText.size() < LEVEL_TEXT_WIDTH) levelText.insert(0, LEVEL_TEXT_WIDTH - levelText.size(), ' ');
-
     std::ostringstream line;
-    line << createTimeStamp() << ' ' << levelText << ' ';
+    line << createTimeStamp() << ' '
+         << DataConverter::padLeft(getLogLevelAsString(level), ' ', LEVEL_TEXT_WIDTH) << ' ';
     if (!name.empty()) line << '[' << name << "] ";
     line << message;
     return line.str();
