@@ -1,0 +1,93 @@
+#include "vorn/platform/NativeMutex.h"
+
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "vorn/Exception.h"
+
+namespace vorn {
+namespace platform {
+
+struct NativeMutex::State {
+    pthread_mutex_t mutex;
+};
+
+NativeMutex::NativeMutex() : state(new State), owner(0), depth(0) {
+    pthread_mutexattr_t attributes;
+    int error = pthread_mutexattr_init(&attributes);
+    if (error != 0) throw NativeException(static_cast<uint32_t>(error));
+    error = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    if (error == 0) error = pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    if (error == 0) error = pthread_mutex_init(&state->mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    if (error != 0) throw NativeException(static_cast<uint32_t>(error));
+}
+
+NativeMutex::~NativeMutex() {
+    // A robust mutex that is still locked sits in its owner's robust list, which the owner's thread
+    // library and the kernel at thread exit write through. Freeing it then would corrupt memory, so
+    // the caller's own levels are released first, and a mutex held by another thread is left as it is.
+    try {
+        while (owner.load() == static_cast<int>(::gettid()) && depth > 0)
+            unlock();
+    } catch (const NativeException&) {
+        // Not the owner after all (a thread id reused after the owner ended): left as it is below.
+    }
+    if (owner.load() != 0) {
+        (void)state.release();
+        return;
+    }
+    pthread_mutex_destroy(&state->mutex);
+}
+
+bool NativeMutex::lock(uint32_t timeoutMs) {
+    int error;
+    if (timeoutMs == 0) {
+        error = pthread_mutex_trylock(&state->mutex);
+    } else if (timeoutMs == INFINITE_TIMEOUT) {
+        error = pthread_mutex_lock(&state->mutex);
+    } else {
+        timespec deadline;
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += timeoutMs / 1000;
+        deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+        if (deadline.tv_nsec >= 1000000000L) {
+            deadline.tv_sec += 1;
+            deadline.tv_nsec -= 1000000000L;
+        }
+        error = pthread_mutex_clocklock(&state->mutex, CLOCK_MONOTONIC, &deadline);
+    }
+    if (error == EOWNERDEAD) {
+        // The owner ended while holding it; the caller takes it over as if it had been unlocked.
+        pthread_mutex_consistent(&state->mutex);
+        depth = 0;
+        error = 0;
+    }
+    if (error == EBUSY || error == ETIMEDOUT) return false;
+    if (error != 0) throw NativeException(static_cast<uint32_t>(error));
+    if (depth++ == 0) owner.store(static_cast<int>(::gettid()));
+    return true;
+}
+
+void NativeMutex::unlock() {
+    bool last = owner.load() == static_cast<int>(::gettid()) && depth == 1;
+    if (last) {
+        depth = 0;
+        owner.store(0);
+    }
+    int error = pthread_mutex_unlock(&state->mutex);
+    if (error != 0) {
+        if (last) {
+            depth = 1;
+            owner.store(static_cast<int>(::gettid()));
+        }
+        throw NativeException(static_cast<uint32_t>(error));
+    }
+    if (!last) --depth;
+}
+
+} // namespace platform
+} // namespace vorn
