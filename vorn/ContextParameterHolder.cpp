@@ -1,0 +1,27 @@
+#include "vorn/ContextParameterHolder.h"
+
+#include "vorn/ThreadGroup.h"
+
+namespace vorn {
+
+ContextParameterHolder::ContextParameterHolder(Pointer<ThreadContext>* reference) : reference(reference) {}
+
+ContextParameterHolder::~ContextParameterHolder() {
+    if (reference == nullptr) return;
+    Pointer<ThreadGroup> group = (*reference)->group;
+    // No thread ever ran, so there is no end to wait for: the group records none.
+    if (!group.isNull()) group->remove(ResourceManager());
+    delete reference;
+}
+
+Pointer<ThreadContext>* ContextParameterHolder::take() {
+    Pointer<ThreadContext>* taken = reference;
+    reference = nullptr;
+    return taken;
+}
+
+void ContextParameterHolder::putBack(Pointer<ThreadContext>* given) {
+    reference = given;
+}
+
+} // namespace vorn
