@@ -1,13 +1,15 @@
 #include "vorn/LoggerWriter.h"
 
+#include "vorn/Synchronizer.h"
+
 #include <iostream>
 
 namespace vorn {
 
-std::mutex DefaultLoggerWriter::mutex;
+Mutex DefaultLoggerWriter::mutex;
 
 void DefaultLoggerWriter::writeMsg(Logger::LogLevel /*level*/, const std::string& line) {
-    std::lock_guard<std::mutex> lock(mutex);
+    Synchronizer lock(mutex);
     std::cout << line << '\n';
     std::cout.flush();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "vorn/Logger.h"
+#include "vorn/Mutex.h"
 
-#include <mutex>
 #include <string>
 
 namespace vorn {
@@ -25,7 +25,7 @@ public:
     void writeMsg(Logger::LogLevel level, const std::string& line) override;
 
 private:
-    static std::mutex mutex;
+    static Mutex mutex;
 };
 
 } // namespace vorn
