@@ -63,11 +63,11 @@ TEST_F(SleepTest, HighResolutionRequestsFollowThePeriodRange) {
 
     // With a smallest period far above the largest, a request above the largest shows that it took
     // the ordinary wait: raised, it would last the smallest period.
-    installCaps(600, 50);
-    EXPECT_GE(timedSleep(50, true), 600.0);
+    installCaps(1500, 50);
+    EXPECT_GE(timedSleep(50, true), 1500.0);
     double ordinary = timedSleep(51, true);
     EXPECT_GE(ordinary, 51.0);
-    EXPECT_LT(ordinary, 600.0);
+    EXPECT_LT(ordinary, 1500.0);
 }
 
 TEST_F(SleepTest, UnreadablePeriodRangeFailsOnlyHighResolutionSleeps) {
