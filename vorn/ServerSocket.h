@@ -1,0 +1,49 @@
+#pragma once
+
+#include "vorn/IpAddress.h"
+#include "vorn/Pointer.h"
+#include "vorn/platform/InAddr.h"
+
+#include <cstdint>
+#include <mutex>
+
+namespace vorn {
+
+class Socket;
+
+namespace platform {
+class ListenSocket;
+}
+
+/**
+ * Listens on a port and hands out accepted connections. close from another thread ends a waiting
+ * accept with NetException; the listening descriptor closes once that accept has left.
+ */
+class ServerSocket {
+public:
+    /** No socket. */
+    ServerSocket();
+    /** Binds at once. */
+    explicit ServerSocket(uint32_t port);
+    ServerSocket(uint32_t port, const IpAddress& address);
+    virtual ~ServerSocket();
+
+    ServerSocket(const ServerSocket&) = delete;
+    ServerSocket& operator=(const ServerSocket&) = delete;
+
+    /** Listens at every local address. Only the port's low 16 bits count. */
+    void bind(uint32_t port);
+    void bind(uint32_t port, const IpAddress& address);
+    /** Replaces a listening socket by a new one; NetException with no listening socket left. */
+    void bind(uint32_t port, InAddr address);
+    /** Waits for one connection; NetException on failure, without a socket and when closed. */
+    Pointer<Socket> accept();
+    void close();
+
+private:
+    // Guards the listening socket, which a waiting accept copies while another thread may close it.
+    std::mutex guard_;
+    Pointer<platform::ListenSocket> socket_;
+};
+
+} // namespace vorn
