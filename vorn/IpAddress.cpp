@@ -10,13 +10,21 @@ IpAddress::IpAddress(const std::string& host) : hostName_(host) {
 
 IpAddress::IpAddress(InAddr address) : hostName_(platform::formatDottedAddress(address)), address_(address) {}
 
-bool IpAddress::operator==(const IpAddress& other) const { return address_.value == other.address_.value; }
+bool IpAddress::operator==(const IpAddress& other) const {
+    return address_.value == other.address_.value;
+}
 
-bool IpAddress::operator!=(const IpAddress& other) const { return !(*this == other); }
+bool IpAddress::operator!=(const IpAddress& other) const {
+    return !(*this == other);
+}
 
-std::string IpAddress::getHostAddress() const { return platform::formatDottedAddress(address_); }
+std::string IpAddress::getHostAddress() const {
+    return platform::formatDottedAddress(address_);
+}
 
-std::string IpAddress::getHostName() const { return hostName_; }
+std::string IpAddress::getHostName() const {
+    return hostName_;
+}
 
 std::string IpAddress::toString() const {
     std::string dotted = getHostAddress();
@@ -24,6 +32,8 @@ std::string IpAddress::toString() const {
     return hostName_ + " (" + dotted + ")";
 }
 
-InAddr IpAddress::getAddress() const { return address_; }
+InAddr IpAddress::getAddress() const {
+    return address_;
+}
 
 } // namespace vorn

@@ -11,20 +11,30 @@ namespace vorn {
 
 ServerSocket::ServerSocket() = default;
 
-ServerSocket::ServerSocket(uint32_t port) { bind(port); }
+ServerSocket::ServerSocket(uint32_t port) {
+    bind(port);
+}
 
-ServerSocket::ServerSocket(uint32_t port, const IpAddress& address) { bind(port, address); }
+ServerSocket::ServerSocket(uint32_t port, const IpAddress& address) {
+    bind(port, address);
+}
 
-ServerSocket::~ServerSocket() { close(); }
+ServerSocket::~ServerSocket() {
+    close();
+}
 
-void ServerSocket::bind(uint32_t port) { bind(port, platform::anyAddress()); }
+void ServerSocket::bind(uint32_t port) {
+    bind(port, platform::anyAddress());
+}
 
-void ServerSocket::bind(uint32_t port, const IpAddress& address) { bind(port, address.getAddress()); }
+void ServerSocket::bind(uint32_t port, const IpAddress& address) {
+    bind(port, address.getAddress());
+}
 
 void ServerSocket::bind(uint32_t port, InAddr address) {
     close();
-    Pointer<platform::ListenSocket> listener =
-        DynamicPointer<platform::ListenSocket>(new platform::ListenSocket(address, static_cast<uint16_t>(port)));
+    Pointer<platform::ListenSocket> listener = DynamicPointer<platform::ListenSocket>(
+        new platform::ListenSocket(address, static_cast<uint16_t>(port)));
     std::lock_guard<std::mutex> lock(guard_);
     socket_ = listener;
 }

@@ -15,15 +15,13 @@ namespace platform {
 class ListenSocket;
 }
 
-/**
- * Listens on a port and hands out accepted connections. close from another thread ends a waiting
- * accept with NetException; the listening descriptor closes once that accept has left.
- */
+// Listens on a port and hands out accepted connections. close from another thread ends a waiting
+// accept with NetException; the listening descriptor closes once that accept has left.
 class ServerSocket {
 public:
-    /** No socket. */
+    // No socket.
     ServerSocket();
-    /** Binds at once. */
+    // Binds at once.
     explicit ServerSocket(uint32_t port);
     ServerSocket(uint32_t port, const IpAddress& address);
     virtual ~ServerSocket();
@@ -31,12 +29,12 @@ public:
     ServerSocket(const ServerSocket&) = delete;
     ServerSocket& operator=(const ServerSocket&) = delete;
 
-    /** Listens at every local address. Only the port's low 16 bits count. */
+    // Listens at every local address. Only the port's low 16 bits count.
     void bind(uint32_t port);
     void bind(uint32_t port, const IpAddress& address);
-    /** Replaces a listening socket by a new one; NetException with no listening socket left. */
+    // Replaces a listening socket by a new one; NetException with no listening socket left.
     void bind(uint32_t port, InAddr address);
-    /** Waits for one connection; NetException on failure, without a socket and when closed. */
+    // Waits for one connection; NetException on failure, without a socket and when closed.
     Pointer<Socket> accept();
     void close();
 

@@ -10,7 +10,9 @@ namespace vorn {
 
 Socket::Socket() = default;
 
-Socket::Socket(const IpAddress& address, uint32_t port) { connect(address, port); }
+Socket::Socket(const IpAddress& address, uint32_t port) {
+    connect(address, port);
+}
 
 Socket::Socket(uint32_t socket)
     : socket_(DynamicPointer<platform::SocketDescriptor>(
@@ -55,15 +57,25 @@ void Socket::disconnect() {
     socket_.setNull();
 }
 
-bool Socket::isConnected() const { return !descriptor().isNull(); }
+bool Socket::isConnected() const {
+    return !descriptor().isNull();
+}
 
-SocketOutStream& Socket::getOutputStream() { return outputStream_; }
+SocketOutStream& Socket::getOutputStream() {
+    return outputStream_;
+}
 
-SocketInStream& Socket::getInputStream() { return inputStream_; }
+SocketInStream& Socket::getInputStream() {
+    return inputStream_;
+}
 
-int32_t Socket::getSocketReceiveBufferSize() { return connectedDescriptor()->getReceiveBufferSize(); }
+int32_t Socket::getSocketReceiveBufferSize() {
+    return connectedDescriptor()->getReceiveBufferSize();
+}
 
-int32_t Socket::getSocketSendBufferSize() { return connectedDescriptor()->getSendBufferSize(); }
+int32_t Socket::getSocketSendBufferSize() {
+    return connectedDescriptor()->getSendBufferSize();
+}
 
 Pointer<platform::SocketDescriptor> Socket::descriptor() const {
     std::lock_guard<std::mutex> lock(guard_);

@@ -14,33 +14,31 @@ namespace platform {
 class SocketDescriptor;
 }
 
-/**
- * A TCP connection with a standard input and output stream over it. Made with new, held through a
- * Pointer and never copied; the streams get a non-owning pointer to it while it is connected.
- *
- * disconnect may be called from another thread while a reader waits in the input stream: the
- * connection is shut down after the last send, which wakes that reader, and the descriptor closes only
- * after the reader's receive has returned.
- */
+// A TCP connection with a standard input and output stream over it. Made with new, held through a
+// Pointer and never copied; the streams get a non-owning pointer to it while it is connected.
+//
+// disconnect may be called from another thread while a reader waits in the input stream: the
+// connection is shut down after the last send, which wakes that reader, and the descriptor closes only
+// after the reader's receive has returned.
 class Socket {
 public:
-    /** Unconnected. */
+    // Unconnected.
     Socket();
-    /** Connects at once; its NetException leaves the constructor. */
+    // Connects at once; its NetException leaves the constructor.
     Socket(const IpAddress& address, uint32_t port);
-    /** Adopts a connected descriptor (the one accept returned). */
+    // Adopts a connected descriptor (the one accept returned).
     explicit Socket(uint32_t socket);
-    /** Disconnects; a failure of the final send is dropped and the connection closed all the same. */
+    // Disconnects; a failure of the final send is dropped and the connection closed all the same.
     virtual ~Socket();
 
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
-    /** Disconnects first when connected; NetException when the connection cannot be made. Only the
-        port's low 16 bits count. */
+    // Disconnects first when connected; NetException when the connection cannot be made. Only the
+    // port's low 16 bits count.
     void connect(const IpAddress& address, uint32_t port);
-    /** Sends pending output, then closes. A failure of that send leaves as std::ios_base::failure with
-        the socket still connected; the next disconnect closes without sending. */
+    // Sends pending output, then closes. A failure of that send leaves as std::ios_base::failure with
+    // the socket still connected; the next disconnect closes without sending.
     void disconnect();
     bool isConnected() const;
 
@@ -54,7 +52,7 @@ private:
     friend class SocketInBuffer;
     friend class SocketOutBuffer;
 
-    /** The connection's descriptor, null while unconnected; a caller's copy keeps it open. */
+    // The connection's descriptor, null while unconnected; a caller's copy keeps it open.
     Pointer<platform::SocketDescriptor> descriptor() const;
     Pointer<platform::SocketDescriptor> connectedDescriptor() const;
     void bindStreams();

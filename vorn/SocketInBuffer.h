@@ -10,21 +10,19 @@ namespace vorn {
 
 class Socket;
 
-/**
- * The stream buffer that receives from a socket: one receive per refill, for as much as has arrived.
- *
- * A disconnection may come from another thread while the reader waits in a receive. The receive holds
- * its own references to the storage and the descriptor, so neither goes before it returns, and the
- * reader then finds the binding gone and reports the end of the stream.
- */
+// The stream buffer that receives from a socket: one receive per refill, for as much as has arrived.
+//
+// A disconnection may come from another thread while the reader waits in a receive. The receive holds
+// its own references to the storage and the descriptor, so neither goes before it returns, and the
+// reader then finds the binding gone and reports the end of the stream.
 class SocketInBuffer : public std::streambuf {
 public:
     SocketInBuffer();
     ~SocketInBuffer() override;
 
-    /** Binds to the socket with a buffer of its receive buffer's size; NetException when that is unknown. */
+    // Binds to the socket with a buffer of its receive buffer's size; NetException when that is unknown.
     void notifyConnected(Pointer<Socket> socket);
-    /** Drops unread data, the buffer and the socket. */
+    // Drops unread data, the buffer and the socket.
     void notifyDisconnecting();
 
 protected:

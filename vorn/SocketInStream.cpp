@@ -2,7 +2,9 @@
 
 namespace vorn {
 
-SocketInStream::SocketInStream() : std::istream(nullptr) { rdbuf(&buffer_); }
+SocketInStream::SocketInStream() : std::istream(nullptr) {
+    rdbuf(&buffer_);
+}
 
 SocketInStream::~SocketInStream() = default;
 

@@ -9,7 +9,7 @@ namespace vorn {
 
 class Socket;
 
-/** The input stream of a socket; its state is cleared whenever the socket connects or disconnects. */
+// The input stream of a socket; its state is cleared whenever the socket connects or disconnects.
 class SocketInStream : public std::istream {
 public:
     SocketInStream();

@@ -2,12 +2,18 @@
 
 namespace vorn {
 
-SocketOutStream::SocketOutStream() : std::ostream(nullptr) { rdbuf(&buffer_); }
+SocketOutStream::SocketOutStream() : std::ostream(nullptr) {
+    rdbuf(&buffer_);
+}
 
 SocketOutStream::~SocketOutStream() = default;
 
-void SocketOutStream::notifyConnected(Pointer<Socket> socket) { buffer_.notifyConnected(socket); }
+void SocketOutStream::notifyConnected(Pointer<Socket> socket) {
+    buffer_.notifyConnected(socket);
+}
 
-void SocketOutStream::notifyDisconnecting() { buffer_.notifyDisconnecting(); }
+void SocketOutStream::notifyDisconnecting() {
+    buffer_.notifyDisconnecting();
+}
 
 } // namespace vorn

@@ -9,8 +9,8 @@ namespace vorn {
 
 class Socket;
 
-/** The output stream of a socket. Its state survives reconnection: a bad state from a failed write
-    stays until its user clears it. */
+// The output stream of a socket. Its state survives reconnection: a bad state from a failed write
+// stays until its user clears it.
 class SocketOutStream : public std::ostream {
 public:
     SocketOutStream();

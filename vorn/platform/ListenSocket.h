@@ -6,24 +6,22 @@
 
 namespace vorn::platform {
 
-/**
- * A listening TCP socket with a wake descriptor beside it. Closing a listening socket does not wake a
- * thread blocked in accept on Linux, so accept waits on both and wake() ends the wait. Shared through a
- * Pointer: a waiting accept holds a reference, and the descriptors close with the last one.
- */
+// A listening TCP socket with a wake descriptor beside it. Closing a listening socket does not wake a
+// thread blocked in accept on Linux, so accept waits on both and wake() ends the wait. Shared through a
+// Pointer: a waiting accept holds a reference, and the descriptors close with the last one.
 class ListenSocket {
 public:
-    /** Listens on the port at the address (a restart may reuse a port whose old connections linger in
-        TIME_WAIT); NetException with the error of the failing call, nothing open. */
+    // Listens on the port at the address (a restart may reuse a port whose old connections linger in
+    // TIME_WAIT); NetException with the error of the failing call, nothing open.
     ListenSocket(InAddr address, uint16_t port);
     ~ListenSocket();
 
     ListenSocket(const ListenSocket&) = delete;
     ListenSocket& operator=(const ListenSocket&) = delete;
 
-    /** Waits for a connection and returns its descriptor; NetException on failure and once woken. */
+    // Waits for a connection and returns its descriptor; NetException on failure and once woken.
     int32_t accept();
-    /** Ends every present and future accept on this socket. */
+    // Ends every present and future accept on this socket.
     void wake();
 
 private:

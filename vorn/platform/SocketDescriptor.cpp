@@ -25,9 +25,13 @@ SocketDescriptor::SocketDescriptor(InAddr address, uint16_t port)
     setNoDelay();
 }
 
-SocketDescriptor::SocketDescriptor(int32_t descriptor) : descriptor_(descriptor) { setNoDelay(); }
+SocketDescriptor::SocketDescriptor(int32_t descriptor) : descriptor_(descriptor) {
+    setNoDelay();
+}
 
-SocketDescriptor::~SocketDescriptor() { ::close(descriptor_); }
+SocketDescriptor::~SocketDescriptor() {
+    ::close(descriptor_);
+}
 
 void SocketDescriptor::setNoDelay() {
     int on = 1;
@@ -46,9 +50,13 @@ int32_t SocketDescriptor::getBufferSize(int option) const {
     return size;
 }
 
-int32_t SocketDescriptor::getReceiveBufferSize() const { return getBufferSize(SO_RCVBUF); }
+int32_t SocketDescriptor::getReceiveBufferSize() const {
+    return getBufferSize(SO_RCVBUF);
+}
 
-int32_t SocketDescriptor::getSendBufferSize() const { return getBufferSize(SO_SNDBUF); }
+int32_t SocketDescriptor::getSendBufferSize() const {
+    return getBufferSize(SO_SNDBUF);
+}
 
 int32_t SocketDescriptor::receive(char* buffer, int32_t length, int32_t& error) {
     ssize_t received;
@@ -68,6 +76,8 @@ int32_t SocketDescriptor::send(const char* data, int32_t length, int32_t& error)
     return static_cast<int32_t>(sent);
 }
 
-void SocketDescriptor::shutdown() { ::shutdown(descriptor_, SHUT_RDWR); }
+void SocketDescriptor::shutdown() {
+    ::shutdown(descriptor_, SHUT_RDWR);
+}
 
 } // namespace vorn::platform

@@ -6,19 +6,17 @@
 
 namespace vorn::platform {
 
-/**
- * The descriptor of one TCP connection, closed when the object goes. Sockets share it through a
- * Pointer: a receive or send in progress holds its own reference, so a disconnection from another
- * thread can never close the number under it (nor let a new connection reuse it meanwhile).
- *
- * Every connection carries protocol lines that are answered at once, so Nagle's delay is switched off
- * on each one, connected or adopted.
- */
+// The descriptor of one TCP connection, closed when the object goes. Sockets share it through a
+// Pointer: a receive or send in progress holds its own reference, so a disconnection from another
+// thread can never close the number under it (nor let a new connection reuse it meanwhile).
+//
+// Every connection carries protocol lines that are answered at once, so Nagle's delay is switched off
+// on each one, connected or adopted.
 class SocketDescriptor {
 public:
-    /** Opens a socket and connects it; NetException with the error of the failing call, nothing open. */
+    // Opens a socket and connects it; NetException with the error of the failing call, nothing open.
     SocketDescriptor(InAddr address, uint16_t port);
-    /** Takes over a connected descriptor (one that accept returned); on failure it is closed. */
+    // Takes over a connected descriptor (one that accept returned); on failure it is closed.
     explicit SocketDescriptor(int32_t descriptor);
     ~SocketDescriptor();
 
@@ -28,11 +26,11 @@ public:
     int32_t getReceiveBufferSize() const;
     int32_t getSendBufferSize() const;
 
-    /** One receive: the byte count, 0 at the end of the stream, or -1 with the error code set. */
+    // One receive: the byte count, 0 at the end of the stream, or -1 with the error code set.
     int32_t receive(char* buffer, int32_t length, int32_t& error);
-    /** One send (never raising SIGPIPE): the bytes the system took, or -1 with the error code set. */
+    // One send (never raising SIGPIPE): the bytes the system took, or -1 with the error code set.
     int32_t send(const char* data, int32_t length, int32_t& error);
-    /** Ends both directions, which wakes a thread blocked in a receive on this connection. */
+    // Ends both directions, which wakes a thread blocked in a receive on this connection.
     void shutdown();
 
 private:
