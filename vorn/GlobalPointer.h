@@ -24,6 +24,7 @@ public:
     }
 
     GlobalPointer& operator=(std::nullptr_t) { return *this = P(); }
+    void setNull() { *this = P(); }
 
     P get() const {
         std::lock_guard<std::mutex> lock(mutex);

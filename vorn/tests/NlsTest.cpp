@@ -242,6 +242,9 @@ TEST(GlobalPointerTest, ReplacedObjectLivesWhileReadersHoldIt) {
     global = nullptr;
     EXPECT_TRUE(global.isNull());
     EXPECT_EQ(reader.use_count(), 1);
+    global = reader;
+    global.setNull();
+    EXPECT_TRUE(global.isNull());
 }
 
 } // namespace
