@@ -68,8 +68,8 @@ NativeException::NativeException(std::string message, uint32_t code)
 NativeException::~NativeException() = default;
 
 uint32_t NativeException::getLanguageId() const {
-    std::shared_ptr<Nls> nls = VornNls::pNls.get();
-    if (!nls) {
+    Pointer<Nls> nls = VornNls::pNls.get();
+    if (nls.isNull()) {
         return languageEnglishUs;
     }
     switch (nls->getLanguageCode().getIndex()) {

@@ -13,8 +13,8 @@ LanguageCode Nls::getLanguageCode() const {
     return language;
 }
 
-std::string Nls::msgVl(std::shared_ptr<Nls> catalogue, unsigned int id, va_list arguments) {
-    std::string format = catalogue ? catalogue->getMsg(id) : std::string("no nls set!");
+std::string Nls::msgVl(Pointer<Nls> catalogue, unsigned int id, va_list arguments) {
+    std::string format = catalogue.isNull() ? std::string("no nls set!") : catalogue->getMsg(id);
     char buffer[entrySize];
     int written = std::vsnprintf(buffer, sizeof buffer, format.c_str(), arguments);
     if (written < 0) {

@@ -2,10 +2,10 @@
 
 #include "vorn/GlobalPointer.h"
 #include "vorn/LanguageCode.h"
+#include "vorn/Pointer.h"
 
 #include <cstdarg>
 #include <cstddef>
-#include <memory>
 #include <string>
 
 namespace vorn {
@@ -28,7 +28,7 @@ public:
 
     // Formats the text of id of the given catalogue ("no nls set!" without one); the result is cut to
     // entrySize - 1 characters.
-    static std::string msgVl(std::shared_ptr<Nls> catalogue, unsigned int id, va_list arguments);
+    static std::string msgVl(Pointer<Nls> catalogue, unsigned int id, va_list arguments);
 
 protected:
     // The rules every catalogue's getMsg follows: ids past the table give "Message-Id too high!", a
@@ -47,10 +47,10 @@ protected:
     // The class-wide msg of a catalogue: the global instance, made in English on first use, formats
     // the text.
     template <class Catalogue>
-    static std::string msgFromGlobal(GlobalPointer<std::shared_ptr<Nls>>& global, unsigned int id,
+    static std::string msgFromGlobal(GlobalPointer<Pointer<Nls>>& global, unsigned int id,
                                      va_list arguments) {
-        std::shared_ptr<Nls> catalogue = global.getOrCreate(
-            [] { return std::shared_ptr<Nls>(std::make_shared<Catalogue>(LanguageCode())); });
+        Pointer<Nls> catalogue = global.getOrCreate(
+            [] { return Pointer<Nls>(DynamicPointer<Nls>(new Catalogue(LanguageCode()))); });
         return msgVl(catalogue, id, arguments);
     }
 

@@ -5,7 +5,7 @@
 
 namespace vorn {
 
-GlobalPointer<std::shared_ptr<Nls>> VornNls::pNls;
+GlobalPointer<Pointer<Nls>> VornNls::pNls;
 
 VornNls::VornNls(LanguageCode language) : Nls(std::move(language)) {}
 

@@ -3,7 +3,6 @@
 #include "vorn/GlobalPointer.h"
 #include "vorn/Nls.h"
 
-#include <memory>
 #include <string>
 
 namespace vorn {
@@ -23,7 +22,7 @@ public:
     static std::string msg(unsigned int id, ...);
 
     // The global instance; the programs set it to their language at start and clear it at the end.
-    static GlobalPointer<std::shared_ptr<Nls>> pNls;
+    static GlobalPointer<Pointer<Nls>> pNls;
 
 private:
     static const char messages[languageCount][messageCount][entrySize];

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +29,7 @@ protected:
     void TearDown() override { VornNls::pNls = nullptr; }
 
     static void useLanguage(const char* code) {
-        VornNls::pNls = std::make_shared<VornNls>(LanguageCode(code));
+        VornNls::pNls = vorn::DynamicPointer<vorn::Nls>(new VornNls(LanguageCode(code)));
     }
 };
 
@@ -185,7 +184,7 @@ TEST_F(ExceptionTest, WhatWithoutGlobalCatalogueIsEnglish) {
 }
 
 TEST_F(ExceptionTest, CodelessFormsTakeTheErrorBeforeTheCatalogue) {
-    VornNls::pNls = std::make_shared<ErrnoClobberingNls>();
+    VornNls::pNls = vorn::DynamicPointer<vorn::Nls>(new ErrnoClobberingNls());
     errno = EACCES;
     NativeException native;
     EXPECT_EQ(native.getErrorCode(), static_cast<uint32_t>(EACCES));

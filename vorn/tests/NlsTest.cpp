@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +29,7 @@ protected:
     void TearDown() override { VornNls::pNls = nullptr; }
 };
 
-std::string formatVl(std::shared_ptr<Nls> catalogue, unsigned int id, ...) {
+std::string formatVl(vorn::Pointer<Nls> catalogue, unsigned int id, ...) {
     va_list arguments;
     va_start(arguments, id);
     std::string text = Nls::msgVl(std::move(catalogue), id, arguments);
@@ -147,7 +146,7 @@ TEST_F(NlsTest, EntriesAreByteExact) {
 
 TEST_F(NlsTest, IdsPastTheTable) {
     for (const LanguageCode& language : {english, german, dutch}) {
-        VornNls::pNls = std::make_shared<VornNls>(language);
+        VornNls::pNls = vorn::DynamicPointer<Nls>(new VornNls(language));
         EXPECT_EQ(VornNls::msg(71), "Message-Id too high!");
         EXPECT_EQ(VornNls::msg(0xFFFFFFFFu), "Message-Id too high!");
     }
@@ -156,8 +155,8 @@ TEST_F(NlsTest, IdsPastTheTable) {
 TEST_F(NlsTest, FirstUseMakesAnEnglishGlobalInstance) {
     ASSERT_TRUE(VornNls::pNls.isNull());
     EXPECT_EQ(VornNls::msg(70), "Error: DataType is invalid.");
-    std::shared_ptr<Nls> global = VornNls::pNls.get();
-    ASSERT_TRUE(global);
+    vorn::Pointer<Nls> global = VornNls::pNls.get();
+    ASSERT_FALSE(global.isNull());
     EXPECT_EQ(global->getLanguageCode().getIndex(), 0);
     VornNls::msg(1);
     EXPECT_EQ(VornNls::pNls.get(), global);
@@ -165,11 +164,11 @@ TEST_F(NlsTest, FirstUseMakesAnEnglishGlobalInstance) {
 
 TEST_F(NlsTest, MsgFollowsTheGlobalInstance) {
     std::string before = VornNls::msg(1);
-    VornNls::pNls = std::make_shared<VornNls>(german);
+    VornNls::pNls = vorn::DynamicPointer<Nls>(new VornNls(german));
     EXPECT_EQ(VornNls::msg(28, "a.xml"), "Fehler beim \xD6"
                                          "ffnen der Konfigurationsdatei: a.xml");
     EXPECT_EQ(VornNls::msg(33, 4711u), "Server an Port 4711 gestartet.");
-    VornNls::pNls = std::make_shared<VornNls>(dutch);
+    VornNls::pNls = vorn::DynamicPointer<Nls>(new VornNls(dutch));
     EXPECT_EQ(VornNls::msg(34, 80u, "0.0.0.0"), "Server op poort 80 gestart. Gekoppeld aan 0.0.0.0");
     VornNls::pNls = nullptr;
     EXPECT_EQ(VornNls::msg(1), "System error.");
@@ -177,13 +176,13 @@ TEST_F(NlsTest, MsgFollowsTheGlobalInstance) {
 }
 
 TEST_F(NlsTest, FormattingWithoutCatalogueAndCutting) {
-    EXPECT_EQ(formatVl(nullptr, 0), "no nls set!");
+    EXPECT_EQ(formatVl(vorn::Pointer<Nls>(), 0), "no nls set!");
     std::string longText(2000, 'x');
-    std::string text = formatVl(std::make_shared<VornNls>(english), 36, longText.c_str());
+    std::string text = formatVl(vorn::DynamicPointer<Nls>(new VornNls(english)), 36, longText.c_str());
     EXPECT_EQ(text.size(), 1023u);
     EXPECT_EQ(text, "Server error: " + longText.substr(0, 1023 - 14));
     // Texts without conversions ignore arguments.
-    EXPECT_EQ(formatVl(std::make_shared<VornNls>(german), 35, "ignored"), "Server beendet.");
+    EXPECT_EQ(formatVl(vorn::DynamicPointer<Nls>(new VornNls(german)), 35, "ignored"), "Server beendet.");
 }
 
 // The system's texts reach users inside exception texts, so they too must be ISO-8859-1 and trimmed,
@@ -205,10 +204,10 @@ TEST(SystemErrorTextTest, TextsAreTrimmedLatin1) {
 }
 
 TEST(GlobalPointerTest, ConcurrentFirstUseCreatesOnce) {
-    vorn::GlobalPointer<std::shared_ptr<int>> global;
+    vorn::GlobalPointer<vorn::Pointer<int>> global;
     std::atomic<int> made{0};
     std::atomic<int> waiting{0};
-    std::vector<std::shared_ptr<int>> seen(8);
+    std::vector<vorn::Pointer<int>> seen(8);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < seen.size(); ++i) {
         threads.emplace_back([&, i] {
@@ -218,7 +217,7 @@ TEST(GlobalPointerTest, ConcurrentFirstUseCreatesOnce) {
             }
             seen[i] = global.getOrCreate([&] {
                 ++made;
-                return std::make_shared<int>(7);
+                return vorn::Pointer<int>(vorn::DynamicPointer<int>(new int(7)));
             });
         });
     }
@@ -227,24 +226,29 @@ TEST(GlobalPointerTest, ConcurrentFirstUseCreatesOnce) {
     }
     EXPECT_EQ(made.load(), 1);
     for (const auto& p : seen) {
-        EXPECT_EQ(p, global.get());
+        EXPECT_TRUE(p == global.get());
     }
 }
 
 TEST(GlobalPointerTest, ReplacedObjectLivesWhileReadersHoldIt) {
-    vorn::GlobalPointer<std::shared_ptr<int>> global;
-    EXPECT_TRUE(global.isNull());
-    global = std::make_shared<int>(1);
-    std::shared_ptr<int> reader = global.get();
-    global = std::make_shared<int>(2);
-    EXPECT_EQ(*reader, 1);
-    EXPECT_EQ(*global.get(), 2);
-    global = nullptr;
-    EXPECT_TRUE(global.isNull());
-    EXPECT_EQ(reader.use_count(), 1);
-    global = reader;
-    global.setNull();
-    EXPECT_TRUE(global.isNull());
+    uint32_t holders = vorn::PointerBase::getGlobalReferenceHolderCounter();
+    {
+        vorn::GlobalPointer<vorn::Pointer<int>> global;
+        EXPECT_TRUE(global.isNull());
+        global = vorn::DynamicPointer<int>(new int(1));
+        vorn::Pointer<int> reader = global.get();
+        global = vorn::DynamicPointer<int>(new int(2));
+        EXPECT_EQ(*reader, 1);
+        EXPECT_EQ(*global.get(), 2);
+        global = nullptr;
+        EXPECT_TRUE(global.isNull());
+        EXPECT_EQ(vorn::PointerBase::getGlobalReferenceHolderCounter(), holders + 1);
+        global = reader;
+        global.setNull();
+        EXPECT_TRUE(global.isNull());
+        EXPECT_EQ(*reader, 1);
+    }
+    EXPECT_EQ(vorn::PointerBase::getGlobalReferenceHolderCounter(), holders);
 }
 
 } // namespace
