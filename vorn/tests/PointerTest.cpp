@@ -1,4 +1,5 @@
 #include "vorn/Pointer.h"
+#include "vorn/VornNls.h"
 
 #include "vorn/Exception.h"
 
@@ -71,6 +72,9 @@ class PointerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Counted::reset();
+        // The first exception of a process makes the library catalogue's global instance, which holds
+        // one holder for good; make it before counting.
+        vorn::VornNls::msg(0);
         holdersAtStart = PointerBase::getGlobalReferenceHolderCounter();
     }
     uint32_t holdersNow() const { return PointerBase::getGlobalReferenceHolderCounter() - holdersAtStart; }
