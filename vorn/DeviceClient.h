@@ -1,0 +1,59 @@
+#pragma once
+
+#include "vorn/DeviceProtocol.h"
+#include "vorn/Event.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace vorn {
+
+// The client end of one open device handle: the device registered in this process under the name, or
+// else the device server's socket of that name. Several calls may be in flight at once from different
+// threads; their answers are matched by id in whatever order they come.
+class DeviceClient {
+public:
+    // Opens the device that path names (see DeviceProtocol::deviceName); returns 0 or an errno value:
+    // ENOENT for a bad or unknown name, EBUSY when another client has the device open.
+    static int open(const std::string& path, std::unique_ptr<DeviceClient>& client);
+
+    DeviceClient(const DeviceClient&) = delete;
+    DeviceClient& operator=(const DeviceClient&) = delete;
+    ~DeviceClient();
+
+    // One call (op deviceRead, deviceWrite or deviceControl); returns the bytes the device placed in
+    // output, or took for a write. Signalling event ends the call early: the device is told to cancel
+    // it and the call's end is awaited, so that nothing stays pending behind the caller. Throws
+    // NativeException with library text 19.
+    uint32_t transfer(uint8_t op, uint32_t code, const char* input, uint32_t inLength, char* output,
+                      uint32_t outLength, Event* event);
+
+    // Closes the handle; returns once the device is free for the next client.
+    void close();
+
+private:
+    class Transport;
+    class LocalTransport;
+    class SocketTransport;
+    struct Call;
+
+    DeviceClient();
+    void deliver(DeviceResponse response);
+    // The connection is gone: every call in flight and every later one fails with error.
+    void lose(int error);
+    bool isDone(const Call& call);
+
+    std::mutex mutex;
+    std::condition_variable completed;
+    std::map<uint32_t, Call*> calls; // in flight, by id
+    uint32_t nextId;
+    int lostError;
+    bool closed;
+    std::unique_ptr<Transport> transport;
+};
+
+} // namespace vorn

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "vorn/Port.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vorn {
+
+class DeviceClient;
+
+// A handle on a device driver, named by its device path (\\.\ZelUsb3 and the like): the device of
+// that name registered in this process, else the device server's socket of that name in
+// $VORN_DEVICE_DIR. Transfers from several threads may be in flight at once, each with its own Event
+// or none. Every failure throws NativeException with library text 19 and the error code.
+class UsbPort : public Port {
+public:
+    UsbPort();
+    UsbPort(const UsbPort&) = delete;
+    UsbPort& operator=(const UsbPort&) = delete;
+    ~UsbPort() override;
+
+    // Takes effect at the next connect.
+    void setDriverName(const std::string& name) { driverName = name; }
+
+    // Opens the device, closing it first when it is open. A device is open for one client at a time.
+    void connect() override;
+    void disconnect() override;
+    bool isConnected() const override { return handle != nullptr; }
+
+    uint32_t read(Pointer<char> buffer, uint32_t length, Pointer<Event> event) override;
+    // Fails when the device takes fewer bytes than given.
+    void write(Pointer<char> buffer, uint32_t length, Pointer<Event> event) override;
+    // One device control request; returns the bytes the device placed in out. A null in or out with
+    // length 0 sends no input or takes no output.
+    uint32_t IoControlInOut(uint32_t code, Pointer<char> in, uint32_t inLength, Pointer<char> out,
+                            uint32_t outLength, Pointer<Event> event);
+
+private:
+    uint32_t transfer(uint8_t op, uint32_t code, const Pointer<char>& in, uint32_t inLength,
+                      const Pointer<char>& out, uint32_t outLength, const Pointer<Event>& event);
+
+    std::string driverName;
+    std::unique_ptr<DeviceClient> handle; // null while closed
+};
+
+} // namespace vorn
