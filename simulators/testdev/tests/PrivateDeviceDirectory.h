@@ -1,0 +1,41 @@
+#pragma once
+
+#include "vorn/platform/DeviceEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace testdev {
+
+// A device directory of the test's own, named in VORN_DEVICE_DIR while the test runs, so that tests
+// running side by side never meet.
+class PrivateDeviceDirectory {
+public:
+    PrivateDeviceDirectory() {
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
+            std::filesystem::path candidate =
+                std::filesystem::temp_directory_path() / ("vorn-test-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) path = candidate.string();
+        }
+        EXPECT_FALSE(path.empty());
+        EXPECT_EQ(0, vorn::platform::setEnvironmentVariable("VORN_DEVICE_DIR", path));
+    }
+
+    ~PrivateDeviceDirectory() {
+        vorn::platform::removeEnvironmentVariable("VORN_DEVICE_DIR");
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+
+    const std::string& getPath() const { return path; }
+
+private:
+    std::string path;
+};
+
+} // namespace testdev

@@ -1,0 +1,301 @@
+#include "simulators/testdev/TestDevice.h"
+#include "simulators/testdev/tests/PrivateDeviceDirectory.h"
+#include "vorn/DeviceRegistry.h"
+#include "vorn/DeviceServer.h"
+#include "vorn/UsbPort.h"
+#include "vorn/VornNls.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace vorn;
+using testdev::TestDevice;
+
+namespace {
+
+template <class F> NativeException thrownBy(F f) {
+    try {
+        f();
+    } catch (const NativeException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no NativeException";
+    return NativeException("", 0);
+}
+
+void expectUsbFailure(const NativeException& e, uint32_t code) {
+    EXPECT_EQ(0u, std::string(e.what()).rfind(VornNls::msg(19), 0)) << e.what();
+    EXPECT_EQ(code, e.getErrorCode()) << e.what();
+}
+
+// A device reached in process or through its socket; both must behave alike.
+enum class Form { inProcess, socket };
+
+std::string formName(const ::testing::TestParamInfo<Form>& info) {
+    return info.param == Form::inProcess ? "InProcess" : "Socket";
+}
+
+const char* const driverName = "\\\\.\\ZelUsb3";
+
+// Offers a backend as ZelUsb3 in the form under test.
+class DeviceHost {
+public:
+    DeviceHost(Form form, std::shared_ptr<DeviceBackend> backend) {
+        if (form == Form::inProcess) {
+            DeviceRegistry::add("ZelUsb3", backend);
+            registered = true;
+        } else {
+            server.reset(new DeviceServer("ZelUsb3", backend));
+            server->start();
+        }
+    }
+    ~DeviceHost() {
+        if (registered) DeviceRegistry::remove("ZelUsb3");
+    }
+
+    std::unique_ptr<DeviceServer> server;
+
+private:
+    bool registered = false;
+};
+
+class UsbPortTest : public ::testing::TestWithParam<Form> {
+protected:
+    UsbPortTest() : device(std::make_shared<TestDevice>()), host(GetParam(), device) {}
+
+    std::unique_ptr<UsbPort> open() {
+        std::unique_ptr<UsbPort> port(new UsbPort());
+        port->setDriverName(driverName);
+        port->connect();
+        return port;
+    }
+
+    static uint32_t control(UsbPort& port, uint32_t code, std::string input, std::vector<char>& out,
+                            Pointer<Event> event = Pointer<Event>()) {
+        Pointer<char> in;
+        if (!input.empty()) in = StaticPointer<char>(&input[0], static_cast<int32_t>(input.size()));
+        return port.IoControlInOut(code, in, static_cast<uint32_t>(input.size()),
+                                   StaticPointer<char>(out.data(), static_cast<int32_t>(out.size())),
+                                   static_cast<uint32_t>(out.size()), event);
+    }
+
+    static std::string read(UsbPort& port, uint32_t length, Pointer<Event> event = Pointer<Event>()) {
+        std::vector<char> buffer(length);
+        uint32_t count =
+            port.read(StaticPointer<char>(buffer.data(), static_cast<int32_t>(length)), length, event);
+        return std::string(buffer.data(), count);
+    }
+
+    static void write(UsbPort& port, std::string bytes) {
+        port.write(StaticPointer<char>(&bytes[0], static_cast<int32_t>(bytes.size())),
+                   static_cast<uint32_t>(bytes.size()), Pointer<Event>());
+    }
+
+    testdev::PrivateDeviceDirectory directory;
+    std::shared_ptr<TestDevice> device;
+    DeviceHost host;
+};
+
+TEST_P(UsbPortTest, DevicePathReachesTheDeviceOfThatName) {
+    std::unique_ptr<UsbPort> port = open();
+    EXPECT_TRUE(port->isConnected());
+    std::vector<char> out(64);
+    EXPECT_EQ(TestDevice::identity, std::string(out.data(), control(*port, TestDevice::identityCode, "", out)));
+    port->disconnect();
+    EXPECT_FALSE(port->isConnected());
+}
+
+TEST_P(UsbPortTest, BadAndUnknownNamesOpenNothing) {
+    for (const char* name : {"..", "a/b", "", "a b", "\\\\.\\..\\x", "\\\\.\\ZelUsb4", "ZelUsb3/", "/tmp/ZelUsb3"}) {
+        SCOPED_TRACE(name);
+        UsbPort port;
+        port.setDriverName(name);
+        expectUsbFailure(thrownBy([&] { port.connect(); }), ENOENT);
+        EXPECT_FALSE(port.isConnected());
+    }
+    // Nothing was left holding the device.
+    EXPECT_NO_THROW(open());
+}
+
+TEST_P(UsbPortTest, DeviceIsOpenForOneClientAtATime) {
+    std::unique_ptr<UsbPort> first = open();
+    UsbPort second;
+    second.setDriverName(driverName);
+    expectUsbFailure(thrownBy([&] { second.connect(); }), EBUSY);
+    EXPECT_FALSE(second.isConnected());
+    first->disconnect();
+    second.connect();
+    EXPECT_TRUE(second.isConnected());
+    // connect on an open port closes the old handle first, or it would find the device busy.
+    second.connect();
+    EXPECT_TRUE(second.isConnected());
+}
+
+TEST_P(UsbPortTest, ControlRequestsAnswerWithTheirOutputCount) {
+    std::unique_ptr<UsbPort> port = open();
+    std::vector<char> out(64);
+    // No input at all: a null buffer of length 0.
+    EXPECT_EQ(TestDevice::identity.size(),
+              port->IoControlInOut(TestDevice::identityCode, Pointer<char>(), 0,
+                                   StaticPointer<char>(out.data(), 64), 64, Pointer<Event>()));
+    EXPECT_EQ(TestDevice::identity, std::string(out.data(), TestDevice::identity.size()));
+    EXPECT_EQ("\x01\x00\xFFz", std::string(out.data(), control(*port, TestDevice::echoCode, std::string("\x01\x00\xFFz", 4), out)));
+    // No output either.
+    EXPECT_EQ(0u, port->IoControlInOut(TestDevice::echoCode, Pointer<char>(), 0, Pointer<char>(), 0,
+                                       Pointer<Event>()));
+    expectUsbFailure(thrownBy([&] { control(*port, 99, "", out); }), EINVAL);
+    // The failed call left the handle working.
+    EXPECT_EQ(TestDevice::identity.size(), control(*port, TestDevice::identityCode, "", out));
+}
+
+TEST_P(UsbPortTest, ReaderWaitsWhileOtherCallsGoOnOnTheSameHandle) {
+    std::unique_ptr<UsbPort> port = open();
+    std::future<std::string> reader = std::async(std::launch::async, [&] { return read(*port, 16); });
+    std::future<int> controls = std::async(std::launch::async, [&] {
+        int correct = 0;
+        std::vector<char> out(16);
+        for (int i = 0; i < 100; ++i) {
+            std::string input = "call " + std::to_string(i);
+            uint32_t count = control(*port, TestDevice::echoCode, input, out);
+            if (std::string(out.data(), count) == input) ++correct;
+        }
+        return correct;
+    });
+    EXPECT_EQ(100, controls.get());
+    EXPECT_EQ(std::future_status::timeout, reader.wait_for(std::chrono::milliseconds(0)));
+    write(*port, "done!");
+    EXPECT_EQ("done!", reader.get());
+}
+
+TEST_P(UsbPortTest, SignalledEventCancelsTheCallAndNothingStaysPending) {
+    std::unique_ptr<UsbPort> port = open();
+    for (bool before : {true, false}) {
+        SCOPED_TRACE(before ? "signalled before the read" : "signalled while the read waits");
+        Pointer<Event> stop = DynamicPointer<Event>(new Event());
+        if (before) stop->notify();
+        std::future<std::string> reader = std::async(std::launch::async, [&] { return read(*port, 8, stop); });
+        if (!before) stop->notify();
+        expectUsbFailure(thrownBy([&] { reader.get(); }), ECANCELED);
+        EXPECT_FALSE(stop->consumeSignal());
+        // A read left pending at the device would take these bytes.
+        write(*port, "next");
+        EXPECT_EQ("next", read(*port, 8, stop));
+    }
+}
+
+TEST_P(UsbPortTest, AnswerLongerThanTheCallerCanTakeIsRefused) {
+    std::unique_ptr<UsbPort> port = open();
+    std::vector<char> buffer(12, '#');
+    Pointer<char> out = StaticPointer<char>(buffer.data(), 12);
+    expectUsbFailure(thrownBy([&] {
+                         port->IoControlInOut(TestDevice::identityCode, Pointer<char>(), 0, out + 4, 4,
+                                              Pointer<Event>());
+                     }),
+                     EOVERFLOW);
+    EXPECT_EQ(std::string(12, '#'), std::string(buffer.begin(), buffer.end()));
+}
+
+TEST_P(UsbPortTest, ClosedPortRefusesTransfers) {
+    UsbPort port;
+    std::vector<char> out(4);
+    expectUsbFailure(thrownBy([&] { control(port, TestDevice::identityCode, "", out); }), EBADF);
+    std::unique_ptr<UsbPort> opened = open();
+    opened->disconnect();
+    expectUsbFailure(thrownBy([&] { read(*opened, 4); }), EBADF);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, UsbPortTest, ::testing::Values(Form::inProcess, Form::socket), formName);
+
+// Takes fewer bytes than it is given.
+class ShortWriteDevice : public TestDevice {
+public:
+    DeviceResult write(const std::string& data, DeviceCancel& cancel) override {
+        return TestDevice::write(data.substr(0, data.size() / 2), cancel);
+    }
+};
+
+// Answers I/O control 1 only when the test opens the gate, even after the call was cancelled, and
+// reports when it has seen the cancel: the call's own answer then comes after the cancel.
+class LateAnswerDevice : public TestDevice {
+public:
+    DeviceResult ioControl(uint32_t code, const std::string& input, uint32_t outSize,
+                           DeviceCancel& cancel) override {
+        if (code != identityCode) return TestDevice::ioControl(code, input, outSize, cancel);
+        std::unique_lock<std::mutex> lock(mutex);
+        cancel.wait(lock, changed, [] { return false; });
+        cancelSeen = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return gateOpen; });
+        return DeviceResult::answer("late");
+    }
+
+    void awaitCancel() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return cancelSeen; });
+    }
+
+    void openGate() {
+        std::lock_guard<std::mutex> lock(mutex);
+        gateOpen = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool cancelSeen = false;
+    bool gateOpen = false;
+};
+
+class UsbPortDeviceTest : public ::testing::TestWithParam<Form> {
+protected:
+    testdev::PrivateDeviceDirectory directory;
+};
+
+TEST_P(UsbPortDeviceTest, WriteTakenInPartIsAFailure) {
+    DeviceHost host(GetParam(), std::make_shared<ShortWriteDevice>());
+    UsbPort port;
+    port.setDriverName(driverName);
+    port.connect();
+    std::string bytes = "abcdef";
+    expectUsbFailure(thrownBy([&] {
+                         port.write(StaticPointer<char>(&bytes[0], 6), 6, Pointer<Event>());
+                     }),
+                     EIO);
+}
+
+TEST_P(UsbPortDeviceTest, AnswerThatBeatsTheCancelIsKeptAndTheStopGoesOn) {
+    auto device = std::make_shared<LateAnswerDevice>();
+    DeviceHost host(GetParam(), device);
+    UsbPort port;
+    port.setDriverName(driverName);
+    port.connect();
+    Pointer<Event> stop = DynamicPointer<Event>(new Event());
+    std::vector<char> out(8);
+    std::future<uint32_t> call = std::async(std::launch::async, [&] {
+        return port.IoControlInOut(TestDevice::identityCode, Pointer<char>(), 0,
+                                   StaticPointer<char>(out.data(), 8), 8, stop);
+    });
+    stop->notify();
+    device->awaitCancel();
+    device->openGate();
+    ASSERT_EQ(4u, call.get());
+    EXPECT_EQ("late", std::string(out.data(), 4));
+    // The stop was not used up: the next transfer with that event ends at once.
+    std::string bytes = "x";
+    expectUsbFailure(thrownBy([&] { port.write(StaticPointer<char>(&bytes[0], 1), 1, stop); }), ECANCELED);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, UsbPortDeviceTest, ::testing::Values(Form::inProcess, Form::socket),
+                         formName);
+
+} // namespace
