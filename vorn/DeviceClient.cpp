@@ -2,7 +2,6 @@
 
 #include "vorn/DeviceRegistry.h"
 #include "vorn/DeviceSession.h"
-#include "vorn/Exception.h"
 #include "vorn/VornNls.h"
 #include "vorn/platform/DevicePoll.h"
 #include "vorn/platform/UnixSocket.h"
@@ -13,14 +12,6 @@
 #include <utility>
 
 namespace vorn {
-
-namespace {
-
-const uint32_t usbText = 19;
-
-NativeException failure(int error) { return NativeException(VornNls::msg(usbText), static_cast<uint32_t>(error)); }
-
-} // namespace
 
 struct DeviceClient::Call {
     uint8_t op = 0;
@@ -118,6 +109,10 @@ private:
     std::mutex sendMutex;
     std::thread receiver;
 };
+
+NativeException DeviceClient::failure(int error) {
+    return NativeException(VornNls::msg(19), static_cast<uint32_t>(error));
+}
 
 DeviceClient::DeviceClient() : nextId(1), lostError(0), closed(false) {}
 

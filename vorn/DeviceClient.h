@@ -2,6 +2,7 @@
 
 #include "vorn/DeviceProtocol.h"
 #include "vorn/Event.h"
+#include "vorn/Exception.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -34,6 +35,9 @@ public:
 
     // Closes the handle; returns once the device is free for the next client.
     void close();
+
+    // The failure of a device port: library text 19 with the error code.
+    static NativeException failure(int error);
 
 private:
     class Transport;

@@ -1,9 +1,8 @@
 #include "vorn/DeviceServer.h"
 
+#include "vorn/DeviceClient.h"
 #include "vorn/DeviceProtocol.h"
 #include "vorn/DeviceSession.h"
-#include "vorn/Exception.h"
-#include "vorn/VornNls.h"
 #include "vorn/platform/DevicePoll.h"
 #include "vorn/platform/UnixSocket.h"
 
@@ -14,14 +13,6 @@
 #include <utility>
 
 namespace vorn {
-
-namespace {
-
-const uint32_t usbText = 19;
-
-NativeException failure(int error) { return NativeException(VornNls::msg(usbText), static_cast<uint32_t>(error)); }
-
-} // namespace
 
 struct DeviceServer::Listener {
     platform::UnixSocket socket;
@@ -49,11 +40,11 @@ DeviceServer::~DeviceServer() { stop(); }
 void DeviceServer::start() {
     if (listener) return;
     std::string device;
-    if (!DeviceProtocol::deviceName(name, device)) throw failure(EINVAL);
+    if (!DeviceProtocol::deviceName(name, device)) throw DeviceClient::failure(EINVAL);
     std::string directory = DeviceProtocol::directory();
     std::error_code made;
     std::filesystem::create_directories(directory, made);
-    if (made) throw failure(made.value());
+    if (made) throw DeviceClient::failure(made.value());
     std::string socketPath = directory + "/" + device;
 
     std::unique_ptr<Listener> opened(new Listener());
@@ -70,7 +61,7 @@ void DeviceServer::start() {
             }
         }
     }
-    if (error != 0) throw failure(error);
+    if (error != 0) throw DeviceClient::failure(error);
     stopSignal.reset();
     path = socketPath;
     listener = std::move(opened);
@@ -115,7 +106,6 @@ void DeviceServer::admit(std::unique_ptr<Connection> connection) {
 }
 
 void DeviceServer::serve(Connection* connection) {
-    bool malformed = false;
     for (;;) {
         unsigned char header[4];
         if (connection->socket.receiveAll(header, sizeof header) != 0) break;
@@ -126,21 +116,17 @@ void DeviceServer::serve(Connection* connection) {
             body.resize(length);
             if (connection->socket.receiveAll(&body[0], length) != 0) break;
         }
-        if (body.empty() || !DeviceProtocol::decode(body, request)) {
-            malformed = true;
-            break;
-        }
+        if (body.empty() || !DeviceProtocol::decode(body, request)) break;
         if (request.op == deviceCancel) {
             connection->session->cancel(request.code);
         } else if (!connection->session->submit(std::move(request))) {
             // An id that is still in flight is as broken as a garbled frame.
-            malformed = true;
             break;
         }
     }
-    // A client that sent garbage may not read either: cut it off before its calls are dropped, so no
-    // answer waits on it. A client that closed still reads until it sees the device released.
-    if (malformed) connection->socket.shutdown();
+    // The device is released before the client sees its end, so the next client finds it free. A
+    // client that stops reading holds up the release no longer than it could hold the device anyway:
+    // until it goes away or the server stops, and both end a blocked send.
     connection->session->close();
     connection->socket.shutdown();
     connection->finished = true;

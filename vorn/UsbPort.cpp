@@ -1,21 +1,11 @@
 #include "vorn/UsbPort.h"
 
 #include "vorn/DeviceClient.h"
-#include "vorn/Exception.h"
-#include "vorn/VornNls.h"
 
 #include <cerrno>
 #include <utility>
 
 namespace vorn {
-
-namespace {
-
-const uint32_t usbText = 19;
-
-NativeException failure(int error) { return NativeException(VornNls::msg(usbText), static_cast<uint32_t>(error)); }
-
-} // namespace
 
 UsbPort::UsbPort() = default;
 
@@ -26,7 +16,7 @@ UsbPort::~UsbPort() {
 void UsbPort::connect() {
     if (isConnected()) disconnect();
     std::unique_ptr<DeviceClient> client;
-    if (int error = DeviceClient::open(driverName, client)) throw failure(error);
+    if (int error = DeviceClient::open(driverName, client)) throw DeviceClient::failure(error);
     handle = std::move(client);
 }
 
@@ -38,8 +28,8 @@ void UsbPort::disconnect() {
 
 uint32_t UsbPort::transfer(uint8_t op, uint32_t code, const Pointer<char>& in, uint32_t inLength,
                            const Pointer<char>& out, uint32_t outLength, const Pointer<Event>& event) {
-    if (!isConnected()) throw failure(EBADF);
-    if ((in.isNull() && inLength > 0) || (out.isNull() && outLength > 0)) throw failure(EFAULT);
+    if (!isConnected()) throw DeviceClient::failure(EBADF);
+    if ((in.isNull() && inLength > 0) || (out.isNull() && outLength > 0)) throw DeviceClient::failure(EFAULT);
     return handle->transfer(op, code, ~in, inLength, ~out, outLength, event.isNull() ? nullptr : &*event);
 }
 

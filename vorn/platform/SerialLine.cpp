@@ -67,8 +67,9 @@ int serialConfigure(int descriptor, uint32_t baudRate, uint8_t parity, uint8_t s
     default: break;
     }
     if (stopBits == 2) settings.c_cflag |= CSTOPB;
-    // Reads never block in the driver; the port waits in poll and keeps its own time-out.
-    settings.c_cc[VMIN] = 0;
+    // The descriptor never blocks; the port waits in poll and keeps its own time-out. VMIN 1 makes a
+    // read without data fail with EAGAIN, so that 0 bytes can only mean a hang-up.
+    settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
     if (::cfsetispeed(&settings, speed) != 0 || ::cfsetospeed(&settings, speed) != 0) return errno;
     if (::tcsetattr(descriptor, TCSANOW, &settings) != 0) return errno;

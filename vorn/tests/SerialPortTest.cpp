@@ -164,6 +164,9 @@ TEST_F(SerialPortTest, SettingsTheLineCannotTakeLeaveThePortClosed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        port.setBaudRate(9600);
+        port.setParity(0);
+        port.setStopBits(0);
         port.connect();
         port.setPortNumber(c.number);
         port.setBaudRate(c.baud);

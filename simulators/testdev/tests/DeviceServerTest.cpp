@@ -1,21 +1,24 @@
 #include "simulators/testdev/TestDevice.h"
-#include "simulators/testdev/tests/PrivateDeviceDirectory.h"
+#include "simulators/testdev/tests/DeviceTestSupport.h"
 #include "vorn/DeviceProtocol.h"
 #include "vorn/DeviceServer.h"
 #include "vorn/UsbPort.h"
-#include "vorn/VornNls.h"
 #include "vorn/platform/UnixSocket.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 using namespace vorn;
+using testdev::expectUsbFailure;
 using testdev::TestDevice;
+using testdev::thrownBy;
 
 namespace {
 
@@ -60,9 +63,32 @@ public:
     platform::UnixSocket socket;
 };
 
+// Tells when a read has come.
+class ReadSignallingDevice : public TestDevice {
+public:
+    DeviceResult read(uint32_t outSize, DeviceCancel& cancel) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            reading = true;
+            changed.notify_all();
+        }
+        return TestDevice::read(outSize, cancel);
+    }
+
+    void awaitRead() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return reading; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool reading = false;
+};
+
 class DeviceServerTest : public ::testing::Test {
 protected:
-    DeviceServerTest() : device(std::make_shared<TestDevice>()), server("ZelUsb3", device) {}
+    DeviceServerTest() : device(std::make_shared<ReadSignallingDevice>()), server("ZelUsb3", device) {}
 
     void SetUp() override {
         server.start();
@@ -70,7 +96,7 @@ protected:
     }
 
     testdev::PrivateDeviceDirectory directory;
-    std::shared_ptr<TestDevice> device;
+    std::shared_ptr<ReadSignallingDevice> device;
     DeviceServer server;
 };
 
@@ -162,30 +188,16 @@ TEST_F(DeviceServerTest, LostConnectionFailsPendingAndLaterCalls) {
     std::future<uint32_t> reader = std::async(std::launch::async, [&] {
         return port.read(StaticPointer<char>(buffer.data(), 8), 8, Pointer<Event>());
     });
+    device->awaitRead();
     server.stop();
-    for (int i = 0; i < 2; ++i) {
-        try {
-            if (i == 0) {
-                reader.get();
-            } else {
-                port.read(StaticPointer<char>(buffer.data(), 8), 8, Pointer<Event>());
-            }
-            ADD_FAILURE() << "no NativeException";
-        } catch (const NativeException& e) {
-            EXPECT_EQ(0u, std::string(e.what()).rfind(VornNls::msg(19), 0)) << e.what();
-            EXPECT_EQ(uint32_t(ECONNRESET), e.getErrorCode());
-        }
-    }
+    expectUsbFailure(thrownBy([&] { reader.get(); }), ECONNRESET);
+    expectUsbFailure(thrownBy([&] { port.read(StaticPointer<char>(buffer.data(), 8), 8, Pointer<Event>()); }),
+                     ECONNRESET);
 }
 
 TEST_F(DeviceServerTest, StaleSocketIsReplacedButALiveServerIsNot) {
     DeviceServer rival("ZelUsb3", std::make_shared<TestDevice>());
-    try {
-        rival.start();
-        ADD_FAILURE() << "a second server took the name of a live one";
-    } catch (const NativeException& e) {
-        EXPECT_EQ(uint32_t(EADDRINUSE), e.getErrorCode());
-    }
+    expectUsbFailure(thrownBy([&] { rival.start(); }), EADDRINUSE);
 
     // A server that died leaves its socket file behind with nobody listening.
     std::string stalePath = directory.getPath() + "/ZelUsb5";

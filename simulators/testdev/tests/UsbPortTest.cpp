@@ -1,9 +1,8 @@
 #include "simulators/testdev/TestDevice.h"
-#include "simulators/testdev/tests/PrivateDeviceDirectory.h"
+#include "simulators/testdev/tests/DeviceTestSupport.h"
 #include "vorn/DeviceRegistry.h"
 #include "vorn/DeviceServer.h"
 #include "vorn/UsbPort.h"
-#include "vorn/VornNls.h"
 
 #include <gtest/gtest.h>
 
@@ -18,24 +17,11 @@
 #include <vector>
 
 using namespace vorn;
+using testdev::expectUsbFailure;
 using testdev::TestDevice;
+using testdev::thrownBy;
 
 namespace {
-
-template <class F> NativeException thrownBy(F f) {
-    try {
-        f();
-    } catch (const NativeException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no NativeException";
-    return NativeException("", 0);
-}
-
-void expectUsbFailure(const NativeException& e, uint32_t code) {
-    EXPECT_EQ(0u, std::string(e.what()).rfind(VornNls::msg(19), 0)) << e.what();
-    EXPECT_EQ(code, e.getErrorCode()) << e.what();
-}
 
 // A device reached in process or through its socket; both must behave alike.
 enum class Form { inProcess, socket };
@@ -148,7 +134,8 @@ TEST_P(UsbPortTest, ControlRequestsAnswerWithTheirOutputCount) {
               port->IoControlInOut(TestDevice::identityCode, Pointer<char>(), 0,
                                    StaticPointer<char>(out.data(), 64), 64, Pointer<Event>()));
     EXPECT_EQ(TestDevice::identity, std::string(out.data(), TestDevice::identity.size()));
-    EXPECT_EQ("\x01\x00\xFFz", std::string(out.data(), control(*port, TestDevice::echoCode, std::string("\x01\x00\xFFz", 4), out)));
+    const std::string binary("\x01\x00\xFFz", 4);
+    EXPECT_EQ(binary, std::string(out.data(), control(*port, TestDevice::echoCode, binary, out)));
     // No output either.
     EXPECT_EQ(0u, port->IoControlInOut(TestDevice::echoCode, Pointer<char>(), 0, Pointer<char>(), 0,
                                        Pointer<Event>()));
@@ -224,18 +211,26 @@ public:
 };
 
 // Answers I/O control 1 only when the test opens the gate, even after the call was cancelled, and
-// reports when it has seen the cancel: the call's own answer then comes after the cancel.
+// reports when the call has come and when it has seen the cancel: the call's own answer then comes
+// after the cancel.
 class LateAnswerDevice : public TestDevice {
 public:
     DeviceResult ioControl(uint32_t code, const std::string& input, uint32_t outSize,
                            DeviceCancel& cancel) override {
         if (code != identityCode) return TestDevice::ioControl(code, input, outSize, cancel);
         std::unique_lock<std::mutex> lock(mutex);
+        called = true;
+        changed.notify_all();
         cancel.wait(lock, changed, [] { return false; });
         cancelSeen = true;
         changed.notify_all();
         changed.wait(lock, [this] { return gateOpen; });
         return DeviceResult::answer("late");
+    }
+
+    void awaitCall() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return called; });
     }
 
     void awaitCancel() {
@@ -252,6 +247,7 @@ public:
 private:
     std::mutex mutex;
     std::condition_variable changed;
+    bool called = false;
     bool cancelSeen = false;
     bool gateOpen = false;
 };
@@ -285,6 +281,7 @@ TEST_P(UsbPortDeviceTest, AnswerThatBeatsTheCancelIsKeptAndTheStopGoesOn) {
         return port.IoControlInOut(TestDevice::identityCode, Pointer<char>(), 0,
                                    StaticPointer<char>(out.data(), 8), 8, stop);
     });
+    device->awaitCall();
     stop->notify();
     device->awaitCancel();
     device->openGate();
