@@ -10,9 +10,9 @@ namespace vorn {
 
 // What a device answers to one call.
 struct DeviceResult {
-    int32_t status = 0;  // 0 or an errno value
-    uint32_t count = 0;  // write: the bytes taken
-    std::string output;  // read and I/O control: the bytes given back
+    int32_t status = 0; // 0 or an errno value
+    uint32_t count = 0; // write: the bytes taken
+    std::string output; // read and I/O control: the bytes given back
 
     static DeviceResult failed(int32_t status);
     static DeviceResult taken(uint32_t count);
@@ -35,7 +35,8 @@ public:
     template <class Ready>
     bool wait(std::unique_lock<std::mutex>& lock, std::condition_variable& condition, Ready ready) {
         attach(lock.mutex(), &condition);
-        while (!ready() && !isCancelled()) condition.wait(lock);
+        while (!ready() && !isCancelled())
+            condition.wait(lock);
         attach(nullptr, nullptr);
         return ready();
     }

@@ -116,7 +116,9 @@ NativeException DeviceClient::failure(int error) {
 
 DeviceClient::DeviceClient() : nextId(1), lostError(0), closed(false) {}
 
-DeviceClient::~DeviceClient() { close(); }
+DeviceClient::~DeviceClient() {
+    close();
+}
 
 int DeviceClient::open(const std::string& path, std::unique_ptr<DeviceClient>& client) {
     std::string name;
@@ -152,8 +154,8 @@ void DeviceClient::deliver(DeviceResponse response) {
     auto it = calls.find(response.id);
     if (it == calls.end() || it->second->done) return;
     Call& call = *it->second;
-    const bool consistent = call.op == deviceWrite ? response.output.empty()
-                                                   : response.output.size() == response.count;
+    const bool consistent =
+        call.op == deviceWrite ? response.output.empty() : response.output.size() == response.count;
     call.status = consistent ? response.status : EPROTO;
     call.count = response.count;
     call.output = std::move(response.output);

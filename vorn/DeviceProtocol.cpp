@@ -7,12 +7,14 @@ namespace vorn {
 namespace {
 
 void putU32(std::string& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
 uint32_t getU32(const std::string& in, size_t at) {
     uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        value |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
     return value;
 }
 
@@ -59,11 +61,16 @@ bool DeviceProtocol::decode(const std::string& body, DeviceRequest& request) {
     request.input = body.substr(requestHeaderSize);
     if (request.id == 0 || request.outSize > frameLimit) return false;
     switch (request.op) {
-    case deviceRead: return request.input.empty();
-    case deviceWrite: return request.outSize == 0;
-    case deviceControl: return true;
-    case deviceCancel: return request.input.empty() && request.outSize == 0;
-    default: return false;
+    case deviceRead:
+        return request.input.empty();
+    case deviceWrite:
+        return request.outSize == 0;
+    case deviceControl:
+        return true;
+    case deviceCancel:
+        return request.input.empty() && request.outSize == 0;
+    default:
+        return false;
     }
 }
 

@@ -18,8 +18,8 @@ struct DeviceRequest {
 
 struct DeviceResponse {
     uint32_t id = 0;
-    int32_t status = 0;  // 0 or an errno value; ECANCELED for a cancelled call
-    uint32_t count = 0;  // read and I/O control: the output bytes; write: the bytes taken
+    int32_t status = 0; // 0 or an errno value; ECANCELED for a cancelled call
+    uint32_t count = 0; // read and I/O control: the output bytes; write: the bytes taken
     std::string output;
 };
 

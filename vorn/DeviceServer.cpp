@@ -35,7 +35,9 @@ struct DeviceServer::Connection {
 DeviceServer::DeviceServer(const std::string& name, std::shared_ptr<DeviceBackend> backend)
     : name(name), backend(std::move(backend)), stopSignal(false, false) {}
 
-DeviceServer::~DeviceServer() { stop(); }
+DeviceServer::~DeviceServer() {
+    stop();
+}
 
 void DeviceServer::start() {
     if (listener) return;
@@ -96,7 +98,8 @@ void DeviceServer::acceptClients() {
 
 void DeviceServer::admit(std::unique_ptr<Connection> connection) {
     Connection* raw = connection.get();
-    raw->session = DeviceSession::open(backend, [raw](const DeviceResponse& response) { raw->send(response); });
+    raw->session =
+        DeviceSession::open(backend, [raw](const DeviceResponse& response) { raw->send(response); });
     DeviceResponse status;
     status.status = raw->session ? 0 : EBUSY;
     if (raw->send(status) != 0 || !raw->session) return;

@@ -17,7 +17,9 @@ std::unique_ptr<DeviceSession> DeviceSession::open(std::shared_ptr<DeviceBackend
 DeviceSession::DeviceSession(std::shared_ptr<DeviceBackend> backend, Sink sink)
     : backend(std::move(backend)), sink(std::move(sink)), idle(0), closing(false), closed(false) {}
 
-DeviceSession::~DeviceSession() { close(); }
+DeviceSession::~DeviceSession() {
+    close();
+}
 
 bool DeviceSession::submit(DeviceRequest request) {
     if (request.id == 0 ||
@@ -58,13 +60,16 @@ void DeviceSession::close() {
         if (closed) return;
         closed = true;
         closing = true;
-        for (auto& entry : inFlight) running.push_back(entry.second);
+        for (auto& entry : inFlight)
+            running.push_back(entry.second);
         queue.clear();
         stopping.swap(workers);
         queued.notify_all();
     }
-    for (auto& call : running) call->cancel();
-    for (auto& worker : stopping) worker.join();
+    for (auto& call : running)
+        call->cancel();
+    for (auto& worker : stopping)
+        worker.join();
     backend->close();
     backend->claimed = false;
 }
@@ -97,9 +102,15 @@ DeviceResponse DeviceSession::run(const DeviceRequest& request, DeviceCancel& ca
     } else {
         try {
             switch (request.op) {
-            case deviceRead: result = backend->read(request.outSize, cancel); break;
-            case deviceWrite: result = backend->write(request.input, cancel); break;
-            default: result = backend->ioControl(request.code, request.input, request.outSize, cancel); break;
+            case deviceRead:
+                result = backend->read(request.outSize, cancel);
+                break;
+            case deviceWrite:
+                result = backend->write(request.input, cancel);
+                break;
+            default:
+                result = backend->ioControl(request.code, request.input, request.outSize, cancel);
+                break;
             }
         } catch (const std::exception&) {
             // A device that fails inside must not take the session's thread with it.

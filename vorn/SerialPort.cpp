@@ -19,13 +19,16 @@ const uint32_t serialText = 20;
 
 } // namespace
 
-SerialPort::SerialPort() : handle(-1), portNumber(1), baudRate(9600), parity(0), stopBits(0), readTimeout(0) {}
+SerialPort::SerialPort()
+    : handle(-1), portNumber(1), baudRate(9600), parity(0), stopBits(0), readTimeout(0) {}
 
 SerialPort::~SerialPort() {
     if (handle >= 0) platform::serialClose(handle);
 }
 
-NativeException SerialPort::failure(uint32_t error) const { return NativeException(VornNls::msg(serialText), error); }
+NativeException SerialPort::failure(uint32_t error) const {
+    return NativeException(VornNls::msg(serialText), error);
+}
 
 void SerialPort::connect() {
     if (isConnected()) disconnect();
@@ -91,7 +94,8 @@ uint32_t SerialPort::read(Pointer<char> buffer, uint32_t length, Pointer<Event> 
     uint32_t total = 0;
     while (total < length) {
         size_t count;
-        if (int error = platform::serialRead(handle, data + total, length - total, count)) throw failure(error);
+        if (int error = platform::serialRead(handle, data + total, length - total, count))
+            throw failure(error);
         if (count > 0) {
             total += static_cast<uint32_t>(count);
             continue;
@@ -101,8 +105,7 @@ uint32_t SerialPort::read(Pointer<char> buffer, uint32_t length, Pointer<Event> 
             Clock::duration left = deadline - Clock::now();
             if (left <= Clock::duration::zero()) break;
             // Rounded up: poll must not return before the deadline and make a second, empty round.
-            waitMs = static_cast<int32_t>(
-                std::chrono::ceil<std::chrono::milliseconds>(left).count());
+            waitMs = static_cast<int32_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
         }
         waitForPort(wake, false, waitMs);
     }
@@ -115,7 +118,8 @@ void SerialPort::write(Pointer<char> buffer, uint32_t length, Pointer<Event> eve
     uint32_t total = 0;
     while (total < length) {
         size_t count;
-        if (int error = platform::serialWrite(handle, data + total, length - total, count)) throw failure(error);
+        if (int error = platform::serialWrite(handle, data + total, length - total, count))
+            throw failure(error);
         if (count > 0) {
             total += static_cast<uint32_t>(count);
             continue;

@@ -24,11 +24,15 @@ vorn::DeviceResult TestDevice::write(const std::string& data, vorn::DeviceCancel
     return vorn::DeviceResult::taken(static_cast<uint32_t>(data.size()));
 }
 
-vorn::DeviceResult TestDevice::ioControl(uint32_t code, const std::string& input, uint32_t, vorn::DeviceCancel&) {
+vorn::DeviceResult TestDevice::ioControl(uint32_t code, const std::string& input, uint32_t,
+                                         vorn::DeviceCancel&) {
     switch (code) {
-    case identityCode: return vorn::DeviceResult::answer(identity);
-    case echoCode: return vorn::DeviceResult::answer(input);
-    default: return vorn::DeviceResult::failed(EINVAL);
+    case identityCode:
+        return vorn::DeviceResult::answer(identity);
+    case echoCode:
+        return vorn::DeviceResult::answer(input);
+    default:
+        return vorn::DeviceResult::failed(EINVAL);
     }
 }
 

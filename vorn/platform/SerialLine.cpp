@@ -60,11 +60,20 @@ int serialConfigure(int descriptor, uint32_t baudRate, uint8_t parity, uint8_t s
     settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
     settings.c_cflag |= CS8 | CLOCAL | CREAD;
     switch (parity) {
-    case 1: settings.c_cflag |= PARENB | PARODD; break;
-    case 2: settings.c_cflag |= PARENB; break;
-    case 3: settings.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case 4: settings.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
+    case 1:
+        settings.c_cflag |= PARENB | PARODD;
+        break;
+    case 2:
+        settings.c_cflag |= PARENB;
+        break;
+    case 3:
+        settings.c_cflag |= PARENB | CMSPAR | PARODD;
+        break;
+    case 4:
+        settings.c_cflag |= PARENB | CMSPAR;
+        break;
+    default:
+        break;
     }
     if (stopBits == 2) settings.c_cflag |= CSTOPB;
     // The descriptor never blocks; the port waits in poll and keeps its own time-out. VMIN 1 makes a

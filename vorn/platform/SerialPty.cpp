@@ -12,7 +12,9 @@ namespace vorn::platform {
 
 PseudoTerminal::PseudoTerminal() : master(-1), slave(-1) {}
 
-PseudoTerminal::~PseudoTerminal() { close(); }
+PseudoTerminal::~PseudoTerminal() {
+    close();
+}
 
 int PseudoTerminal::open() {
     close();

@@ -22,7 +22,9 @@ int makeAddress(const std::string& path, sockaddr_un& address) {
 
 UnixSocket::UnixSocket() : descriptor(-1) {}
 
-UnixSocket::~UnixSocket() { close(); }
+UnixSocket::~UnixSocket() {
+    close();
+}
 
 int UnixSocket::connect(const std::string& path) {
     close();

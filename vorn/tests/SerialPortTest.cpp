@@ -54,7 +54,8 @@ protected:
         char buffer[512];
         while (got.size() < length) {
             size_t count;
-            if (pty.read(buffer, std::min(sizeof buffer, length - got.size()), count, 60000) != 0 || count == 0) {
+            if (pty.read(buffer, std::min(sizeof buffer, length - got.size()), count, 60000) != 0 ||
+                count == 0) {
                 break;
             }
             got.append(buffer, count);
@@ -79,8 +80,8 @@ protected:
 TEST_F(SerialPortTest, ReadEndsAtTheTimeOutOrWithEveryByte) {
     struct Case {
         uint32_t timeout;
-        std::string before;     // sent before the read starts
-        std::string during;     // sent once the read has had time to start
+        std::string before; // sent before the read starts
+        std::string during; // sent once the read has had time to start
         uint32_t expected;
         uint32_t notEarlierMs;
     };
@@ -113,7 +114,8 @@ TEST_F(SerialPortTest, ReadEndsAtTheTimeOutOrWithEveryByte) {
 TEST_F(SerialPortTest, EveryByteValuePassesUnchangedBothWays) {
     port.connect();
     std::string all;
-    for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+    for (int i = 0; i < 256; ++i)
+        all.push_back(static_cast<char>(i));
 
     writePort(all);
     EXPECT_EQ(all, receive(all.size()));

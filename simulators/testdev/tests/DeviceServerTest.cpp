@@ -1,7 +1,7 @@
+#include "vorn/DeviceServer.h"
 #include "simulators/testdev/TestDevice.h"
 #include "simulators/testdev/tests/DeviceTestSupport.h"
 #include "vorn/DeviceProtocol.h"
-#include "vorn/DeviceServer.h"
 #include "vorn/UsbPort.h"
 #include "vorn/platform/UnixSocket.h"
 

@@ -1,8 +1,8 @@
+#include "vorn/UsbPort.h"
 #include "simulators/testdev/TestDevice.h"
 #include "simulators/testdev/tests/DeviceTestSupport.h"
 #include "vorn/DeviceRegistry.h"
 #include "vorn/DeviceServer.h"
-#include "vorn/UsbPort.h"
 
 #include <gtest/gtest.h>
 
@@ -95,13 +95,15 @@ TEST_P(UsbPortTest, DevicePathReachesTheDeviceOfThatName) {
     std::unique_ptr<UsbPort> port = open();
     EXPECT_TRUE(port->isConnected());
     std::vector<char> out(64);
-    EXPECT_EQ(TestDevice::identity, std::string(out.data(), control(*port, TestDevice::identityCode, "", out)));
+    EXPECT_EQ(TestDevice::identity,
+              std::string(out.data(), control(*port, TestDevice::identityCode, "", out)));
     port->disconnect();
     EXPECT_FALSE(port->isConnected());
 }
 
 TEST_P(UsbPortTest, BadAndUnknownNamesOpenNothing) {
-    for (const char* name : {"..", "a/b", "", "a b", "\\\\.\\..\\x", "\\\\.\\ZelUsb4", "ZelUsb3/", "/tmp/ZelUsb3"}) {
+    for (const char* name :
+         {"..", "a/b", "", "a b", "\\\\.\\..\\x", "\\\\.\\ZelUsb4", "ZelUsb3/", "/tmp/ZelUsb3"}) {
         SCOPED_TRACE(name);
         UsbPort port;
         port.setDriverName(name);
@@ -169,7 +171,8 @@ TEST_P(UsbPortTest, SignalledEventCancelsTheCallAndNothingStaysPending) {
         SCOPED_TRACE(before ? "signalled before the read" : "signalled while the read waits");
         Pointer<Event> stop = DynamicPointer<Event>(new Event());
         if (before) stop->notify();
-        std::future<std::string> reader = std::async(std::launch::async, [&] { return read(*port, 8, stop); });
+        std::future<std::string> reader =
+            std::async(std::launch::async, [&] { return read(*port, 8, stop); });
         if (!before) stop->notify();
         expectUsbFailure(thrownBy([&] { reader.get(); }), ECANCELED);
         EXPECT_FALSE(stop->consumeSignal());
@@ -263,9 +266,7 @@ TEST_P(UsbPortDeviceTest, WriteTakenInPartIsAFailure) {
     port.setDriverName(driverName);
     port.connect();
     std::string bytes = "abcdef";
-    expectUsbFailure(thrownBy([&] {
-                         port.write(StaticPointer<char>(&bytes[0], 6), 6, Pointer<Event>());
-                     }),
+    expectUsbFailure(thrownBy([&] { port.write(StaticPointer<char>(&bytes[0], 6), 6, Pointer<Event>()); }),
                      EIO);
 }
 
