@@ -198,8 +198,19 @@ uint32_t DeviceClient::transfer(uint8_t op, uint32_t code, const char* input, ui
                                 uint32_t outLength, Event* event) {
     // A stop given before the transfer began ends it too, so it is never lost between two transfers.
     if (event != nullptr && event->consumeSignal()) throw failure(ECANCELED);
+    // Everything the wait needs is made before the call goes out: once it is out, only its end may
+    // end this transfer.
     std::unique_ptr<Event> wake;
-    if (event != nullptr) wake.reset(new Event(false, false));
+    platform::PollItem items[2];
+    if (event != nullptr) {
+        try {
+            wake.reset(new Event(false, false));
+            items[0].descriptor = wake->getPollDescriptor();
+            items[1].descriptor = event->getPollDescriptor();
+        } catch (const NativeException& e) {
+            throw failure(static_cast<int>(e.getErrorCode()));
+        }
+    }
     Call call;
     call.op = op;
     call.wake = wake.get();
@@ -226,9 +237,6 @@ uint32_t DeviceClient::transfer(uint8_t op, uint32_t code, const char* input, ui
     bool woken = false;
     if (event != nullptr) {
         for (;;) {
-            platform::PollItem items[2];
-            items[0].descriptor = wake->getPollDescriptor();
-            items[1].descriptor = event->getPollDescriptor();
             int error = platform::pollDescriptors(items, 2, -1);
             if (isDone(call)) break;
             if (error != 0) {

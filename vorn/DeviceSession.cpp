@@ -34,7 +34,14 @@ bool DeviceSession::submit(DeviceRequest request) {
     // Every idle worker takes one call; a call beyond them gets a worker of its own, so that no call
     // waits behind a read that waits for its device.
     if (queue.size() > idle) {
-        workers.emplace_back(&DeviceSession::work, this);
+        try {
+            workers.emplace_back(&DeviceSession::work, this);
+        } catch (const std::exception&) {
+            // No thread to run it: the call never started.
+            inFlight.erase(queue.back().request.id);
+            queue.pop_back();
+            return false;
+        }
     } else {
         queued.notify_one();
     }

@@ -30,7 +30,7 @@ public:
     ~DeviceSession();
 
     // Starts a read, write or I/O control call; false when the request is no such call, when its id
-    // is 0 or already in flight, or when the session is closed.
+    // is 0 or already in flight, when the session is closed or no thread can be had for it.
     bool submit(DeviceRequest request);
     // Ends the named call early: it answers ECANCELED unless its own answer is already under way.
     // An id not in flight is ignored.

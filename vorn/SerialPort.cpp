@@ -77,7 +77,11 @@ void SerialPort::waitForPort(Event* event, bool forWrite, int32_t timeoutMs) con
     items[0].forWrite = forWrite;
     size_t count = 1;
     if (event != nullptr) {
-        items[1].descriptor = event->getPollDescriptor();
+        try {
+            items[1].descriptor = event->getPollDescriptor();
+        } catch (const NativeException& e) {
+            throw failure(e.getErrorCode());
+        }
         count = 2;
     }
     if (int error = platform::pollDescriptors(items, count, timeoutMs)) throw failure(error);
