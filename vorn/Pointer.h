@@ -263,8 +263,10 @@ private:
         if (h == nullptr) {
             return;
         }
+        // Read the flag before the decrement: once the count is down, another thread may free the holder.
+        bool managed = h->isManaged();
         int32_t n = h->decrementReferenceCounter();
-        if (h->isManaged() && n == 1) {
+        if (managed && n == 1) {
             PointerReleasedHook hook = pNotifyPointerReleased.load();
             if (hook != nullptr) {
                 hook(this);
