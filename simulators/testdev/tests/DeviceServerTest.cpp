@@ -224,4 +224,38 @@ TEST(DeviceServerDirectoryTest, MissingDirectoryIsMade) {
     EXPECT_NO_THROW(port.connect());
 }
 
+// A server that answers the first call with a frame far beyond any sane length.
+TEST(DeviceClientTest, OversizedFrameFailsTheCallAndTheConnection) {
+    testdev::PrivateDeviceDirectory directory;
+    platform::UnixSocket listener;
+    ASSERT_EQ(0, listener.listen(directory.getPath() + "/ZelUsb3"));
+    std::future<void> fake = std::async(std::launch::async, [&] {
+        platform::UnixSocket client;
+        ASSERT_EQ(0, listener.accept(client));
+        DeviceResponse status;
+        std::string frame = DeviceProtocol::encode(status);
+        ASSERT_EQ(0, client.sendAll(frame.data(), frame.size()));
+        unsigned char header[4];
+        ASSERT_EQ(0, client.receiveAll(header, 4));
+        std::string body(DeviceProtocol::frameLength(header), '\0');
+        ASSERT_EQ(0, client.receiveAll(&body[0], body.size()));
+        const unsigned char huge[] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0};
+        ASSERT_EQ(0, client.sendAll(huge, sizeof huge));
+        // Held open until the port lets go: the failure must not wait for the server to close.
+        client.receiveAll(header, 4);
+    });
+    UsbPort port;
+    port.setDriverName("\\\\.\\ZelUsb3");
+    port.connect();
+    std::vector<char> out(16, '#');
+    auto call = [&] {
+        port.IoControlInOut(1, Pointer<char>(), 0, StaticPointer<char>(out.data(), 16), 16, Pointer<Event>());
+    };
+    expectUsbFailure(thrownBy(call), EPROTO);
+    expectUsbFailure(thrownBy(call), EPROTO);
+    EXPECT_EQ(std::string(16, '#'), std::string(out.begin(), out.end()));
+    port.disconnect();
+    fake.get();
+}
+
 } // namespace
