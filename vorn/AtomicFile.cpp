@@ -1,0 +1,16 @@
+#include "vorn/AtomicFile.h"
+
+#include "vorn/Exception.h"
+#include "vorn/platform/AtomicWrite.h"
+
+namespace vorn {
+
+void AtomicFile::write(const std::string& path, const std::string& text)
+{
+    int error = platform::replaceFile(path, text.data(), text.size());
+    if (error != 0) {
+        throw NativeException(static_cast<uint32_t>(error));
+    }
+}
+
+} // namespace vorn

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace vorn {
+
+// Writes whole files so that a crash or a full disk never leaves one half-written: the text goes
+// into a temporary file beside the target, which is flushed to disk and then renamed over the target.
+class AtomicFile {
+public:
+    // Replaces the file at path by text. The file keeps its permission bits; a new one gets those of
+    // any new file (0666 less the umask). On failure the old file is unchanged, no temporary file is
+    // left, and NativeException carries the system's error code.
+    static void write(const std::string& path, const std::string& text);
+};
+
+} // namespace vorn

@@ -1,0 +1,7 @@
+#include "vorn/Configuration.h"
+
+namespace vorn {
+
+Configuration::~Configuration() = default;
+
+} // namespace vorn

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "vorn/AtomicFile.h"
+#include "vorn/Exception.h"
+#include "vorn/XmlBuilder.h"
+#include "vorn/platform/AtomicWrite.h"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        directory = fs::temp_directory_path() / ("vorn-atomic-" + std::string(info->name()));
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+        target = (directory / "ZelService.xml").string();
+    }
+
+    void TearDown() override { fs::remove_all(directory); }
+
+    static void writePlain(const std::string& path, const std::string& text)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+
+    static std::string read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::size_t fileCount() const
+    {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
+    }
+
+    fs::path directory;
+    std::string target;
+};
+
+TEST_F(AtomicFileTest, ReplacesTheFileAndKeepsItsPermissions)
+{
+    writePlain(target, "old");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    AtomicFile::write(target, "new text");
+    EXPECT_EQ(read(target), "new text");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fileCount(), 1u);
+}
+
+TEST_F(AtomicFileTest, NewFileGetsTheModeOfAnyNewFile)
+{
+    const std::string plain = (directory / "plain").string();
+    writePlain(plain, "");
+    AtomicFile::write(target, "");
+    EXPECT_EQ(read(target), "");
+    EXPECT_EQ(fs::status(target).permissions(), fs::status(plain).permissions());
+}
+
+TEST_F(AtomicFileTest, MissingDirectoryThrowsAndCreatesNothing)
+{
+    try {
+        AtomicFile::write((directory / "missing" / "x.xml").string(), "text");
+        FAIL();
+    } catch (const NativeException& e) {
+        EXPECT_EQ(e.getErrorCode(), 2u); // ENOENT
+    }
+    EXPECT_EQ(fileCount(), 0u);
+}
+
+TEST_F(AtomicFileTest, FailedWriteLeavesTheOldFile)
+{
+    const std::string old = "<Old/>\n";
+    writePlain(target, old);
+    // The child may write 1000 bytes per file; the new text is longer.
+    const std::string target = this->target;
+    int code = platform::runWithFileSizeLimit(1000, [&target]() {
+        try {
+            AtomicFile::write(target, std::string(5000, 'x'));
+            return 0;
+        } catch (const NativeException& e) {
+            return static_cast<int>(e.getErrorCode());
+        }
+    });
+    EXPECT_EQ(code, 27); // EFBIG
+    EXPECT_EQ(read(target), old);
+    EXPECT_EQ(fileCount(), 1u);
+}
+
+TEST_F(AtomicFileTest, BuilderWritesTheDocumentIntoAFile)
+{
+    Pointer<XmlElement> main = DynamicPointer<XmlElement>(new XmlElement("Cfg"));
+    main->addElement("Port")->addValue("4");
+    XmlBuilder builder(main);
+    builder.getDocument()->setFormated(true);
+    builder.buildFile(target);
+    EXPECT_EQ(read(target), "<Cfg>\n\t<Port>4</Port>\n</Cfg>\n");
+}
+
+} // namespace
+} // namespace vorn
