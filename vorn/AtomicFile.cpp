@@ -5,8 +5,7 @@
 
 namespace vorn {
 
-void AtomicFile::write(const std::string& path, const std::string& text)
-{
+void AtomicFile::write(const std::string& path, const std::string& text) {
     int error = platform::replaceFile(path, text.data(), text.size());
     if (error != 0) {
         throw NativeException(static_cast<uint32_t>(error));

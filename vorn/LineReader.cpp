@@ -10,8 +10,7 @@ using Traits = std::istream::traits_type;
 
 LineReader::LineReader(std::istream& stream, std::size_t maxLength) : stream(stream), maxLength(maxLength) {}
 
-bool LineReader::skipRestOfLine()
-{
+bool LineReader::skipRestOfLine() {
     std::streambuf* buffer = stream.rdbuf();
     for (;;) {
         Traits::int_type c = buffer->sbumpc();
@@ -24,8 +23,7 @@ bool LineReader::skipRestOfLine()
     }
 }
 
-LineReader::Result LineReader::readLine(std::string& line)
-{
+LineReader::Result LineReader::readLine(std::string& line) {
     line.clear();
     std::istream::sentry ok(stream, true);
     if (!ok) {

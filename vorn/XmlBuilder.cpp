@@ -14,8 +14,7 @@ struct MaskTable {
     std::string reference[256];
     bool masked[256] = {};
 
-    MaskTable()
-    {
+    MaskTable() {
         for (std::size_t i = 0; i < xmlEntityCount; ++i) {
             set(xmlEntities[i].byte, std::string("&") + xmlEntities[i].name + ";");
         }
@@ -26,15 +25,13 @@ struct MaskTable {
         set('\r', "&#13;");
     }
 
-    void set(unsigned char byte, std::string text)
-    {
+    void set(unsigned char byte, std::string text) {
         reference[byte] = std::move(text);
         masked[byte] = true;
     }
 };
 
-const MaskTable& maskTable()
-{
+const MaskTable& maskTable() {
     static const MaskTable table;
     return table;
 }
@@ -44,33 +41,32 @@ const MaskTable& maskTable()
 XmlBuilder::XmlBuilder(Pointer<XmlDocument> document) : document(std::move(document)) {}
 
 XmlBuilder::XmlBuilder(Pointer<XmlElement> mainElement)
-    : document(DynamicPointer<XmlDocument>(new XmlDocument(std::move(mainElement))))
-{
-}
+    : document(DynamicPointer<XmlDocument>(new XmlDocument(std::move(mainElement)))) {}
 
 XmlBuilder::~XmlBuilder() = default;
 
-Pointer<XmlDocument> XmlBuilder::getDocument() { return document; }
+Pointer<XmlDocument> XmlBuilder::getDocument() {
+    return document;
+}
 
-void XmlBuilder::setDocument(Pointer<XmlDocument> value) { document = std::move(value); }
+void XmlBuilder::setDocument(Pointer<XmlDocument> value) {
+    document = std::move(value);
+}
 
-void XmlBuilder::build(std::ostream& stream)
-{
+void XmlBuilder::build(std::ostream& stream) {
     if (document->getWithHeader()) {
         writeXmlHeader(stream);
     }
     buildContent(stream, document->root, 0, true);
 }
 
-void XmlBuilder::buildFile(const std::string& path)
-{
+void XmlBuilder::buildFile(const std::string& path) {
     std::ostringstream text;
     build(text);
     AtomicFile::write(path, text.str());
 }
 
-std::string XmlBuilder::maskValue(std::string& text)
-{
+std::string XmlBuilder::maskValue(std::string& text) {
     const MaskTable& table = maskTable();
     std::string result;
     result.reserve(text.size());
@@ -85,8 +81,7 @@ std::string XmlBuilder::maskValue(std::string& text)
     return result;
 }
 
-void XmlBuilder::writeMasked(std::ostream& stream, const std::string& text)
-{
+void XmlBuilder::writeMasked(std::ostream& stream, const std::string& text) {
     const MaskTable& table = maskTable();
     const char* begin = text.data();
     const char* end = begin + text.size();
@@ -102,22 +97,19 @@ void XmlBuilder::writeMasked(std::ostream& stream, const std::string& text)
     stream.write(run, end - run);
 }
 
-void XmlBuilder::writeIndent(std::ostream& stream, unsigned int level)
-{
+void XmlBuilder::writeIndent(std::ostream& stream, unsigned int level) {
     if (document->getFormated() && level > 0) {
         stream << replicate('\t', level);
     }
 }
 
-void XmlBuilder::writeLineEnd(std::ostream& stream)
-{
+void XmlBuilder::writeLineEnd(std::ostream& stream) {
     if (document->getFormated()) {
         stream.put('\n');
     }
 }
 
-void XmlBuilder::writeTagStart(std::ostream& stream, XmlTag& tag)
-{
+void XmlBuilder::writeTagStart(std::ostream& stream, XmlTag& tag) {
     stream << tag.name();
     XmlAttributeIterator attributes = tag.getAttributeIterator();
     while (attributes.hasMore()) {
@@ -130,8 +122,7 @@ void XmlBuilder::writeTagStart(std::ostream& stream, XmlTag& tag)
     }
 }
 
-void XmlBuilder::writeXmlHeader(std::ostream& stream)
-{
+void XmlBuilder::writeXmlHeader(std::ostream& stream) {
     Pointer<XmlProcessingInstruction> header =
         DynamicPointer<XmlProcessingInstruction>(new XmlProcessingInstruction("xml"));
     header->addAttribute("version", toStr(document->getXmlVersion(), 1));
@@ -141,8 +132,7 @@ void XmlBuilder::writeXmlHeader(std::ostream& stream)
 }
 
 void XmlBuilder::buildContent(std::ostream& stream, Pointer<XmlElement> element, unsigned int level,
-                              bool indentValues)
-{
+                              bool indentValues) {
     bool formated = document->getFormated();
     XmlContentIterator contents = element->getContentIterator();
     while (contents.hasMore()) {
@@ -172,8 +162,7 @@ void XmlBuilder::buildContent(std::ostream& stream, Pointer<XmlElement> element,
     }
 }
 
-void XmlBuilder::buildElement(std::ostream& stream, Pointer<XmlElement> element, unsigned int level)
-{
+void XmlBuilder::buildElement(std::ostream& stream, Pointer<XmlElement> element, unsigned int level) {
     uint32_t count = element->getContentCount();
     bool empty = count == 0;
     bool block = !(count == 1 && element->getValueCount() == 1);
@@ -201,8 +190,7 @@ void XmlBuilder::buildElement(std::ostream& stream, Pointer<XmlElement> element,
     writeLineEnd(stream);
 }
 
-void XmlBuilder::buildComment(std::ostream& stream, Pointer<XmlComment> comment, unsigned int level)
-{
+void XmlBuilder::buildComment(std::ostream& stream, Pointer<XmlComment> comment, unsigned int level) {
     writeIndent(stream, level);
     stream.write("<!--", 4);
     stream << comment->text();
@@ -210,9 +198,9 @@ void XmlBuilder::buildComment(std::ostream& stream, Pointer<XmlComment> comment,
     writeLineEnd(stream);
 }
 
-void XmlBuilder::buildProcessingInstruction(std::ostream& stream, Pointer<XmlProcessingInstruction> instruction,
-                                            unsigned int level)
-{
+void XmlBuilder::buildProcessingInstruction(std::ostream& stream,
+                                            Pointer<XmlProcessingInstruction> instruction,
+                                            unsigned int level) {
     writeIndent(stream, level);
     stream.write("<?", 2);
     writeTagStart(stream, *instruction);

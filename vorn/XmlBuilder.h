@@ -34,7 +34,8 @@ public:
 
 protected:
     void writeXmlHeader(std::ostream& stream);
-    void buildContent(std::ostream& stream, Pointer<XmlElement> element, unsigned int level, bool indentValues);
+    void buildContent(std::ostream& stream, Pointer<XmlElement> element, unsigned int level,
+                      bool indentValues);
     void buildElement(std::ostream& stream, Pointer<XmlElement> element, unsigned int level);
     void buildComment(std::ostream& stream, Pointer<XmlComment> comment, unsigned int level);
     void buildProcessingInstruction(std::ostream& stream, Pointer<XmlProcessingInstruction> instruction,

@@ -2,12 +2,15 @@
 
 #include <utility>
 
+#include "vorn/Exception.h"
+
 namespace vorn {
 
-XmlDocument::XmlDocument() { init(); }
+XmlDocument::XmlDocument() {
+    init();
+}
 
-XmlDocument::XmlDocument(Pointer<XmlElement> mainElement)
-{
+XmlDocument::XmlDocument(Pointer<XmlElement> mainElement) {
     if (mainElement.isNull()) {
         throw NullPointerException();
     }
@@ -17,8 +20,7 @@ XmlDocument::XmlDocument(Pointer<XmlElement> mainElement)
 
 XmlDocument::~XmlDocument() = default;
 
-void XmlDocument::init()
-{
+void XmlDocument::init() {
     root = DynamicPointer<XmlElement>(new XmlElement());
     formated = false;
     withHeader = false;
@@ -27,26 +29,48 @@ void XmlDocument::init()
     standAlone = true;
 }
 
-Pointer<XmlElement> XmlDocument::getMainElement() { return root->getFirstElement(); }
+Pointer<XmlElement> XmlDocument::getMainElement() {
+    return root->getFirstElement();
+}
 
-void XmlDocument::setFormated(bool value) { formated = value; }
+void XmlDocument::setFormated(bool value) {
+    formated = value;
+}
 
-bool XmlDocument::getFormated() const { return formated; }
+bool XmlDocument::getFormated() const {
+    return formated;
+}
 
-void XmlDocument::setWithHeader(bool value) { withHeader = value; }
+void XmlDocument::setWithHeader(bool value) {
+    withHeader = value;
+}
 
-bool XmlDocument::getWithHeader() const { return withHeader; }
+bool XmlDocument::getWithHeader() const {
+    return withHeader;
+}
 
-void XmlDocument::setXmlVersion(unsigned int value) { version = value; }
+void XmlDocument::setXmlVersion(unsigned int value) {
+    version = value;
+}
 
-unsigned int XmlDocument::getXmlVersion() const { return version; }
+unsigned int XmlDocument::getXmlVersion() const {
+    return version;
+}
 
-void XmlDocument::setEncoding(std::string value) { encoding = std::move(value); }
+void XmlDocument::setEncoding(std::string value) {
+    encoding = std::move(value);
+}
 
-std::string XmlDocument::getEncoding() const { return encoding; }
+std::string XmlDocument::getEncoding() const {
+    return encoding;
+}
 
-void XmlDocument::setStandAlone(bool value) { standAlone = value; }
+void XmlDocument::setStandAlone(bool value) {
+    standAlone = value;
+}
 
-bool XmlDocument::getStandAlone() const { return standAlone; }
+bool XmlDocument::getStandAlone() const {
+    return standAlone;
+}
 
 } // namespace vorn

@@ -11,6 +11,8 @@ XmlException::XmlException(std::string message) : Exception(std::move(message)) 
 XmlNameNotUniqueException::XmlNameNotUniqueException(std::string name)
     : XmlException(VornNls::msg(13)), name(std::move(name)) {}
 
-std::string XmlNameNotUniqueException::getName() const { return name; }
+std::string XmlNameNotUniqueException::getName() const {
+    return name;
+}
 
 } // namespace vorn

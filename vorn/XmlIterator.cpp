@@ -9,8 +9,7 @@ namespace {
 
 // Moves forward from position until an entry of the kind (and, if wanted, the name) matches.
 XmlContentList::iterator skipTo(XmlContentList& list, XmlContentList::iterator position, int type,
-                                const std::string* name)
-{
+                                const std::string* name) {
     for (; position != list.end(); ++position) {
         XmlContent* content = ~*position;
         if (content->getContentType() == type &&
@@ -27,10 +26,11 @@ XmlContentIterator::XmlContentIterator(XmlContentList& list) : list(&list), posi
 
 XmlContentIterator::~XmlContentIterator() = default;
 
-bool XmlContentIterator::hasMore() const { return position != list->end(); }
+bool XmlContentIterator::hasMore() const {
+    return position != list->end();
+}
 
-Pointer<XmlContent> XmlContentIterator::next()
-{
+Pointer<XmlContent> XmlContentIterator::next() {
     if (position == list->end()) {
         return Pointer<XmlContent>();
     }
@@ -38,21 +38,19 @@ Pointer<XmlContent> XmlContentIterator::next()
 }
 
 XmlElementIterator::XmlElementIterator(XmlContentList& list)
-    : list(&list), position(skipTo(list, list.begin(), XmlContent::ELEMENT, nullptr)), named(false)
-{
-}
+    : list(&list), position(skipTo(list, list.begin(), XmlContent::ELEMENT, nullptr)), named(false) {}
 
 XmlElementIterator::XmlElementIterator(XmlContentList& list, std::string& name)
-    : list(&list), position(skipTo(list, list.begin(), XmlContent::ELEMENT, &name)), named(true), name(name)
-{
+    : list(&list), position(skipTo(list, list.begin(), XmlContent::ELEMENT, &name)), named(true), name(name) {
 }
 
 XmlElementIterator::~XmlElementIterator() = default;
 
-bool XmlElementIterator::hasMore() const { return position != list->end(); }
+bool XmlElementIterator::hasMore() const {
+    return position != list->end();
+}
 
-Pointer<XmlElement> XmlElementIterator::next()
-{
+Pointer<XmlElement> XmlElementIterator::next() {
     if (position == list->end()) {
         return Pointer<XmlElement>();
     }
@@ -62,16 +60,15 @@ Pointer<XmlElement> XmlElementIterator::next()
 }
 
 XmlValueIterator::XmlValueIterator(XmlContentList& list)
-    : list(&list), position(skipTo(list, list.begin(), XmlContent::VALUE, nullptr))
-{
-}
+    : list(&list), position(skipTo(list, list.begin(), XmlContent::VALUE, nullptr)) {}
 
 XmlValueIterator::~XmlValueIterator() = default;
 
-bool XmlValueIterator::hasMore() const { return position != list->end(); }
+bool XmlValueIterator::hasMore() const {
+    return position != list->end();
+}
 
-std::string XmlValueIterator::next()
-{
+std::string XmlValueIterator::next() {
     if (position == list->end()) {
         return std::string();
     }
@@ -82,22 +79,19 @@ std::string XmlValueIterator::next()
 
 XmlProcessingInstructionIterator::XmlProcessingInstructionIterator(XmlContentList& list)
     : list(&list), position(skipTo(list, list.begin(), XmlContent::PROCESSING_INSTRUCTION, nullptr)),
-      named(false)
-{
-}
+      named(false) {}
 
 XmlProcessingInstructionIterator::XmlProcessingInstructionIterator(XmlContentList& list, std::string& name)
     : list(&list), position(skipTo(list, list.begin(), XmlContent::PROCESSING_INSTRUCTION, &name)),
-      named(true), name(name)
-{
-}
+      named(true), name(name) {}
 
 XmlProcessingInstructionIterator::~XmlProcessingInstructionIterator() = default;
 
-bool XmlProcessingInstructionIterator::hasMore() const { return position != list->end(); }
+bool XmlProcessingInstructionIterator::hasMore() const {
+    return position != list->end();
+}
 
-Pointer<XmlProcessingInstruction> XmlProcessingInstructionIterator::next()
-{
+Pointer<XmlProcessingInstruction> XmlProcessingInstructionIterator::next() {
     if (position == list->end()) {
         return Pointer<XmlProcessingInstruction>();
     }
@@ -110,10 +104,11 @@ XmlAttributeIterator::XmlAttributeIterator(XmlAttributeList& list) : list(&list)
 
 XmlAttributeIterator::~XmlAttributeIterator() = default;
 
-bool XmlAttributeIterator::hasMore() const { return position != list->end(); }
+bool XmlAttributeIterator::hasMore() const {
+    return position != list->end();
+}
 
-Pointer<XmlAttribute> XmlAttributeIterator::next()
-{
+Pointer<XmlAttribute> XmlAttributeIterator::next() {
     if (position == list->end()) {
         return Pointer<XmlAttribute>();
     }

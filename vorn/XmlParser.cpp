@@ -9,10 +9,11 @@ namespace vorn {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || DataConverter::isWhiteSpace(c); }
+bool isBlank(char c) {
+    return c == ' ' || DataConverter::isWhiteSpace(c);
+}
 
-int digitValue(char c, int base)
-{
+int digitValue(char c, int base) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -26,8 +27,7 @@ int digitValue(char c, int base)
 }
 
 // "#N" or "#xH" with a value of 0 to 255 gives that byte; anything else gives -1.
-int numericReference(const std::string& text)
-{
+int numericReference(const std::string& text) {
     if (text.size() < 2 || text[0] != '#') {
         return -1;
     }
@@ -60,12 +60,15 @@ XmlParser::XmlParser() : skipWhiteSpacesAtValue(true), depth(0) {}
 
 XmlParser::~XmlParser() = default;
 
-void XmlParser::setSkipWhiteSpacesAtValue(bool skip) { skipWhiteSpacesAtValue = skip; }
+void XmlParser::setSkipWhiteSpacesAtValue(bool skip) {
+    skipWhiteSpacesAtValue = skip;
+}
 
-bool XmlParser::getSkipWhiteSpacesAtValue() const { return skipWhiteSpacesAtValue; }
+bool XmlParser::getSkipWhiteSpacesAtValue() const {
+    return skipWhiteSpacesAtValue;
+}
 
-Pointer<XmlDocument> XmlParser::parse(std::istream& stream)
-{
+Pointer<XmlDocument> XmlParser::parse(std::istream& stream) {
     // Reading past the end now throws; that is how the end of the document is found. A stream that
     // is already at its end throws here, before anything else happens.
     stream.exceptions(stream.exceptions() | std::ios_base::eofbit);
@@ -83,8 +86,7 @@ Pointer<XmlDocument> XmlParser::parse(std::istream& stream)
     return document;
 }
 
-void XmlParser::skipWhiteSpace(XmlParserContext& context)
-{
+void XmlParser::skipWhiteSpace(XmlParserContext& context) {
     std::string& skipped = context.whiteSpace();
     skipped.clear();
     for (;;) {
@@ -97,8 +99,7 @@ void XmlParser::skipWhiteSpace(XmlParserContext& context)
     }
 }
 
-void XmlParser::parseContent(XmlParserContext& context, Pointer<XmlElement> element)
-{
+void XmlParser::parseContent(XmlParserContext& context, Pointer<XmlElement> element) {
     XmlElement* x = ~element;
     for (;;) {
         if (x->isRoot()) {
@@ -155,8 +156,7 @@ void XmlParser::parseContent(XmlParserContext& context, Pointer<XmlElement> elem
     }
 }
 
-Pointer<XmlElement> XmlParser::parseElement(XmlParserContext& context)
-{
+Pointer<XmlElement> XmlParser::parseElement(XmlParserContext& context) {
     Pointer<XmlElement> element = DynamicPointer<XmlElement>(new XmlElement(parseTagName(context)));
     parseAttributes(context, element, '/');
     if (context.nextChar() == '/') {
@@ -167,8 +167,7 @@ Pointer<XmlElement> XmlParser::parseElement(XmlParserContext& context)
     return element;
 }
 
-void XmlParser::readNameCharacters(XmlParserContext& context, std::string& name)
-{
+void XmlParser::readNameCharacters(XmlParserContext& context, std::string& name) {
     for (;;) {
         char c = context.nextChar();
         if (!isAlphaNumeric(c)) {
@@ -179,8 +178,7 @@ void XmlParser::readNameCharacters(XmlParserContext& context, std::string& name)
     }
 }
 
-std::string XmlParser::parseTagName(XmlParserContext& context)
-{
+std::string XmlParser::parseTagName(XmlParserContext& context) {
     char c = context.nextChar();
     if (!isAlphabetic(c)) {
         throw XmlInvalidCharacterException(context);
@@ -191,8 +189,7 @@ std::string XmlParser::parseTagName(XmlParserContext& context)
     return name;
 }
 
-void XmlParser::parseAttributes(XmlParserContext& context, Pointer<XmlTag> tag, char endCharacter)
-{
+void XmlParser::parseAttributes(XmlParserContext& context, Pointer<XmlTag> tag, char endCharacter) {
     for (;;) {
         char c = context.nextChar();
         if (c == '>' || c == endCharacter) {
@@ -224,8 +221,7 @@ void XmlParser::parseAttributes(XmlParserContext& context, Pointer<XmlTag> tag, 
     }
 }
 
-std::string XmlParser::parseValue(XmlParserContext& context)
-{
+std::string XmlParser::parseValue(XmlParserContext& context) {
     std::string text;
     for (;;) {
         char c = context.nextChar();
@@ -241,8 +237,7 @@ std::string XmlParser::parseValue(XmlParserContext& context)
     return context.whiteSpace() + text;
 }
 
-std::string XmlParser::parseComment(XmlParserContext& context)
-{
+std::string XmlParser::parseComment(XmlParserContext& context) {
     parseChar(context, '-');
     parseChar(context, '-');
     std::string text;
@@ -257,8 +252,7 @@ std::string XmlParser::parseComment(XmlParserContext& context)
     return text;
 }
 
-Pointer<XmlProcessingInstruction> XmlParser::parseProcessingInstruction(XmlParserContext& context)
-{
+Pointer<XmlProcessingInstruction> XmlParser::parseProcessingInstruction(XmlParserContext& context) {
     Pointer<XmlProcessingInstruction> instruction =
         DynamicPointer<XmlProcessingInstruction>(new XmlProcessingInstruction(parseTagName(context)));
     parseAttributes(context, instruction, '?');
@@ -267,8 +261,7 @@ Pointer<XmlProcessingInstruction> XmlParser::parseProcessingInstruction(XmlParse
     return instruction;
 }
 
-void XmlParser::parseXmlHeader(Pointer<XmlProcessingInstruction> header)
-{
+void XmlParser::parseXmlHeader(Pointer<XmlProcessingInstruction> header) {
     Pointer<XmlAttribute> attribute = header->getAttribute("version");
     if (!attribute.isNull()) {
         document->version = static_cast<unsigned int>(toLong(attribute->getValue(), 1));
@@ -284,8 +277,7 @@ void XmlParser::parseXmlHeader(Pointer<XmlProcessingInstruction> header)
     document->withHeader = true;
 }
 
-char XmlParser::parseMask(XmlParserContext& context)
-{
+char XmlParser::parseMask(XmlParserContext& context) {
     std::string text;
     for (char c = context.nextChar(); c != ';'; c = context.nextChar()) {
         text += c;
@@ -302,15 +294,13 @@ char XmlParser::parseMask(XmlParserContext& context)
     return static_cast<char>(byte);
 }
 
-void XmlParser::parseChar(XmlParserContext& context, char expected)
-{
+void XmlParser::parseChar(XmlParserContext& context, char expected) {
     if (context.nextChar() != expected) {
         throw XmlSpecificCharacterExpectedException(context, expected);
     }
 }
 
-std::string XmlParser::parseEndTag(XmlParserContext& context)
-{
+std::string XmlParser::parseEndTag(XmlParserContext& context) {
     std::string name = parseTagName(context);
     parseChar(context, '>');
     return name;

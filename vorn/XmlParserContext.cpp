@@ -6,8 +6,7 @@ namespace vorn {
 
 XmlParserContext::XmlParserContext(std::istream& stream) : stream(stream) {}
 
-char XmlParserContext::nextChar()
-{
+char XmlParserContext::nextChar() {
     if (pushedBack) {
         pushedBack = false;
         return pushedChar;
@@ -27,16 +26,21 @@ char XmlParserContext::nextChar()
     return std::istream::traits_type::to_char_type(c);
 }
 
-void XmlParserContext::pushChar(char c)
-{
+void XmlParserContext::pushChar(char c) {
     pushedBack = true;
     pushedChar = c;
 }
 
-int XmlParserContext::getPos() const { return position; }
+int XmlParserContext::getPos() const {
+    return position;
+}
 
-int XmlParserContext::getLine() const { return line; }
+int XmlParserContext::getLine() const {
+    return line;
+}
 
-bool XmlParserContext::eof() const { return stream.eof() && !pushedBack; }
+bool XmlParserContext::eof() const {
+    return stream.eof() && !pushedBack;
+}
 
 } // namespace vorn

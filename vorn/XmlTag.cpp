@@ -2,16 +2,18 @@
 
 #include <utility>
 
+#include "vorn/Exception.h"
 #include "vorn/XmlException.h"
 
 namespace vorn {
 
 XmlTag::XmlTag(std::string name) : tagName(std::move(name)) {}
 
-std::string XmlTag::getName() const { return tagName; }
+std::string XmlTag::getName() const {
+    return tagName;
+}
 
-void XmlTag::addAttribute(Pointer<XmlAttribute> attribute)
-{
+void XmlTag::addAttribute(Pointer<XmlAttribute> attribute) {
     if (attribute.isNull()) {
         throw NullPointerException();
     }
@@ -24,25 +26,30 @@ void XmlTag::addAttribute(Pointer<XmlAttribute> attribute)
     attributeIndex.emplace_hint(it, key, attribute);
 }
 
-Pointer<XmlAttribute> XmlTag::addAttribute(std::string name, std::string value)
-{
-    Pointer<XmlAttribute> attribute = DynamicPointer<XmlAttribute>(new XmlAttribute(std::move(name), std::move(value)));
+Pointer<XmlAttribute> XmlTag::addAttribute(std::string name, std::string value) {
+    Pointer<XmlAttribute> attribute =
+        DynamicPointer<XmlAttribute>(new XmlAttribute(std::move(name), std::move(value)));
     addAttribute(attribute);
     return attribute;
 }
 
-Pointer<XmlAttribute> XmlTag::getAttribute(std::string name)
-{
+Pointer<XmlAttribute> XmlTag::getAttribute(std::string name) {
     auto it = attributeIndex.find(name);
     return it == attributeIndex.end() ? Pointer<XmlAttribute>() : it->second;
 }
 
-unsigned int XmlTag::getAttributeCount() const { return static_cast<unsigned int>(attributes.size()); }
+unsigned int XmlTag::getAttributeCount() const {
+    return static_cast<unsigned int>(attributes.size());
+}
 
-XmlAttributeIterator XmlTag::getAttributeIterator() { return XmlAttributeIterator(attributes); }
+XmlAttributeIterator XmlTag::getAttributeIterator() {
+    return XmlAttributeIterator(attributes);
+}
 
 XmlProcessingInstruction::XmlProcessingInstruction(std::string name) : XmlTag(std::move(name)) {}
 
-int XmlProcessingInstruction::getContentType() const { return PROCESSING_INSTRUCTION; }
+int XmlProcessingInstruction::getContentType() const {
+    return PROCESSING_INSTRUCTION;
+}
 
 } // namespace vorn

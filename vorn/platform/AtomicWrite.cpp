@@ -15,8 +15,7 @@ namespace platform {
 
 namespace {
 
-std::string directoryOf(const std::string& path)
-{
+std::string directoryOf(const std::string& path) {
     std::string::size_type slash = path.rfind('/');
     if (slash == std::string::npos) {
         return ".";
@@ -24,8 +23,7 @@ std::string directoryOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-int writeAll(int fd, const char* data, std::size_t size)
-{
+int writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         ssize_t written = ::write(fd, data, size);
         if (written < 0) {
@@ -42,8 +40,7 @@ int writeAll(int fd, const char* data, std::size_t size)
 
 // Opens a temporary file beside path that no other writer uses. Mode 0666 lets the umask decide the
 // bits of a file that has no predecessor.
-int openTemporary(const std::string& path, std::string& temporary, int& error)
-{
+int openTemporary(const std::string& path, std::string& temporary, int& error) {
     static std::atomic<unsigned int> counter{0};
     for (;;) {
         temporary = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
@@ -55,8 +52,7 @@ int openTemporary(const std::string& path, std::string& temporary, int& error)
     }
 }
 
-int syncDirectory(const std::string& directory)
-{
+int syncDirectory(const std::string& directory) {
     int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         return errno;
@@ -68,8 +64,7 @@ int syncDirectory(const std::string& directory)
 
 } // namespace
 
-int replaceFile(const std::string& path, const char* data, std::size_t size)
-{
+int replaceFile(const std::string& path, const char* data, std::size_t size) {
     std::string temporary;
     int error = 0;
     int fd = openTemporary(path, temporary, error);
@@ -103,8 +98,7 @@ int replaceFile(const std::string& path, const char* data, std::size_t size)
     return syncDirectory(directoryOf(path));
 }
 
-int runWithFileSizeLimit(std::uint64_t maxFileSize, const std::function<int()>& body)
-{
+int runWithFileSizeLimit(std::uint64_t maxFileSize, const std::function<int()>& body) {
     pid_t child = ::fork();
     if (child < 0) {
         return -1;

@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         directory = fs::temp_directory_path() / ("vorn-atomic-" + std::string(info->name()));
         fs::remove_all(directory);
@@ -29,39 +28,36 @@ protected:
 
     void TearDown() override { fs::remove_all(directory); }
 
-    static void writePlain(const std::string& path, const std::string& text)
-    {
+    static void writePlain(const std::string& path, const std::string& text) {
         std::ofstream out(path, std::ios::binary);
         out << text;
     }
 
-    static std::string read(const std::string& path)
-    {
+    static std::string read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    std::size_t fileCount() const
-    {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
+    std::size_t fileCount() const {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
     }
 
     fs::path directory;
     std::string target;
 };
 
-TEST_F(AtomicFileTest, ReplacesTheFileAndKeepsItsPermissions)
-{
+TEST_F(AtomicFileTest, ReplacesTheFileAndKeepsItsPermissions) {
     writePlain(target, "old");
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     AtomicFile::write(target, "new text");
     EXPECT_EQ(read(target), "new text");
-    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::status(target).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(fileCount(), 1u);
 }
 
-TEST_F(AtomicFileTest, NewFileGetsTheModeOfAnyNewFile)
-{
+TEST_F(AtomicFileTest, NewFileGetsTheModeOfAnyNewFile) {
     const std::string plain = (directory / "plain").string();
     writePlain(plain, "");
     AtomicFile::write(target, "");
@@ -69,8 +65,7 @@ TEST_F(AtomicFileTest, NewFileGetsTheModeOfAnyNewFile)
     EXPECT_EQ(fs::status(target).permissions(), fs::status(plain).permissions());
 }
 
-TEST_F(AtomicFileTest, MissingDirectoryThrowsAndCreatesNothing)
-{
+TEST_F(AtomicFileTest, MissingDirectoryThrowsAndCreatesNothing) {
     try {
         AtomicFile::write((directory / "missing" / "x.xml").string(), "text");
         FAIL();
@@ -80,8 +75,7 @@ TEST_F(AtomicFileTest, MissingDirectoryThrowsAndCreatesNothing)
     EXPECT_EQ(fileCount(), 0u);
 }
 
-TEST_F(AtomicFileTest, FailedWriteLeavesTheOldFile)
-{
+TEST_F(AtomicFileTest, FailedWriteLeavesTheOldFile) {
     const std::string old = "<Old/>\n";
     writePlain(target, old);
     // The child may write 1000 bytes per file; the new text is longer.
@@ -99,8 +93,7 @@ TEST_F(AtomicFileTest, FailedWriteLeavesTheOldFile)
     EXPECT_EQ(fileCount(), 1u);
 }
 
-TEST_F(AtomicFileTest, BuilderWritesTheDocumentIntoAFile)
-{
+TEST_F(AtomicFileTest, BuilderWritesTheDocumentIntoAFile) {
     Pointer<XmlElement> main = DynamicPointer<XmlElement>(new XmlElement("Cfg"));
     main->addElement("Port")->addValue("4");
     XmlBuilder builder(main);

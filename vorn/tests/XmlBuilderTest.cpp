@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "vorn/Exception.h"
 #include "vorn/XmlBuilder.h"
 #include "vorn/XmlParser.h"
 #include "vorn/tests/XmlTestDump.h"
@@ -11,10 +12,11 @@
 namespace vorn {
 namespace {
 
-Pointer<XmlElement> element(const std::string& name) { return DynamicPointer<XmlElement>(new XmlElement(name)); }
+Pointer<XmlElement> element(const std::string& name) {
+    return DynamicPointer<XmlElement>(new XmlElement(name));
+}
 
-std::string build(Pointer<XmlElement> main, bool formated, bool header = false)
-{
+std::string build(Pointer<XmlElement> main, bool formated, bool header = false) {
     XmlBuilder builder(main);
     builder.getDocument()->setFormated(formated);
     builder.getDocument()->setWithHeader(header);
@@ -23,8 +25,7 @@ std::string build(Pointer<XmlElement> main, bool formated, bool header = false)
     return out.str();
 }
 
-Pointer<XmlElement> mixed()
-{
+Pointer<XmlElement> mixed() {
     Pointer<XmlElement> a = element("a");
     a->addValue("x");
     a->addElement("b")->addValue("y");
@@ -32,8 +33,7 @@ Pointer<XmlElement> mixed()
     return a;
 }
 
-TEST(XmlBuilder, FormatedAndUnformatedLayout)
-{
+TEST(XmlBuilder, FormatedAndUnformatedLayout) {
     EXPECT_EQ(build(mixed(), true), "<a>\n\tx\n\t<b>y</b>\n\tz\n</a>\n");
     EXPECT_EQ(build(mixed(), false), "<a>x<b>y</b>z</a>");
 
@@ -47,7 +47,8 @@ TEST(XmlBuilder, FormatedAndUnformatedLayout)
     emptyValue->addValue("");
     n->addComment(" a -->\xE4 ");
     n->addProcessingInstruction("p")->addAttribute("q", "\"'");
-    EXPECT_EQ(build(n, true), "<n k=\"\">\n\t<e></e>\n\t<!-- a -->\xE4 -->\n\t<?p q=\"&quot;&apos;\"?>\n</n>\n");
+    EXPECT_EQ(build(n, true),
+              "<n k=\"\">\n\t<e></e>\n\t<!-- a -->\xE4 -->\n\t<?p q=\"&quot;&apos;\"?>\n</n>\n");
     EXPECT_EQ(build(n, false), "<n k=\"\"><e></e><!-- a -->\xE4 --><?p q=\"&quot;&apos;\"?></n>");
     EXPECT_EQ(build(element("n"), true), "<n/>\n");
     EXPECT_EQ(build(element("n"), false), "<n/>");
@@ -58,8 +59,7 @@ TEST(XmlBuilder, FormatedAndUnformatedLayout)
     EXPECT_EQ(build(twoValues, true), "<v>\n\t1\n\t2\n</v>\n");
 }
 
-TEST(XmlBuilder, Header)
-{
+TEST(XmlBuilder, Header) {
     const std::string header = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"yes\"?>";
     EXPECT_EQ(build(element("a"), true, true), header + "\n<a/>\n");
     EXPECT_EQ(build(element("a"), false, true), header + "<a/>");
@@ -75,8 +75,7 @@ TEST(XmlBuilder, Header)
     EXPECT_EQ(out.str(), "<?xml version=\"1.1\" encoding=\"a&amp;b\" standalone=\"no\"?><a/>");
 }
 
-TEST(XmlBuilder, DocumentLevelItemsAreNotIndented)
-{
+TEST(XmlBuilder, DocumentLevelItemsAreNotIndented) {
     XmlParser parser;
     std::istringstream in("<!--c-->\n<?p?>\n<a><b/></a>\n<!--d-->");
     XmlBuilder builder(parser.parse(in));
@@ -90,13 +89,14 @@ TEST(XmlBuilder, DocumentLevelItemsAreNotIndented)
     EXPECT_EQ(again.str(), out.str());
 }
 
-TEST(XmlBuilder, MasksTheEntityBytesAndLineEnds)
-{
+TEST(XmlBuilder, MasksTheEntityBytesAndLineEnds) {
     XmlBuilder builder(element("a"));
-    std::string all = "\x22\x26\x27\x3C\x3E\x80\x9F\xC4\xC9\xCB\xCF\xD3\xD6\xDC\xDF\xE4\xE9\xEB\xEF\xF3\xF6\xFC\xFF";
+    std::string all =
+        "\x22\x26\x27\x3C\x3E\x80\x9F\xC4\xC9\xCB\xCF\xD3\xD6\xDC\xDF\xE4\xE9\xEB\xEF\xF3\xF6\xFC\xFF";
     const std::string before = all;
-    EXPECT_EQ(builder.maskValue(all), "&quot;&amp;&apos;&lt;&gt;&#8364;&#376;&#196;&#201;&#203;&#207;&#211;&#214;&#220;"
-                                      "&#223;&#228;&#233;&#235;&#239;&#243;&#246;&#252;&#255;");
+    EXPECT_EQ(builder.maskValue(all),
+              "&quot;&amp;&apos;&lt;&gt;&#8364;&#376;&#196;&#201;&#203;&#207;&#211;&#214;&#220;"
+              "&#223;&#228;&#233;&#235;&#239;&#243;&#246;&#252;&#255;");
     EXPECT_EQ(all, before);
     std::string controls = "a\nb\rc\td";
     EXPECT_EQ(builder.maskValue(controls), "a&#10;b&#13;c&#9;d");
@@ -114,8 +114,7 @@ TEST(XmlBuilder, MasksTheEntityBytesAndLineEnds)
     EXPECT_EQ(build(a, true), "<a v=\"1&#10;2&#9;\">a&#10;b \xE0</a>\n");
 }
 
-TEST(XmlBuilder, NullDocumentThrows)
-{
+TEST(XmlBuilder, NullDocumentThrows) {
     XmlBuilder builder{Pointer<XmlDocument>()};
     std::ostringstream out;
     EXPECT_THROW(builder.build(out), NullPointerException);
@@ -127,8 +126,7 @@ class RandomTree {
 public:
     explicit RandomTree(unsigned int seed) : random(seed) {}
 
-    Pointer<XmlElement> make(int depth)
-    {
+    Pointer<XmlElement> make(int depth) {
         Pointer<XmlElement> e = element(name());
         int attributes = pick(0, 3);
         for (int i = 0; i < attributes; ++i) {
@@ -151,8 +149,7 @@ public:
 private:
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
 
-    std::string name()
-    {
+    std::string name() {
         static const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
         std::string text(1, letters[pick(0, 51)]);
         for (int i = pick(0, 4); i > 0; --i) {
@@ -161,8 +158,7 @@ private:
         return text;
     }
 
-    std::string bytes(int length)
-    {
+    std::string bytes(int length) {
         std::string text;
         for (int i = 0; i < length; ++i) {
             text += static_cast<char>(pick(1, 255));
@@ -170,8 +166,7 @@ private:
         return text;
     }
 
-    std::string value()
-    {
+    std::string value() {
         std::string text;
         do {
             text = bytes(pick(1, 8));
@@ -184,8 +179,7 @@ private:
     std::mt19937 random;
 };
 
-TEST(XmlBuilder, RandomTreesSurviveBuildAndParse)
-{
+TEST(XmlBuilder, RandomTreesSurviveBuildAndParse) {
     RandomTree trees(4711);
     XmlParser parser;
     for (int i = 0; i < 300; ++i) {

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 
+#include "vorn/Exception.h"
 #include "vorn/XmlBuilder.h"
 #include "vorn/XmlConfig.h"
 #include "vorn/XmlException.h"
@@ -12,8 +13,7 @@ namespace vorn {
 namespace {
 
 // Builds the configuration's element formatted and parses it back, as a file round trip does.
-XmlConfig roundTrip(XmlConfig& config, std::string& text)
-{
+XmlConfig roundTrip(XmlConfig& config, std::string& text) {
     XmlBuilder builder(config.getXmlElement());
     builder.getDocument()->setFormated(true);
     std::ostringstream out;
@@ -24,8 +24,7 @@ XmlConfig roundTrip(XmlConfig& config, std::string& text)
     return XmlConfig(parser.parse(in)->getMainElement());
 }
 
-TEST(XmlConfig, EveryOverloadIsWrittenAndReadBack)
-{
+TEST(XmlConfig, EveryOverloadIsWrittenAndReadBack) {
     XmlConfig config("Cfg");
     config.set("Text", std::string(" a\nb "));
     config.set("Empty", std::string());
@@ -88,8 +87,7 @@ TEST(XmlConfig, EveryOverloadIsWrittenAndReadBack)
     EXPECT_FALSE(read.update("Plain", b));
 }
 
-TEST(XmlConfig, MissingDuplicateAndBadValues)
-{
+TEST(XmlConfig, MissingDuplicateAndBadValues) {
     XmlConfig config("Cfg");
     config.set("Twice", 1u);
     config.set("Twice", 2u);
@@ -124,22 +122,19 @@ public:
     uint32_t number = 0;
     bool updated = false;
 
-    void update(Pointer<XmlElement> element) override
-    {
+    void update(Pointer<XmlElement> element) override {
         updated = true;
         XmlConfig(element).update("Number", number);
     }
 
-    Pointer<XmlElement> toXml() override
-    {
+    Pointer<XmlElement> toXml() override {
         XmlConfig config("Port");
         config.set("Number", number);
         return config.getXmlElement();
     }
 };
 
-TEST(XmlConfig, NestedConfigurations)
-{
+TEST(XmlConfig, NestedConfigurations) {
     Port written;
     written.number = 4;
     XmlConfig config("Cfg");

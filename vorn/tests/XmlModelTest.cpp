@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/Exception.h"
 #include "vorn/XmlDocument.h"
 #include "vorn/XmlElement.h"
 #include "vorn/XmlException.h"
@@ -11,10 +12,11 @@
 namespace vorn {
 namespace {
 
-Pointer<XmlElement> element(const std::string& name) { return DynamicPointer<XmlElement>(new XmlElement(name)); }
+Pointer<XmlElement> element(const std::string& name) {
+    return DynamicPointer<XmlElement>(new XmlElement(name));
+}
 
-std::vector<std::string> names(XmlElementIterator it)
-{
+std::vector<std::string> names(XmlElementIterator it) {
     std::vector<std::string> result;
     while (it.hasMore()) {
         result.push_back(it.next()->getName());
@@ -22,8 +24,7 @@ std::vector<std::string> names(XmlElementIterator it)
     return result;
 }
 
-TEST(XmlModel, LookupByNameFindsTheOneChildAndNamesADuplicate)
-{
+TEST(XmlModel, LookupByNameFindsTheOneChildAndNamesADuplicate) {
     Pointer<XmlElement> parent = element("p");
     Pointer<XmlElement> first = parent->addElement("A");
     Pointer<XmlElement> b = parent->addElement("B");
@@ -55,8 +56,7 @@ TEST(XmlModel, LookupByNameFindsTheOneChildAndNamesADuplicate)
     EXPECT_EQ(names(parent->getElementIterator()), (std::vector<std::string>{"A", "B", "A"}));
 }
 
-TEST(XmlModel, AttributesKeepTheirOrderAndUniqueNames)
-{
+TEST(XmlModel, AttributesKeepTheirOrderAndUniqueNames) {
     XmlElement tag("Loco");
     EXPECT_TRUE(tag.getAttribute("Id").isNull());
     tag.addAttribute("Type", "mm");
@@ -76,8 +76,7 @@ TEST(XmlModel, AttributesKeepTheirOrderAndUniqueNames)
     EXPECT_EQ(tag.getAttributeCount(), 3u);
 }
 
-TEST(XmlModel, ContentKeepsDocumentOrderAndCounts)
-{
+TEST(XmlModel, ContentKeepsDocumentOrderAndCounts) {
     Pointer<XmlElement> e = element("e");
     EXPECT_EQ(e->getFirstValue(), "");
     EXPECT_TRUE(e->getFirstElement().isNull());
@@ -110,8 +109,7 @@ TEST(XmlModel, ContentKeepsDocumentOrderAndCounts)
     EXPECT_EQ(e->getContentCount(), 5u);
 }
 
-TEST(XmlModel, IteratorsReadTheLiveList)
-{
+TEST(XmlModel, IteratorsReadTheLiveList) {
     Pointer<XmlElement> e = element("e");
     XmlContentIterator onEmpty = e->getContentIterator();
     XmlElementIterator elementsOnEmpty = e->getElementIterator();
@@ -145,8 +143,7 @@ TEST(XmlModel, IteratorsReadTheLiveList)
     EXPECT_EQ(some.next()->getName(), "x");
 }
 
-TEST(XmlModel, ReplaceContentSharesTheChildren)
-{
+TEST(XmlModel, ReplaceContentSharesTheChildren) {
     Pointer<XmlElement> cfg = element("Cfg");
     cfg->addAttribute("Id", "7");
     cfg->addElement("Old");
@@ -178,8 +175,7 @@ TEST(XmlModel, ReplaceContentSharesTheChildren)
     EXPECT_EQ(cfg->getContentCount(), 5u);
 }
 
-TEST(XmlModel, DocumentDefaultsAndMainElement)
-{
+TEST(XmlModel, DocumentDefaultsAndMainElement) {
     XmlDocument empty;
     EXPECT_TRUE(empty.getMainElement().isNull());
     EXPECT_FALSE(empty.getFormated());

@@ -13,8 +13,7 @@ namespace vorn {
 namespace {
 
 // The main element's dump, or the exception's message.
-std::string parseToText(const std::string& input, bool skip = true)
-{
+std::string parseToText(const std::string& input, bool skip = true) {
     XmlParser parser;
     parser.setSkipWhiteSpacesAtValue(skip);
     std::istringstream stream(input);
@@ -32,8 +31,7 @@ struct ParseCase {
 
 class XmlParserTable : public ::testing::TestWithParam<ParseCase> {};
 
-TEST_P(XmlParserTable, ParsesOrReportsTheError)
-{
+TEST_P(XmlParserTable, ParsesOrReportsTheError) {
     EXPECT_EQ(parseToText(GetParam().input), GetParam().expected) << test::quote(GetParam().input);
 }
 
@@ -55,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Structure.
         ParseCase{"<a/>", "a"}, ParseCase{"<a></a >", "a"}, ParseCase{"<Set><Loco/></Set>\r", "Set[Loco]"},
         ParseCase{"<a/><b/>", kSecond + " (1, 6)"}, ParseCase{"<a></b>", kWrongEnd + " (1, 7)"},
-        ParseCase{"<a/></a>", kWrongEnd + " (1, 8)"},
-        ParseCase{"<a>x<b/>y</a>", "a[\"x\" b \"y\"]"},
-        ParseCase{"<a><!-- c -\xE4 --><?p k='v'?><?xml v='1'?></a>", "a[!\" c -\\xE4 \" ?p{k=\"v\"} ?xml{v=\"1\"}]"},
+        ParseCase{"<a/></a>", kWrongEnd + " (1, 8)"}, ParseCase{"<a>x<b/>y</a>", "a[\"x\" b \"y\"]"},
+        ParseCase{"<a><!-- c -\xE4 --><?p k='v'?><?xml v='1'?></a>",
+                  "a[!\" c -\\xE4 \" ?p{k=\"v\"} ?xml{v=\"1\"}]"},
         ParseCase{"<a><b><c/></b><b/></a>", "a[b[c] b]"},
         // Names.
         ParseCase{"< a/>", kInvalidChar + " (1, 2)"}, ParseCase{"<a></ a>", kInvalidChar + " (1, 6)"},
@@ -71,45 +69,50 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"<a x=\" l1\nl2 \"/>", "a{x=\" l1\\x0Al2 \"}"}, ParseCase{"<a x=''/>", "a{x=\"\"}"},
         ParseCase{"<a x=\"l1\nl2\" y=\"2\" y=\"3\"/>", kNotUnique + " ('y', 2, 16)"},
         ParseCase{"<a x=1/>", kInvalidChar + " (1, 6)"}, ParseCase{"<a x\"1\"/>", kExpected + " ('=', 1, 5)"},
-        ParseCase{"<a x='1'\n  y/>", kExpected + " ('=', 2, 4)"}, ParseCase{"<a -/>", kInvalidChar + " (1, 4)"},
-        ParseCase{"<?p text?><a/>", kExpected + " ('=', 1, 9)"}, ParseCase{"<?p k='v'><a/>", kExpected + " ('?', 1, 10)"},
+        ParseCase{"<a x='1'\n  y/>", kExpected + " ('=', 2, 4)"},
+        ParseCase{"<a -/>", kInvalidChar + " (1, 4)"},
+        ParseCase{"<?p text?><a/>", kExpected + " ('=', 1, 9)"},
+        ParseCase{"<?p k='v'><a/>", kExpected + " ('?', 1, 10)"},
         // Comments, document type declarations, CDATA.
-        ParseCase{"<!DOCTYPE a>", kExpected + " ('-', 1, 3)"}, ParseCase{"<![CDATA[x]]>", kExpected + " ('-', 1, 3)"},
+        ParseCase{"<!DOCTYPE a>", kExpected + " ('-', 1, 3)"},
+        ParseCase{"<![CDATA[x]]>", kExpected + " ('-', 1, 3)"},
         ParseCase{"<a><!-- x -- y --></a>", kExpected + " ('>', 1, 13)"},
         // Entity references.
         ParseCase{"<a>&lt;&amp;&#228;&#8364;</a>", "a[\"<&\\xE4\\x80\"]"},
-        ParseCase{"<a>&gt;&quot;&apos;&#196;&#214;&#220;&#246;&#252;&#223;&#201;&#203;&#207;&#211;&#376;"
-                  "&#233;&#235;&#239;&#243;&#255;</a>",
-                  "a[\">\\x22'\\xC4\\xD6\\xDC\\xF6\\xFC\\xDF\\xC9\\xCB\\xCF\\xD3\\x9F\\xE9\\xEB\\xEF\\xF3\\xFF\"]"},
+        ParseCase{
+            "<a>&gt;&quot;&apos;&#196;&#214;&#220;&#246;&#252;&#223;&#201;&#203;&#207;&#211;&#376;"
+            "&#233;&#235;&#239;&#243;&#255;</a>",
+            "a[\">\\x22'\\xC4\\xD6\\xDC\\xF6\\xFC\\xDF\\xC9\\xCB\\xCF\\xD3\\x9F\\xE9\\xEB\\xEF\\xF3\\xFF\"]"},
         ParseCase{"<a>&#x41;&#x4a;&#x4A;&#65;&#065;&#x0;&#255;&#xff;</a>", "a[\"AJJAA\\x00\\xFF\\xFF\"]"},
         ParseCase{"<a>x&#10;y&#13;&#9;z</a>", "a[\"x\\x0Ay\\x0D\\x09z\"]"},
         ParseCase{"<a>&#128;&#x9F;</a>", "a[\"\\x80\\x9F\"]"},
-        ParseCase{"<a>&#256;</a>", kInvalidMask + " (1, 9)"}, ParseCase{"<a>&LT;</a>", kInvalidMask + " (1, 7)"},
-        ParseCase{"<a>&#x100;</a>", kInvalidMask + " (1, 10)"}, ParseCase{"<a>&#X41;</a>", kInvalidMask + " (1, 9)"},
-        ParseCase{"<a>&#x20AC;</a>", kInvalidMask + " (1, 11)"}, ParseCase{"<a>&#;</a>", kInvalidMask + " (1, 6)"},
-        ParseCase{"<a>&#x;</a>", kInvalidMask + " (1, 7)"}, ParseCase{"<a>&#-1;</a>", kInvalidMask + " (1, 8)"},
+        ParseCase{"<a>&#256;</a>", kInvalidMask + " (1, 9)"},
+        ParseCase{"<a>&LT;</a>", kInvalidMask + " (1, 7)"},
+        ParseCase{"<a>&#x100;</a>", kInvalidMask + " (1, 10)"},
+        ParseCase{"<a>&#X41;</a>", kInvalidMask + " (1, 9)"},
+        ParseCase{"<a>&#x20AC;</a>", kInvalidMask + " (1, 11)"},
+        ParseCase{"<a>&#;</a>", kInvalidMask + " (1, 6)"}, ParseCase{"<a>&#x;</a>", kInvalidMask + " (1, 7)"},
+        ParseCase{"<a>&#-1;</a>", kInvalidMask + " (1, 8)"},
         ParseCase{"<a>&#99999999999999999999;</a>", kInvalidMask + " (1, 26)"},
-        ParseCase{"<a>&l t\n;</a>", kInvalidMask + " (2, 1)"}, ParseCase{"<a x='&nbsp;'/>", kInvalidMask + " (1, 12)"},
-        ParseCase{"<a>&amp", kEnd + " (1, 7)"},
+        ParseCase{"<a>&l t\n;</a>", kInvalidMask + " (2, 1)"},
+        ParseCase{"<a x='&nbsp;'/>", kInvalidMask + " (1, 12)"}, ParseCase{"<a>&amp", kEnd + " (1, 7)"},
         // Values.
         ParseCase{"<a>  two words  </a>", "a[\"two words\"]"}, ParseCase{"<a>\tw\t</a>", "a[\"w\"]"},
         ParseCase{"<a>\n\tl1\n\tl2 \n</a>", "a[\"l1\" \"l2\"]"}, ParseCase{"<a>x\r\ny</a>", "a[\"x\" \"y\"]"},
         ParseCase{"<a>>\xE0\x84&lt;</a>", "a[\">\\xE0\\x84<\"]"},
         // Unexpected ends.
-        ParseCase{"<a>", kEnd + " (1, 3)"}, ParseCase{"<a", kEnd + " (1, 2)"}, ParseCase{"<a x='1", kEnd + " (1, 7)"},
-        ParseCase{"<a><b></b>", kEnd + " (1, 10)"}, ParseCase{"<a/>x", kEnd + " (1, 5)"},
-        ParseCase{"<a/>\n<", kEnd + " (2, 1)"}));
+        ParseCase{"<a>", kEnd + " (1, 3)"}, ParseCase{"<a", kEnd + " (1, 2)"},
+        ParseCase{"<a x='1", kEnd + " (1, 7)"}, ParseCase{"<a><b></b>", kEnd + " (1, 10)"},
+        ParseCase{"<a/>x", kEnd + " (1, 5)"}, ParseCase{"<a/>\n<", kEnd + " (2, 1)"}));
 
-TEST(XmlParser, SkipFlagClearKeepsTheWhiteSpaceAroundValues)
-{
+TEST(XmlParser, SkipFlagClearKeepsTheWhiteSpaceAroundValues) {
     EXPECT_EQ(parseToText("<a>  two words  </a>", false), "a[\"  two words  \"]");
     EXPECT_EQ(parseToText("<a>\tw\t</a>", false), "a[\"\\x09w\\x09\"]");
     EXPECT_EQ(parseToText("<a>\n\tl1\n\tl2 \n</a>", false), "a[\"\\x0A\\x09l1\" \"\\x0A\\x09l2 \"]");
     EXPECT_EQ(parseToText("<a> \n </a>", false), "a");
 }
 
-TEST(XmlParser, DocumentLevelContentAndHeader)
-{
+TEST(XmlParser, DocumentLevelContentAndHeader) {
     XmlParser parser;
     std::istringstream stream("t1\n<!--c--><?xml version=\"1.1\" encoding=\"x&amp;y\" standalone=\" No \"?>"
                               "\n<a/>\n<?p?>t2\n");
@@ -138,8 +141,7 @@ TEST(XmlParser, DocumentLevelContentAndHeader)
     EXPECT_THROW(parser.parse(badVersion), DataConverterException);
 }
 
-TEST(XmlParser, ParseLeavesTheStreamAtItsEndAndIsReusable)
-{
+TEST(XmlParser, ParseLeavesTheStreamAtItsEndAndIsReusable) {
     XmlParser parser;
     std::istringstream first("<a/>");
     Pointer<XmlDocument> one = parser.parse(first);
@@ -155,8 +157,7 @@ TEST(XmlParser, ParseLeavesTheStreamAtItsEndAndIsReusable)
 }
 
 // An element with every kind of item, cut after each of its characters.
-TEST(XmlParser, EveryPrefixEndsUnexpectedly)
-{
+TEST(XmlParser, EveryPrefixEndsUnexpectedly) {
     const std::string full = "<a x=\"1\" y='&lt;'>t&amp;u<!--c--><?p k=\"v\"?><b/>z\n</a>";
     ASSERT_EQ(parseToText(full), "a{x=\"1\",y=\"<\"}[\"t&u\" !\"c\" ?p{k=\"v\"} b \"z\"]");
     XmlParser parser;
@@ -176,8 +177,7 @@ TEST(XmlParser, EveryPrefixEndsUnexpectedly)
 // Delivers its text, then fails as a broken connection does: the stream goes bad, no end of file.
 class FailingBuffer : public std::streambuf {
 public:
-    explicit FailingBuffer(const std::string& text) : text(text)
-    {
+    explicit FailingBuffer(const std::string& text) : text(text) {
         setg(this->text.data(), this->text.data(), this->text.data() + this->text.size());
     }
 
@@ -188,8 +188,7 @@ private:
     std::string text;
 };
 
-TEST(XmlParser, StreamThatFailsWithoutEndingEndsTheParse)
-{
+TEST(XmlParser, StreamThatFailsWithoutEndingEndsTheParse) {
     for (const std::string text : {"<a>", "<a/>", ""}) {
         FailingBuffer buffer(text);
         std::istream stream(&buffer);
@@ -204,8 +203,7 @@ TEST(XmlParser, StreamThatFailsWithoutEndingEndsTheParse)
     EXPECT_THROW(parser.parse(failed), XmlUnexpectedEndException);
 }
 
-std::string nested(int levels)
-{
+std::string nested(int levels) {
     std::string text;
     for (int i = 0; i < levels; ++i) {
         text += "<a>";
@@ -216,8 +214,7 @@ std::string nested(int levels)
     return text;
 }
 
-TEST(XmlParser, NestingIsBounded)
-{
+TEST(XmlParser, NestingIsBounded) {
     XmlParser parser;
     std::istringstream deepest(nested(XmlParser::MAX_DEPTH));
     EXPECT_FALSE(parser.parse(deepest)->getMainElement().isNull());
@@ -228,8 +225,7 @@ TEST(XmlParser, NestingIsBounded)
     EXPECT_THROW(parser.parse(hostile), XmlInvalidCharacterException);
 }
 
-TEST(XmlParser, ExceptionsCarryTheirValues)
-{
+TEST(XmlParser, ExceptionsCarryTheirValues) {
     XmlParser parser;
     std::istringstream duplicate("<a\n y='1' y='2'/>");
     try {

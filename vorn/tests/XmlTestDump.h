@@ -13,8 +13,7 @@
 namespace vorn {
 namespace test {
 
-inline std::string quote(const std::string& text)
-{
+inline std::string quote(const std::string& text) {
     std::string result = "\"";
     for (char c : text) {
         unsigned char byte = static_cast<unsigned char>(c);
@@ -29,8 +28,7 @@ inline std::string quote(const std::string& text)
     return result + "\"";
 }
 
-inline std::string dumpTag(XmlTag& tag)
-{
+inline std::string dumpTag(XmlTag& tag) {
     std::string result = tag.getName();
     if (tag.getAttributeCount() > 0) {
         result += "{";
@@ -44,8 +42,7 @@ inline std::string dumpTag(XmlTag& tag)
     return result;
 }
 
-inline std::string dumpContent(XmlElement& element)
-{
+inline std::string dumpContent(XmlElement& element) {
     std::string result;
     XmlContentIterator it = element.getContentIterator();
     for (bool first = true; it.hasMore(); first = false) {
@@ -74,8 +71,7 @@ inline std::string dumpContent(XmlElement& element)
     return result;
 }
 
-inline std::string dumpElement(Pointer<XmlElement> element)
-{
+inline std::string dumpElement(Pointer<XmlElement> element) {
     XmlElement holder("");
     holder.addElement(element);
     return dumpContent(holder);
