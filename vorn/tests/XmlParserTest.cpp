@@ -29,6 +29,8 @@ struct ParseCase {
     std::string expected;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << test::quote(c.input); }
+
 class XmlParserTable : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(XmlParserTable, ParsesOrReportsTheError) {
