@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
+
+// A catalogue in the language of the code, held as the services hold theirs.
+vorn::Pointer<vorn::Nls> catalogueFor(const char* code) {
+    return vorn::DynamicPointer<vorn::Nls>(new ZelNls(vorn::LanguageCode(code)));
+}
 
 class ZelExceptionTest : public ::testing::Test {
 protected:
@@ -34,7 +38,7 @@ TEST_F(ZelExceptionTest, TextIsTheMessageWithTheDetailInItsPlace) {
         {"EN", ZelException(22, "%s%n%u"), "Error: command not successful: %s%n%u"},
     };
     for (const Case& c : cases) {
-        ZelNls::pNls = std::make_shared<ZelNls>(vorn::LanguageCode(c.language));
+        ZelNls::pNls = catalogueFor(c.language);
         EXPECT_EQ(c.exception.getMessage(), c.text) << c.language;
         EXPECT_STREQ(c.exception.what(), c.text) << c.language;
     }
@@ -55,7 +59,7 @@ TEST_F(ZelExceptionTest, CaughtAsLibraryExceptionKeepsNumberAndText) {
 TEST_F(ZelExceptionTest, TextFollowsTheLanguageOfTheMomentItIsRead) {
     ZelException exception(ZelNls::SERVICE_READY);
     EXPECT_EQ(exception.getMessage(), "Service is ready.");
-    ZelNls::pNls = std::make_shared<ZelNls>(vorn::LanguageCode("DE"));
+    ZelNls::pNls = catalogueFor("DE");
     EXPECT_EQ(exception.getMessage(), "Der Dienst ist bereit.");
 }
 

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -13,6 +12,11 @@
 #include <vector>
 
 namespace {
+
+// A catalogue in the language of the code, held as the services hold theirs.
+vorn::Pointer<vorn::Nls> catalogueFor(const char* code) {
+    return vorn::DynamicPointer<vorn::Nls>(new ZelNls(vorn::LanguageCode(code)));
+}
 
 const char* const LANGUAGE_NAMES[] = {"English", "German", "Dutch"};
 
@@ -132,18 +136,18 @@ TEST_F(ZelNlsTest, LanguageCodeSelectsTheTable) {
 
 TEST_F(ZelNlsTest, MsgWithoutCatalogueMakesAnEnglishOne) {
     EXPECT_EQ(ZelNls::msg(ZelNls::SERVER_STARTED, 51400u), "Server at Port 51400 started.");
-    std::shared_ptr<vorn::Nls> made = ZelNls::pNls.get();
-    ASSERT_NE(made, nullptr);
+    vorn::Pointer<vorn::Nls> made = ZelNls::pNls.get();
+    ASSERT_FALSE(made.isNull());
     EXPECT_EQ(made->getLanguageCode().getIndex(), 0);
-    EXPECT_NE(dynamic_cast<ZelNls*>(made.get()), nullptr);
+    EXPECT_NE(dynamic_cast<ZelNls*>(~made), nullptr);
 
     // The catalogue stays: the next message uses the same one.
     ZelNls::msg(ZelNls::SERVICE_READY);
-    EXPECT_EQ(ZelNls::pNls.get(), made);
+    EXPECT_TRUE(ZelNls::pNls.get() == made);
 }
 
 TEST_F(ZelNlsTest, MsgFormatsInTheLanguageOfTheProcessWideCatalogue) {
-    ZelNls::pNls = std::make_shared<ZelNls>(vorn::LanguageCode("DE"));
+    ZelNls::pNls = catalogueFor("DE");
     EXPECT_EQ(ZelNls::msg(ZelNls::SERVER_STARTED, 51400u), "Server an Port 51400 gestartet.");
     EXPECT_EQ(ZelNls::msg(ZelNls::SERVER_STARTED_BOUND, 51400u, "127.0.0.1"),
               "Server an Port 51400 gestartet. Gebunden an 127.0.0.1");
@@ -180,7 +184,7 @@ private:
 TEST_F(ZelNlsTest, ConcurrentFirstUseMakesOneCatalogue) {
     constexpr int threadCount = 8;
     StartGate gate;
-    std::vector<std::shared_ptr<vorn::Nls>> seen(threadCount);
+    std::vector<vorn::Pointer<vorn::Nls>> seen(threadCount);
     std::vector<std::string> texts(threadCount);
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t) {
@@ -196,7 +200,7 @@ TEST_F(ZelNlsTest, ConcurrentFirstUseMakesOneCatalogue) {
     }
     for (int t = 0; t < threadCount; ++t) {
         EXPECT_EQ(texts[t], "Server at Port 51400 started.");
-        EXPECT_EQ(seen[t], seen[0]) << "a second catalogue replaced the first";
+        EXPECT_TRUE(seen[t] == seen[0]) << "a second catalogue replaced the first";
     }
 }
 
@@ -223,7 +227,7 @@ TEST_F(ZelNlsTest, FormattingWhileTheCatalogueIsReplaced) {
     std::thread starter([&] {
         gate.wait();
         while (running.load() > 0) {
-            ZelNls::pNls = std::make_shared<ZelNls>(vorn::LanguageCode("DE"));
+            ZelNls::pNls = catalogueFor("DE");
             ZelNls::pNls = nullptr;
         }
     });

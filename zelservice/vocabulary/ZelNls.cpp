@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <utility>
 
-vorn::GlobalPointer<std::shared_ptr<vorn::Nls>> ZelNls::pNls;
+vorn::GlobalPointer<vorn::Pointer<vorn::Nls>> ZelNls::pNls;
 
 vorn::Logger ZelNls::logger = vorn::Logger::getInstance(vorn::Logger::OFF, "ZelNls");
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "vorn/GlobalPointer.h"
 #include "vorn/LanguageCode.h"
 #include "vorn/Logger.h"
 #include "vorn/Nls.h"
+#include "vorn/Pointer.h"
 
 // The numbered messages of ZelService in English, German and Dutch. Peers know a message by its
 // number (ZelSuite waits for 1 and 11 on the console), so numbers never move; wording may.
@@ -96,7 +96,7 @@ public:
 
     // The process-wide catalogue: set at the service start in the configured language, cleared at its
     // stop; any thread may read it meanwhile.
-    static vorn::GlobalPointer<std::shared_ptr<vorn::Nls>> pNls;
+    static vorn::GlobalPointer<vorn::Pointer<vorn::Nls>> pNls;
 
 private:
     static vorn::Logger logger;
