@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+#include "vorn/Configuration.h"
+#include "vorn/LanguageCode.h"
+#include "vorn/Logger.h"
+#include "vorn/Pointer.h"
+#include "vorn/XmlElement.h"
+
+// The start-up settings of a service, given on its command line as one Meta element, e.g.
+// <Meta LanguageCode='DE' XmlMessages='1' ConfigFileName='Layout' ConsoleInput='0'/>.
+class ConfigMeta : public vorn::Configuration {
+public:
+    ConfigMeta();
+    // Reads the settings from the argument text; a text that does not parse is dropped silently and
+    // leaves whatever was read up to the failure.
+    explicit ConfigMeta(std::string text);
+    ~ConfigMeta() override;
+
+    void init();
+
+    // Reads the attributes present, in the order LanguageCode, XmlMessages, ConfigFileName,
+    // ConsoleInput; a boolean that does not convert throws and leaves the later ones untouched.
+    void update(vorn::Pointer<vorn::XmlElement> element) override;
+    vorn::Pointer<vorn::XmlElement> toXml() override;
+
+    vorn::LanguageCode getLanguageCode() const { return languageCode; }
+    bool isXmlMessages() const { return xmlMessages; }
+    // As given, blanks included.
+    std::string getConfigFileName() const { return configFileName; }
+    bool isConsoleInput() const { return consoleInput; }
+
+private:
+    static vorn::Logger logger;
+
+    vorn::LanguageCode languageCode;
+    bool xmlMessages;
+    std::string configFileName;
+    bool consoleInput;
+};
