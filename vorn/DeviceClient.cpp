@@ -7,11 +7,18 @@
 #include "vorn/platform/UnixSocket.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <utility>
 
 namespace vorn {
+
+namespace {
+
+typedef std::chrono::steady_clock Clock;
+
+} // namespace
 
 struct DeviceClient::Call {
     uint8_t op = 0;
@@ -195,18 +202,25 @@ bool DeviceClient::isDone(const Call& call) {
 }
 
 uint32_t DeviceClient::transfer(uint8_t op, uint32_t code, const char* input, uint32_t inLength, char* output,
-                                uint32_t outLength, Event* event) {
+                                uint32_t outLength, Event* event, uint32_t timeoutMs) {
     // A stop given before the transfer began ends it too, so it is never lost between two transfers.
     if (event != nullptr && event->consumeSignal()) throw failure(ECANCELED);
+    const bool timed = timeoutMs > 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     // Everything the wait needs is made before the call goes out: once it is out, only its end may
     // end this transfer.
     std::unique_ptr<Event> wake;
     platform::PollItem items[2];
-    if (event != nullptr) {
+    size_t itemCount = 0;
+    if (event != nullptr || timed) {
         try {
             wake.reset(new Event(false, false));
             items[0].descriptor = wake->getPollDescriptor();
-            items[1].descriptor = event->getPollDescriptor();
+            itemCount = 1;
+            if (event != nullptr) {
+                items[1].descriptor = event->getPollDescriptor();
+                itemCount = 2;
+            }
         } catch (const NativeException& e) {
             throw failure(static_cast<int>(e.getErrorCode()));
         }
@@ -235,20 +249,31 @@ uint32_t DeviceClient::transfer(uint8_t op, uint32_t code, const char* input, ui
 
     int waitError = 0;
     bool woken = false;
-    if (event != nullptr) {
+    bool timedOut = false;
+    if (wake) {
         for (;;) {
-            int error = platform::pollDescriptors(items, 2, -1);
+            int32_t waitMs = -1;
+            if (timed) {
+                Clock::duration left = deadline - Clock::now();
+                if (left <= Clock::duration::zero()) {
+                    timedOut = true;
+                    break;
+                }
+                // Rounded up: poll must not return before the deadline and make a second, empty round.
+                waitMs = static_cast<int32_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+            }
+            int error = platform::pollDescriptors(items, itemCount, waitMs);
             if (isDone(call)) break;
             if (error != 0) {
                 waitError = error;
                 break;
             }
-            if (items[1].ready && event->consumeSignal()) {
+            if (itemCount == 2 && items[1].ready && event->consumeSignal()) {
                 woken = true;
                 break;
             }
         }
-        if ((waitError != 0 || woken) && !isDone(call)) {
+        if ((waitError != 0 || woken || timedOut) && !isDone(call)) {
             // The device still holds the call: cancel it and wait for its end below. Should the cancel
             // not go out, the connection is broken and its end fails the call anyway.
             DeviceRequest cancel;
@@ -256,6 +281,9 @@ uint32_t DeviceClient::transfer(uint8_t op, uint32_t code, const char* input, ui
             cancel.op = deviceCancel;
             cancel.code = request.id;
             transport->send(cancel);
+        } else {
+            // The answer came in time after all: it counts.
+            timedOut = false;
         }
     }
     {
@@ -270,6 +298,8 @@ uint32_t DeviceClient::transfer(uint8_t op, uint32_t code, const char* input, ui
         // The call's own answer came first: it is kept, and the stop goes on to the next transfer.
         event->notify();
     }
+    // Out of time: what came so far is nothing, since a device answers a call whole.
+    if (timedOut && call.status == ECANCELED) return 0;
     if (call.status != 0) throw failure(call.status);
     if (op == deviceWrite) {
         // A write that the device took only in part is a failure, not a silent loss.

@@ -28,10 +28,11 @@ public:
 
     // One call (op deviceRead, deviceWrite or deviceControl); returns the bytes the device placed in
     // output, or took for a write. Signalling event ends the call early: the device is told to cancel
-    // it and the call's end is awaited, so that nothing stays pending behind the caller. Throws
-    // NativeException with library text 19.
+    // it and the call's end is awaited, so that nothing stays pending behind the caller. A call still
+    // running timeoutMs after it began (0: no limit) is cancelled the same way and returns 0 bytes,
+    // unless its own answer beats the cancel. Throws NativeException with library text 19.
     uint32_t transfer(uint8_t op, uint32_t code, const char* input, uint32_t inLength, char* output,
-                      uint32_t outLength, Event* event);
+                      uint32_t outLength, Event* event, uint32_t timeoutMs = 0);
 
     // Closes the handle; returns once the device is free for the next client.
     void close();

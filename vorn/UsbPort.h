@@ -29,6 +29,12 @@ public:
     void disconnect() override;
     bool isConnected() const override { return handle != nullptr; }
 
+    // A read still waiting this many milliseconds after it began is cancelled and returns 0 bytes, as
+    // a device answers a read whole; 0 means no time-out. Belongs to the open port: each connect
+    // starts without a time-out.
+    void setReadTimeout(uint32_t milliseconds);
+
+    // Returns the bytes that came within the read time-out; 0 is no error.
     uint32_t read(Pointer<char> buffer, uint32_t length, Pointer<Event> event) override;
     // Fails when the device takes fewer bytes than given.
     void write(Pointer<char> buffer, uint32_t length, Pointer<Event> event) override;
@@ -39,10 +45,12 @@ public:
 
 private:
     uint32_t transfer(uint8_t op, uint32_t code, const Pointer<char>& in, uint32_t inLength,
-                      const Pointer<char>& out, uint32_t outLength, const Pointer<Event>& event);
+                      const Pointer<char>& out, uint32_t outLength, const Pointer<Event>& event,
+                      uint32_t timeoutMs = 0);
 
     std::string driverName;
     std::unique_ptr<DeviceClient> handle; // null while closed
+    uint32_t readTimeout;                 // milliseconds, 0 none
 };
 
 } // namespace vorn

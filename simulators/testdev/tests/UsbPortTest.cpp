@@ -203,6 +203,63 @@ TEST_P(UsbPortTest, ClosedPortRefusesTransfers) {
     expectUsbFailure(thrownBy([&] { read(*opened, 4); }), EBADF);
 }
 
+TEST_P(UsbPortTest, ReadEndsAtTheTimeOutOrWithItsAnswer) {
+    struct Case {
+        uint32_t timeout;
+        std::string before; // written before the read starts
+        std::string during; // written once the read has had time to start
+        std::string expected;
+        uint32_t notEarlierMs;
+    };
+    const Case cases[] = {
+        {100, "", "", "", 100},
+        {100, "abcd", "", "abcd", 0},
+        {60000, "", "late", "late", 0},
+        {0, "", "waited", "waited", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("timeout " + std::to_string(c.timeout) + ", sent " + c.before + c.during);
+        std::unique_ptr<UsbPort> port = open();
+        port->setReadTimeout(c.timeout);
+        if (!c.before.empty()) write(*port, c.before);
+        auto start = std::chrono::steady_clock::now();
+        std::future<std::string> reader = std::async(std::launch::async, [&] { return read(*port, 8); });
+        if (!c.during.empty()) {
+            EXPECT_EQ(std::future_status::timeout, reader.wait_for(std::chrono::milliseconds(150)));
+            write(*port, c.during);
+        }
+        EXPECT_EQ(c.expected, reader.get());
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.notEarlierMs));
+        // A read left pending at the device would take these bytes.
+        write(*port, "next");
+        EXPECT_EQ("next", read(*port, 8));
+    }
+}
+
+TEST_P(UsbPortTest, ReadTimeOutBelongsToTheOpenHandle) {
+    UsbPort closed;
+    expectUsbFailure(thrownBy([&] { closed.setReadTimeout(100); }), EBADF);
+    std::unique_ptr<UsbPort> port = open();
+    port->setReadTimeout(50);
+    EXPECT_EQ("", read(*port, 4));
+    // A new connect starts without a time-out: the read waits for its bytes.
+    port->connect();
+    std::future<std::string> reader = std::async(std::launch::async, [&] { return read(*port, 8); });
+    EXPECT_EQ(std::future_status::timeout, reader.wait_for(std::chrono::milliseconds(200)));
+    write(*port, "bytes");
+    EXPECT_EQ("bytes", reader.get());
+}
+
+TEST_P(UsbPortTest, SignalledEventStillCancelsATimedRead) {
+    std::unique_ptr<UsbPort> port = open();
+    port->setReadTimeout(60000);
+    Pointer<Event> stop = DynamicPointer<Event>(new Event());
+    std::future<std::string> reader = std::async(std::launch::async, [&] { return read(*port, 8, stop); });
+    EXPECT_EQ(std::future_status::timeout, reader.wait_for(std::chrono::milliseconds(50)));
+    stop->notify();
+    expectUsbFailure(thrownBy([&] { reader.get(); }), ECANCELED);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, UsbPortTest, ::testing::Values(Form::inProcess, Form::socket), formName);
 
 // Takes fewer bytes than it is given.
@@ -255,6 +312,21 @@ private:
     bool gateOpen = false;
 };
 
+// Answers a read only once the read has been cancelled, and then with bytes of its own: the answer
+// of a timed-out read comes after the cancel.
+class LateReadDevice : public TestDevice {
+public:
+    DeviceResult read(uint32_t, DeviceCancel& cancel) override {
+        std::unique_lock<std::mutex> lock(mutex);
+        cancel.wait(lock, changed, [] { return false; });
+        return DeviceResult::answer("late");
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+
 class UsbPortDeviceTest : public ::testing::TestWithParam<Form> {
 protected:
     testdev::PrivateDeviceDirectory directory;
@@ -291,6 +363,17 @@ TEST_P(UsbPortDeviceTest, AnswerThatBeatsTheCancelIsKeptAndTheStopGoesOn) {
     // The stop was not used up: the next transfer with that event ends at once.
     std::string bytes = "x";
     expectUsbFailure(thrownBy([&] { port.write(StaticPointer<char>(&bytes[0], 1), 1, stop); }), ECANCELED);
+}
+
+TEST_P(UsbPortDeviceTest, AnswerThatBeatsTheTimeOutsCancelIsKept) {
+    DeviceHost host(GetParam(), std::make_shared<LateReadDevice>());
+    UsbPort port;
+    port.setDriverName(driverName);
+    port.connect();
+    port.setReadTimeout(50);
+    std::vector<char> buffer(8);
+    ASSERT_EQ(4u, port.read(StaticPointer<char>(buffer.data(), 8), 8, Pointer<Event>()));
+    EXPECT_EQ("late", std::string(buffer.data(), 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, UsbPortDeviceTest, ::testing::Values(Form::inProcess, Form::socket),
