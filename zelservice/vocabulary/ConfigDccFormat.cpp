@@ -1,0 +1,24 @@
+#include "zelservice/vocabulary/ConfigDccFormat.h"
+
+#include "vorn/DataConverter.h"
+#include "vorn/XmlConfig.h"
+
+ConfigDccFormat::ConfigDccFormat() : reverseSwitch(false) {}
+
+ConfigDccFormat::~ConfigDccFormat() = default;
+
+bool ConfigDccFormat::isReverseSwitch() const {
+    SharedLock guard = lockShared();
+    return reverseSwitch;
+}
+
+void ConfigDccFormat::read(vorn::Pointer<vorn::XmlElement> element) {
+    vorn::XmlConfig config(element);
+    config.update("ReverseSwitch", reverseSwitch);
+}
+
+vorn::Pointer<vorn::XmlElement> ConfigDccFormat::write() {
+    vorn::XmlConfig config("Dcc");
+    config.set("ReverseSwitch", reverseSwitch, vorn::DataConverter::ONE_ZERO);
+    return config.getXmlElement();
+}

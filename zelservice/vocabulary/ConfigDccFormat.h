@@ -1,0 +1,21 @@
+#pragma once
+
+#include "vorn/Pointer.h"
+#include "vorn/XmlElement.h"
+#include "zelservice/vocabulary/ConfigNode.h"
+
+// The Dcc element: the settings of the DCC encoder.
+class ConfigDccFormat : public ConfigNode {
+public:
+    ConfigDccFormat();
+    ~ConfigDccFormat() override;
+
+    bool isReverseSwitch() const;
+
+protected:
+    void read(vorn::Pointer<vorn::XmlElement> element) override;
+    vorn::Pointer<vorn::XmlElement> write() override;
+
+private:
+    bool reverseSwitch;
+};

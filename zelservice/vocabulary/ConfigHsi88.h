@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vorn/Logger.h"
+#include "vorn/Pointer.h"
+#include "vorn/XmlElement.h"
+#include "zelservice/vocabulary/ConfigSystem.h"
+
+// The Hsi88 element: how one HSI-88 feedback interface is reached and how many feedback modules hang
+// on each of its three buses. The HSI-88 system reads the values at each start and judges them there.
+class ConfigHsi88 : public ConfigSystem {
+public:
+    ConfigHsi88();
+    ~ConfigHsi88() override;
+
+    bool isEnabled() const;
+    // In upper case ("USB", "COM"), whatever case the file used; the file keeps its own.
+    std::string getPortType() const;
+    uint32_t getPort() const;
+    uint32_t getModulsLeft() const;
+    uint32_t getModulsMiddle() const;
+    uint32_t getModulsRight() const;
+
+protected:
+    void read(vorn::Pointer<vorn::XmlElement> element) override;
+    vorn::Pointer<vorn::XmlElement> write() override;
+
+private:
+    static vorn::Logger logger;
+
+    bool enabled;
+    std::string portType;
+    uint32_t port;
+    uint32_t modulsLeft;
+    uint32_t modulsMiddle;
+    uint32_t modulsRight;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+#include "vorn/Pointer.h"
+#include "vorn/XmlElement.h"
+#include "zelservice/vocabulary/ConfigNode.h"
+
+// The Quenor element: the settings of the mfx format.
+class ConfigMfxFormat : public ConfigNode {
+public:
+    ConfigMfxFormat();
+    ~ConfigMfxFormat() override;
+
+    bool isEnabled() const;
+    // The station's identification in the mfx beacon.
+    uint32_t getCentralId() const;
+
+protected:
+    void read(vorn::Pointer<vorn::XmlElement> element) override;
+    vorn::Pointer<vorn::XmlElement> write() override;
+
+private:
+    bool enabled;
+    uint32_t centralId;
+};

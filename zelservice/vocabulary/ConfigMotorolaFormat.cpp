@@ -1,0 +1,53 @@
+#include "zelservice/vocabulary/ConfigMotorolaFormat.h"
+
+#include "vorn/DataConverter.h"
+#include "vorn/XmlConfig.h"
+
+ConfigMotorolaFormat::ConfigMotorolaFormat()
+    : dip1(false), dip2(true), dip3(false), mfdRefresh(false), reverseSwitch(false) {}
+
+ConfigMotorolaFormat::~ConfigMotorolaFormat() = default;
+
+bool ConfigMotorolaFormat::isDip1() const {
+    SharedLock guard = lockShared();
+    return dip1;
+}
+
+bool ConfigMotorolaFormat::isDip2() const {
+    SharedLock guard = lockShared();
+    return dip2;
+}
+
+bool ConfigMotorolaFormat::isDip3() const {
+    SharedLock guard = lockShared();
+    return dip3;
+}
+
+bool ConfigMotorolaFormat::isMfdRefresh() const {
+    SharedLock guard = lockShared();
+    return mfdRefresh;
+}
+
+bool ConfigMotorolaFormat::isReverseSwitch() const {
+    SharedLock guard = lockShared();
+    return reverseSwitch;
+}
+
+void ConfigMotorolaFormat::read(vorn::Pointer<vorn::XmlElement> element) {
+    vorn::XmlConfig config(element);
+    config.update("Dip1", dip1);
+    config.update("Dip2", dip2);
+    config.update("Dip3", dip3);
+    config.update("MfdRefresh", mfdRefresh);
+    config.update("ReverseSwitch", reverseSwitch);
+}
+
+vorn::Pointer<vorn::XmlElement> ConfigMotorolaFormat::write() {
+    vorn::XmlConfig config("Motorola");
+    config.set("Dip1", dip1, vorn::DataConverter::ONE_ZERO);
+    config.set("Dip2", dip2, vorn::DataConverter::ONE_ZERO);
+    config.set("Dip3", dip3, vorn::DataConverter::ONE_ZERO);
+    config.set("MfdRefresh", mfdRefresh, vorn::DataConverter::ONE_ZERO);
+    config.set("ReverseSwitch", reverseSwitch, vorn::DataConverter::ONE_ZERO);
+    return config.getXmlElement();
+}

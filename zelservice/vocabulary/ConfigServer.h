@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vorn/Pointer.h"
+#include "vorn/XmlElement.h"
+#include "zelservice/vocabulary/ConfigNode.h"
+
+// The Server element: the TCP server of the ZEL protocol.
+class ConfigServer : public ConfigNode {
+public:
+    ConfigServer();
+    ~ConfigServer() override;
+
+    bool isEnabled() const;
+    uint32_t getPort() const;
+    // Empty: every local address.
+    std::string getBinding() const;
+
+protected:
+    void read(vorn::Pointer<vorn::XmlElement> element) override;
+    vorn::Pointer<vorn::XmlElement> write() override;
+
+private:
+    bool enabled;
+    uint32_t port;
+    std::string binding;
+};

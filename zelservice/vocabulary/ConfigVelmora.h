@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+#include "vorn/Pointer.h"
+#include "vorn/XmlElement.h"
+#include "zelservice/vocabulary/ConfigProtocols.h"
+#include "zelservice/vocabulary/ConfigSystem.h"
+
+// The Velmora element: the settings of one USB command station. Values are stored unchecked; the
+// station judges them where it uses them.
+class ConfigVelmora : public ConfigSystem {
+public:
+    ConfigVelmora();
+    ~ConfigVelmora() override;
+
+    bool isEnabled() const;
+    uint32_t getPort() const;
+    // Milliseconds a short circuit must last before track power goes off.
+    uint32_t getShortCircuitDelay() const;
+    std::string getDefaultLocoProtocol() const;
+    std::string getDefaultDecoderProtocol() const;
+    ConfigProtocols& getConfigProtocols() { return protocols; }
+    bool isSaveDecoderStates() const;
+
+protected:
+    void read(vorn::Pointer<vorn::XmlElement> element) override;
+    vorn::Pointer<vorn::XmlElement> write() override;
+    void shareLock(const std::shared_ptr<std::shared_mutex>& treeLock) override;
+
+private:
+    bool enabled;
+    uint32_t port;
+    uint32_t shortCircuitDelay;
+    std::string defaultLocoProtocol;
+    std::string defaultDecoderProtocol;
+    ConfigProtocols protocols;
+    bool saveDecoderStates;
+};
