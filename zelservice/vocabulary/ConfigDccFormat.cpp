@@ -7,11 +7,6 @@ ConfigDccFormat::ConfigDccFormat() : reverseSwitch(false) {}
 
 ConfigDccFormat::~ConfigDccFormat() = default;
 
-bool ConfigDccFormat::isReverseSwitch() const {
-    SharedLock guard = lockShared();
-    return reverseSwitch;
-}
-
 void ConfigDccFormat::read(vorn::Pointer<vorn::XmlElement> element) {
     vorn::XmlConfig config(element);
     config.update("ReverseSwitch", reverseSwitch);

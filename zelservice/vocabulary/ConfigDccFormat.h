@@ -10,7 +10,7 @@ public:
     ConfigDccFormat();
     ~ConfigDccFormat() override;
 
-    bool isReverseSwitch() const;
+    bool isReverseSwitch() const { return copyOf(reverseSwitch); }
 
 protected:
     void read(vorn::Pointer<vorn::XmlElement> element) override;

@@ -22,34 +22,8 @@ ConfigHsi88::ConfigHsi88()
 
 ConfigHsi88::~ConfigHsi88() = default;
 
-bool ConfigHsi88::isEnabled() const {
-    SharedLock guard = lockShared();
-    return enabled;
-}
-
 std::string ConfigHsi88::getPortType() const {
-    SharedLock guard = lockShared();
-    return vorn::DataConverter::toUpper(portType);
-}
-
-uint32_t ConfigHsi88::getPort() const {
-    SharedLock guard = lockShared();
-    return port;
-}
-
-uint32_t ConfigHsi88::getModulsLeft() const {
-    SharedLock guard = lockShared();
-    return modulsLeft;
-}
-
-uint32_t ConfigHsi88::getModulsMiddle() const {
-    SharedLock guard = lockShared();
-    return modulsMiddle;
-}
-
-uint32_t ConfigHsi88::getModulsRight() const {
-    SharedLock guard = lockShared();
-    return modulsRight;
+    return vorn::DataConverter::toUpper(copyOf(portType));
 }
 
 void ConfigHsi88::read(vorn::Pointer<vorn::XmlElement> element) {

@@ -15,13 +15,13 @@ public:
     ConfigHsi88();
     ~ConfigHsi88() override;
 
-    bool isEnabled() const;
+    bool isEnabled() const { return copyOf(enabled); }
     // In upper case ("USB", "COM"), whatever case the file used; the file keeps its own.
     std::string getPortType() const;
-    uint32_t getPort() const;
-    uint32_t getModulsLeft() const;
-    uint32_t getModulsMiddle() const;
-    uint32_t getModulsRight() const;
+    uint32_t getPort() const { return copyOf(port); }
+    uint32_t getModulsLeft() const { return copyOf(modulsLeft); }
+    uint32_t getModulsMiddle() const { return copyOf(modulsMiddle); }
+    uint32_t getModulsRight() const { return copyOf(modulsRight); }
 
 protected:
     void read(vorn::Pointer<vorn::XmlElement> element) override;

@@ -7,16 +7,6 @@ ConfigMfxFormat::ConfigMfxFormat() : enabled(false), centralId(0x2045F) {}
 
 ConfigMfxFormat::~ConfigMfxFormat() = default;
 
-bool ConfigMfxFormat::isEnabled() const {
-    SharedLock guard = lockShared();
-    return enabled;
-}
-
-uint32_t ConfigMfxFormat::getCentralId() const {
-    SharedLock guard = lockShared();
-    return centralId;
-}
-
 void ConfigMfxFormat::read(vorn::Pointer<vorn::XmlElement> element) {
     vorn::XmlConfig config(element);
     config.update("Enabled", enabled);

@@ -12,9 +12,9 @@ public:
     ConfigMfxFormat();
     ~ConfigMfxFormat() override;
 
-    bool isEnabled() const;
+    bool isEnabled() const { return copyOf(enabled); }
     // The station's identification in the mfx beacon.
-    uint32_t getCentralId() const;
+    uint32_t getCentralId() const { return copyOf(centralId); }
 
 protected:
     void read(vorn::Pointer<vorn::XmlElement> element) override;

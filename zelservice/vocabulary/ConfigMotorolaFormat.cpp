@@ -8,31 +8,6 @@ ConfigMotorolaFormat::ConfigMotorolaFormat()
 
 ConfigMotorolaFormat::~ConfigMotorolaFormat() = default;
 
-bool ConfigMotorolaFormat::isDip1() const {
-    SharedLock guard = lockShared();
-    return dip1;
-}
-
-bool ConfigMotorolaFormat::isDip2() const {
-    SharedLock guard = lockShared();
-    return dip2;
-}
-
-bool ConfigMotorolaFormat::isDip3() const {
-    SharedLock guard = lockShared();
-    return dip3;
-}
-
-bool ConfigMotorolaFormat::isMfdRefresh() const {
-    SharedLock guard = lockShared();
-    return mfdRefresh;
-}
-
-bool ConfigMotorolaFormat::isReverseSwitch() const {
-    SharedLock guard = lockShared();
-    return reverseSwitch;
-}
-
 void ConfigMotorolaFormat::read(vorn::Pointer<vorn::XmlElement> element) {
     vorn::XmlConfig config(element);
     config.update("Dip1", dip1);

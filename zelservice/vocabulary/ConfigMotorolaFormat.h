@@ -10,11 +10,11 @@ public:
     ConfigMotorolaFormat();
     ~ConfigMotorolaFormat() override;
 
-    bool isDip1() const;
-    bool isDip2() const;
-    bool isDip3() const;
-    bool isMfdRefresh() const;
-    bool isReverseSwitch() const;
+    bool isDip1() const { return copyOf(dip1); }
+    bool isDip2() const { return copyOf(dip2); }
+    bool isDip3() const { return copyOf(dip3); }
+    bool isMfdRefresh() const { return copyOf(mfdRefresh); }
+    bool isReverseSwitch() const { return copyOf(reverseSwitch); }
 
 protected:
     void read(vorn::Pointer<vorn::XmlElement> element) override;

@@ -12,7 +12,7 @@ void ConfigNode::update(vorn::Pointer<vorn::XmlElement> element) {
 }
 
 vorn::Pointer<vorn::XmlElement> ConfigNode::toXml() {
-    SharedLock guard(*lock);
+    std::shared_lock<std::shared_mutex> guard(*lock);
     return write();
 }
 

@@ -25,13 +25,15 @@ public:
     vorn::Pointer<vorn::XmlElement> toXml() final;
 
 protected:
-    using SharedLock = std::shared_lock<std::shared_mutex>;
-
     // A node of its own starts with a lock of its own, so that it is safe on its own as well.
     ConfigNode();
 
-    // For getters.
-    SharedLock lockShared() const { return SharedLock(*lock); }
+    // A copy of a member taken under the lock, for the getters: a reader gets the old or the new value,
+    // never one half-replaced.
+    template <class T> T copyOf(const T& member) const {
+        std::shared_lock<std::shared_mutex> guard(*lock);
+        return member;
+    }
 
     // With the lock held exclusively.
     virtual void read(vorn::Pointer<vorn::XmlElement> element) = 0;

@@ -10,16 +10,6 @@ ConfigProtocols::ConfigProtocols() : shortRefresh(0), shortRefreshLimit(10) {
 
 ConfigProtocols::~ConfigProtocols() = default;
 
-uint32_t ConfigProtocols::getShortRefresh() const {
-    SharedLock guard = lockShared();
-    return shortRefresh;
-}
-
-uint32_t ConfigProtocols::getShortRefreshLimit() const {
-    SharedLock guard = lockShared();
-    return shortRefreshLimit;
-}
-
 void ConfigProtocols::read(vorn::Pointer<vorn::XmlElement> element) {
     vorn::XmlConfig config(element);
     config.update("ShortRefresh", shortRefresh);

@@ -18,8 +18,8 @@ public:
     ~ConfigProtocols() override;
 
     // 1 always, 2 above the limit: when Motorola packets take the station's short data form.
-    uint32_t getShortRefresh() const;
-    uint32_t getShortRefreshLimit() const;
+    uint32_t getShortRefresh() const { return copyOf(shortRefresh); }
+    uint32_t getShortRefreshLimit() const { return copyOf(shortRefreshLimit); }
     // The encoders keep these references for as long as the station runs.
     ConfigMotorolaFormat& getConfigMotorolaFormat() { return motorola; }
     ConfigDccFormat& getConfigDccFormat() { return dcc; }

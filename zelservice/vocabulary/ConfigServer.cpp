@@ -7,21 +7,6 @@ ConfigServer::ConfigServer() : enabled(false), port(51400) {}
 
 ConfigServer::~ConfigServer() = default;
 
-bool ConfigServer::isEnabled() const {
-    SharedLock guard = lockShared();
-    return enabled;
-}
-
-uint32_t ConfigServer::getPort() const {
-    SharedLock guard = lockShared();
-    return port;
-}
-
-std::string ConfigServer::getBinding() const {
-    SharedLock guard = lockShared();
-    return binding;
-}
-
 void ConfigServer::read(vorn::Pointer<vorn::XmlElement> element) {
     vorn::XmlConfig config(element);
     config.update("Enabled", enabled);

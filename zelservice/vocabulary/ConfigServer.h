@@ -13,10 +13,10 @@ public:
     ConfigServer();
     ~ConfigServer() override;
 
-    bool isEnabled() const;
-    uint32_t getPort() const;
+    bool isEnabled() const { return copyOf(enabled); }
+    uint32_t getPort() const { return copyOf(port); }
     // Empty: every local address.
-    std::string getBinding() const;
+    std::string getBinding() const { return copyOf(binding); }
 
 protected:
     void read(vorn::Pointer<vorn::XmlElement> element) override;

@@ -26,11 +26,6 @@ ConfigSystems::ConfigSystems() = default;
 
 ConfigSystems::~ConfigSystems() = default;
 
-ConfigSystems::SystemMap ConfigSystems::getConfigSystems() const {
-    SharedLock guard = lockShared();
-    return systems;
-}
-
 void ConfigSystems::read(vorn::Pointer<vorn::XmlElement> element) {
     vorn::XmlElementIterator children = element->getElementIterator();
     while (children.hasMore()) {

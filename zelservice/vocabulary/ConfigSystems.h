@@ -20,7 +20,7 @@ public:
     ~ConfigSystems() override;
 
     // A copy of the map, ascending by id; the entries themselves are shared.
-    SystemMap getConfigSystems() const;
+    SystemMap getConfigSystems() const { return copyOf(systems); }
 
 protected:
     // Merges the children into the map; an existing id reads the child whatever its name.

@@ -11,36 +11,6 @@ ConfigVelmora::ConfigVelmora()
 
 ConfigVelmora::~ConfigVelmora() = default;
 
-bool ConfigVelmora::isEnabled() const {
-    SharedLock guard = lockShared();
-    return enabled;
-}
-
-uint32_t ConfigVelmora::getPort() const {
-    SharedLock guard = lockShared();
-    return port;
-}
-
-uint32_t ConfigVelmora::getShortCircuitDelay() const {
-    SharedLock guard = lockShared();
-    return shortCircuitDelay;
-}
-
-std::string ConfigVelmora::getDefaultLocoProtocol() const {
-    SharedLock guard = lockShared();
-    return defaultLocoProtocol;
-}
-
-std::string ConfigVelmora::getDefaultDecoderProtocol() const {
-    SharedLock guard = lockShared();
-    return defaultDecoderProtocol;
-}
-
-bool ConfigVelmora::isSaveDecoderStates() const {
-    SharedLock guard = lockShared();
-    return saveDecoderStates;
-}
-
 void ConfigVelmora::read(vorn::Pointer<vorn::XmlElement> element) {
     vorn::XmlConfig config(element);
     config.update("Enabled", enabled);

@@ -17,14 +17,14 @@ public:
     ConfigVelmora();
     ~ConfigVelmora() override;
 
-    bool isEnabled() const;
-    uint32_t getPort() const;
+    bool isEnabled() const { return copyOf(enabled); }
+    uint32_t getPort() const { return copyOf(port); }
     // Milliseconds a short circuit must last before track power goes off.
-    uint32_t getShortCircuitDelay() const;
-    std::string getDefaultLocoProtocol() const;
-    std::string getDefaultDecoderProtocol() const;
+    uint32_t getShortCircuitDelay() const { return copyOf(shortCircuitDelay); }
+    std::string getDefaultLocoProtocol() const { return copyOf(defaultLocoProtocol); }
+    std::string getDefaultDecoderProtocol() const { return copyOf(defaultDecoderProtocol); }
     ConfigProtocols& getConfigProtocols() { return protocols; }
-    bool isSaveDecoderStates() const;
+    bool isSaveDecoderStates() const { return copyOf(saveDecoderStates); }
 
 protected:
     void read(vorn::Pointer<vorn::XmlElement> element) override;
