@@ -394,6 +394,10 @@ const UpdateCase updateCases[] = {
      "1:1 2:2"},
 };
 
+void PrintTo(const UpdateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class UpdateTable : public testing::TestWithParam<UpdateCase> {};
 
 bool failsAs(Failure failure, const std::exception& e) {
