@@ -1,0 +1,39 @@
+#include "zelservice/systems/DecoderProtocol.h"
+
+#include <utility>
+
+#include "zelservice/vocabulary/ZelException.h"
+#include "zelservice/vocabulary/ZelNls.h"
+
+namespace {
+
+struct DecoderProtocolRow {
+    const char* id;
+    ProtocolType type;
+    unsigned int maxAddress;
+    unsigned char maxPort;
+};
+
+// There is no mfx accessory protocol.
+const DecoderProtocolRow rows[] = {
+    {"M", MOTOROLA, 320, 1},
+    {"D", DCC, 2048, 1},
+};
+
+} // namespace
+
+DecoderProtocol::DecoderProtocol(std::string protocolId) : id(std::move(protocolId)) {
+    for (const DecoderProtocolRow& row : rows) {
+        if (id == row.id) {
+            type = row.type;
+            maxAddress = row.maxAddress;
+            maxPort = row.maxPort;
+            return;
+        }
+    }
+    throw ZelException(ZelNls::PROTOCOL_INVALID);
+}
+
+vorn::Pointer<vorn::Pointer<DecoderProtocol>> DecoderProtocol::getAllProtocols() {
+    return buildProtocolCatalogue<DecoderProtocol>(rows);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "vorn/Pointer.h"
+
+// The family of a track protocol. The track signal generation picks its encoder by it and the
+// locomotive memory keys by it, so the values are fixed.
+enum ProtocolType : unsigned int { MOTOROLA = 0, DCC = 1, MFX = 2 };
+
+// A counted array of new protocol objects, one per catalogue row, in row order.
+template <class Protocol, class Row, std::size_t N>
+vorn::Pointer<vorn::Pointer<Protocol>> buildProtocolCatalogue(const Row (&rows)[N]) {
+    vorn::Pointer<vorn::Pointer<Protocol>> all = vorn::DynamicPointer<vorn::Pointer<Protocol>>(
+        new vorn::Pointer<Protocol>[N], static_cast<int32_t>(N));
+    for (std::size_t i = 0; i < N; ++i) {
+        *all[static_cast<int32_t>(i)] = vorn::DynamicPointer<Protocol>(new Protocol(rows[i].id));
+    }
+    return all;
+}

@@ -1,0 +1,34 @@
+#include "zelservice/vocabulary/PowerDto.h"
+
+#include <string>
+
+#include "vorn/DataConverter.h"
+#include "vorn/XmlAttribute.h"
+
+PowerDto::PowerDto(vorn::Pointer<vorn::XmlElement> element) : booster(0) {
+    vorn::Pointer<vorn::XmlAttribute> attribute = element->getAttribute("Booster");
+    if (!attribute.isNull()) {
+        // Read as a signed number and kept as its unsigned bit pattern.
+        booster = static_cast<unsigned int>(vorn::DataConverter::toInt(attribute->getValue()));
+    }
+    std::string text = element->getFirstValue();
+    if (!text.empty()) {
+        state = newFlag(vorn::DataConverter::toBool(text));
+    }
+}
+
+PowerDto::PowerDto(unsigned int booster) : booster(booster) {}
+
+PowerDto::~PowerDto() = default;
+
+vorn::Pointer<vorn::XmlElement> PowerDto::toXml() const {
+    vorn::Pointer<vorn::XmlElement> element =
+        vorn::DynamicPointer<vorn::XmlElement>(new vorn::XmlElement("Power"));
+    if (booster != 0) {
+        addNumberAttribute(element, "Booster", booster);
+    }
+    if (!state.isNull()) {
+        element->addValue(flagText(*state));
+    }
+    return element;
+}

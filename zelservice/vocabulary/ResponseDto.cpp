@@ -1,0 +1,34 @@
+#include "zelservice/vocabulary/ResponseDto.h"
+
+#include <utility>
+
+#include "vorn/DataConverter.h"
+#include "zelservice/vocabulary/ZelNls.h"
+
+ResponseDto::ResponseDto() : errors(false), messageId(0), systemId(0) {}
+
+ResponseDto::ResponseDto(unsigned int messageId, std::string detail)
+    : errors(true), messageId(messageId), detail(std::move(detail)), systemId(0) {}
+
+ResponseDto::ResponseDto(vorn::Pointer<Dto> content)
+    : errors(false), messageId(0), content(std::move(content)), systemId(0) {}
+
+ResponseDto::~ResponseDto() = default;
+
+vorn::Pointer<vorn::XmlElement> ResponseDto::toXml() const {
+    vorn::Pointer<vorn::XmlElement> element =
+        vorn::DynamicPointer<vorn::XmlElement>(new vorn::XmlElement("Response"));
+    element->addAttribute("Errors", flagText(errors));
+    addNumberAttribute(element, "System", systemId);
+    if (errors) {
+        vorn::Pointer<vorn::XmlElement> message = element->addElement("Message");
+        // Clients show the number as it stands in the catalogue listing: four digits.
+        message->addAttribute("Id",
+                              vorn::DataConverter::padLeft(vorn::DataConverter::toStr(messageId), '0', 4));
+        message->addValue(ZelNls::msg(messageId, detail.c_str()));
+    }
+    if (!content.isNull()) {
+        element->addElement(content->toXml());
+    }
+    return element;
+}

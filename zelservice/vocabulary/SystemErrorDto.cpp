@@ -1,0 +1,18 @@
+#include "zelservice/vocabulary/SystemErrorDto.h"
+
+#include <utility>
+
+SystemErrorDto::SystemErrorDto(std::string message, unsigned int errorCode)
+    : message(std::move(message)), errorCode(errorCode) {}
+
+SystemErrorDto::~SystemErrorDto() = default;
+
+vorn::Pointer<vorn::XmlElement> SystemErrorDto::toXml() const {
+    vorn::Pointer<vorn::XmlElement> element =
+        vorn::DynamicPointer<vorn::XmlElement>(new vorn::XmlElement("SystemError"));
+    addNumberAttribute(element, "ErrorCode", errorCode);
+    if (!message.empty()) {
+        element->addValue(message);
+    }
+    return element;
+}
