@@ -2,9 +2,6 @@
 
 #include <utility>
 
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
-
 namespace {
 
 struct DecoderProtocolRow {
@@ -23,15 +20,10 @@ const DecoderProtocolRow rows[] = {
 } // namespace
 
 DecoderProtocol::DecoderProtocol(std::string protocolId) : id(std::move(protocolId)) {
-    for (const DecoderProtocolRow& row : rows) {
-        if (id == row.id) {
-            type = row.type;
-            maxAddress = row.maxAddress;
-            maxPort = row.maxPort;
-            return;
-        }
-    }
-    throw ZelException(ZelNls::PROTOCOL_INVALID);
+    const DecoderProtocolRow& row = findProtocolRow(rows, id);
+    type = row.type;
+    maxAddress = row.maxAddress;
+    maxPort = row.maxPort;
 }
 
 vorn::Pointer<vorn::Pointer<DecoderProtocol>> DecoderProtocol::getAllProtocols() {

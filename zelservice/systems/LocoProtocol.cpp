@@ -2,9 +2,6 @@
 
 #include <utility>
 
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
-
 namespace {
 
 struct LocoProtocolRow {
@@ -30,18 +27,13 @@ const LocoProtocolRow rows[] = {
 } // namespace
 
 LocoProtocol::LocoProtocol(std::string protocolId) : id(std::move(protocolId)) {
-    for (const LocoProtocolRow& row : rows) {
-        if (id == row.id) {
-            type = row.type;
-            version = row.version;
-            maxAddress = row.maxAddress;
-            maxSpeedStep = row.maxSpeedStep;
-            maxFunctions = row.maxFunctions;
-            absoluteDirection = row.absoluteDirection;
-            return;
-        }
-    }
-    throw ZelException(ZelNls::PROTOCOL_INVALID);
+    const LocoProtocolRow& row = findProtocolRow(rows, id);
+    type = row.type;
+    version = row.version;
+    maxAddress = row.maxAddress;
+    maxSpeedStep = row.maxSpeedStep;
+    maxFunctions = row.maxFunctions;
+    absoluteDirection = row.absoluteDirection;
 }
 
 vorn::Pointer<vorn::Pointer<LocoProtocol>> LocoProtocol::getAllProtocols() {

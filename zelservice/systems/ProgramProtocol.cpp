@@ -2,9 +2,6 @@
 
 #include <utility>
 
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
-
 namespace {
 
 struct ProgramProtocolRow {
@@ -26,17 +23,12 @@ const ProgramProtocolRow rows[] = {
 } // namespace
 
 ProgramProtocol::ProgramProtocol(std::string protocolId) : id(std::move(protocolId)) {
-    for (const ProgramProtocolRow& row : rows) {
-        if (id == row.id) {
-            type = row.type;
-            maxAddress = row.maxAddress;
-            maxFunctions = row.maxFunctions;
-            maxCvRegister = row.maxCvRegister;
-            maxCvValue = row.maxCvValue;
-            return;
-        }
-    }
-    throw ZelException(ZelNls::PROTOCOL_INVALID);
+    const ProgramProtocolRow& row = findProtocolRow(rows, id);
+    type = row.type;
+    maxAddress = row.maxAddress;
+    maxFunctions = row.maxFunctions;
+    maxCvRegister = row.maxCvRegister;
+    maxCvValue = row.maxCvValue;
 }
 
 vorn::Pointer<vorn::Pointer<ProgramProtocol>> ProgramProtocol::getAllProtocols() {
