@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 
 #include "vorn/Exception.h"
@@ -84,13 +83,13 @@ TEST_F(AnswerTest, ResponseContentIsWrittenEventContentNever) {
 }
 
 TEST_F(AnswerTest, ErrorTextInTheCatalogueLanguage) {
-    ZelNls::pNls = std::make_shared<ZelNls>(vorn::LanguageCode("DE"));
+    ZelNls::pNls = vorn::DynamicPointer<vorn::Nls>(new ZelNls(vorn::LanguageCode("DE")));
     vorn::Pointer<vorn::XmlElement> message = ResponseDto(22, "Abbruch").toXml()->getElement("Message");
     EXPECT_EQ("0022", message->getAttribute("Id")->getValue());
     EXPECT_EQ("Fehler: Befehl konnte nicht erfolgreich ausgef\xFChrt werden: Abbruch",
               message->getFirstValue());
 
-    ZelNls::pNls = std::make_shared<ZelNls>(vorn::LanguageCode("NL"));
+    ZelNls::pNls = vorn::DynamicPointer<vorn::Nls>(new ZelNls(vorn::LanguageCode("NL")));
     EXPECT_EQ("Fout: object wordt niet ondersteund.",
               ResponseDto(19, "").toXml()->getElement("Message")->getFirstValue());
 }
