@@ -48,8 +48,20 @@ struct CatalogueCase {
     std::string expected;
 };
 
-std::ostream& operator<<(std::ostream& out, const CatalogueCase& c) {
-    return out << c.catalogue << " \"" << c.id << "\"";
+// A test name that shows the id, blanks and control bytes spelt out.
+std::string caseName(const CatalogueCase& c) {
+    std::string name = c.catalogue == LOCO ? "Loco_" : c.catalogue == DECODER ? "Decoder_" : "Program_";
+    if (c.id.empty()) {
+        return name + "Empty";
+    }
+    for (char ch : c.id) {
+        name += ch == ' ' ? std::string("Blank") : ch == '\0' ? std::string("Nul") : std::string(1, ch);
+    }
+    return name;
+}
+
+void PrintTo(const CatalogueCase& c, std::ostream* out) {
+    *out << caseName(c);
 }
 
 class ProtocolCatalogueTest : public ::testing::TestWithParam<CatalogueCase> {};
@@ -92,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         CatalogueCase{PROGRAM, "M", "type 0 address 80 functions 5 cv 80 value 79"},
         CatalogueCase{PROGRAM, "X", "type 2 address 16383 functions 16 cv 1024 value 255"},
         CatalogueCase{PROGRAM, "x", invalid}, CatalogueCase{PROGRAM, "X0", invalid},
-        CatalogueCase{PROGRAM, "", invalid}));
+        CatalogueCase{PROGRAM, "", invalid}),
+    [](const ::testing::TestParamInfo<CatalogueCase>& info) { return caseName(info.param); });
 
 TEST(ProtocolCatalogueMessageTest, UnknownIdCarriesNoDetail) {
     ZelNls::pNls = nullptr;
