@@ -1,0 +1,170 @@
+#include "simulators/velmora/VelmoraConsole.h"
+
+#include <cstdlib>
+#include <limits>
+#include <locale>
+#include <sstream>
+#include <utility>
+
+namespace velmora {
+
+namespace {
+
+// An error answer carries the text of the exception.
+struct CommandError {
+    std::string text;
+};
+
+// Decimal, or hexadecimal after 0x; at most max.
+uint32_t number(const std::string& text, uint32_t max) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of(allowed) != std::string::npos) {
+        throw CommandError{"not a number: " + text};
+    }
+    const unsigned long long value = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
+    if (value > max) throw CommandError{"out of range: " + text};
+    return static_cast<uint32_t>(value);
+}
+
+uint8_t byteNumber(const std::string& text) {
+    return static_cast<uint8_t>(number(text, 255));
+}
+
+// A byte in hexadecimal, with or without 0x.
+uint8_t hexByte(const std::string& text) {
+    const bool prefixed = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    return static_cast<uint8_t>(number(prefixed ? text : "0x" + text, 255));
+}
+
+// Pairs of hexadecimal digits; spaces between them do not count.
+std::string bytesFromHex(const std::string& text) {
+    std::string digits;
+    for (char c : text) {
+        if (c == ' ' || c == '\t') continue;
+        if (std::string("0123456789abcdefABCDEF").find(c) == std::string::npos) {
+            throw CommandError{"not hexadecimal: " + text};
+        }
+        digits += c;
+    }
+    if (digits.size() % 2 != 0) throw CommandError{"odd number of hex digits: " + text};
+    std::string bytes;
+    for (size_t i = 0; i < digits.size(); i += 2)
+        bytes += static_cast<char>(std::strtoul(digits.substr(i, 2).c_str(), nullptr, 16));
+    return bytes;
+}
+
+bool onOff(const std::string& text, const char* on, const char* off) {
+    if (text == on) return true;
+    if (text == off) return false;
+    throw CommandError{std::string("expected ") + on + " or " + off + ": " + text};
+}
+
+std::string yesNo(bool on) {
+    return on ? "on" : "off";
+}
+
+void expectWords(const std::vector<std::string>& words, size_t count) {
+    if (words.size() != count) throw CommandError{"expected " + std::to_string(count - 1) + " argument(s)"};
+}
+
+void requireEvents(bool queued) {
+    if (!queued) throw CommandError{"events are disabled"};
+}
+
+} // namespace
+
+VelmoraConsole::VelmoraConsole(std::shared_ptr<VelmoraStation> station) : station(std::move(station)) {}
+
+std::vector<std::string> VelmoraConsole::execute(const std::string& raw) {
+    std::string line = raw;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::vector<std::string> words;
+    {
+        std::istringstream in(line);
+        std::string word;
+        while (in >> word)
+            words.push_back(word);
+    }
+    if (words.empty()) return {};
+    const std::string& command = words[0];
+    // The rest of the line after the command and one blank.
+    const size_t restAt = line.find(command) + command.size();
+    const std::string rest = restAt < line.size() ? line.substr(restAt + 1) : std::string();
+
+    std::vector<std::string> answer;
+    try {
+        if (command == "short") {
+            expectWords(words, 2);
+            requireEvents(station->setShortCircuit(onOff(words[1], "on", "off")));
+        } else if (command == "error") {
+            expectWords(words, 2);
+            requireEvents(station->raiseError(byteNumber(words[1])));
+        } else if (command == "raw-event") {
+            const std::string bytes = bytesFromHex(rest);
+            if (bytes.size() > VelmoraStation::readLimit) throw CommandError{"more than 64 bytes"};
+            requireEvents(station->injectRawEvent(bytes));
+        } else if (command == "debug") {
+            const std::string bytes = bytesFromHex(rest);
+            if (bytes.empty()) throw CommandError{"no bytes"};
+            station->injectDebug(bytes);
+        } else if (command == "emergency") {
+            expectWords(words, 2);
+            station->setFirmwareState(0, 0, onOff(words[1], "1", "0") ? 1 : 0);
+        } else if (command == "serial") {
+            expectWords(words, 4);
+            station->setSerial(hexByte(words[1]), hexByte(words[2]), hexByte(words[3]));
+        } else if (command == "version") {
+            if (!station->setVersion(rest)) throw CommandError{"more than 64 characters"};
+        } else if (command == "fail") {
+            expectWords(words, 3);
+            const uint32_t code = number(words[1], std::numeric_limits<uint32_t>::max());
+            const uint32_t error = number(words[2], 4095);
+            if (error == 0) throw CommandError{"errno 0 is no failure"};
+            station->failNext(code, static_cast<int32_t>(error));
+        } else if (command == "short-send") {
+            expectWords(words, 2);
+            station->shortSendNext(number(words[1], 255));
+        } else if (command == "timing") {
+            expectWords(words, 2);
+            std::istringstream in(words[1]);
+            in.imbue(std::locale::classic());
+            double scale = -1;
+            if (!(in >> scale) || !in.eof() || !station->setTimingScale(scale)) {
+                throw CommandError{"not a scale: " + words[1]};
+            }
+        } else if (command == "mode") {
+            expectWords(words, 2);
+            station->setManual(onOff(words[1], "manual", "auto"));
+        } else if (command == "bufempty") {
+            expectWords(words, 2);
+            requireEvents(station->raiseBufferEmpty(byteNumber(words[1])));
+        } else if (command == "consume") {
+            expectWords(words, 2);
+            if (!station->consume(number(words[1], std::numeric_limits<uint32_t>::max()))) {
+                throw CommandError{"the station is in auto mode"};
+            }
+        } else if (command == "log") {
+            expectWords(words, 1);
+            answer = station->getLog().getLines();
+        } else if (command == "stats") {
+            expectWords(words, 1);
+            VelmoraStation::Stats stats = station->getStats();
+            answer.push_back("streams " + std::to_string(stats.streams) + " sent " +
+                             std::to_string(stats.sent) + " buffered " + std::to_string(stats.buffered) +
+                             " overflows " + std::to_string(stats.overflows) + " dropped " +
+                             std::to_string(stats.dropped) + " underruns " + std::to_string(stats.underruns) +
+                             " power " + yesNo(stats.power) + " events " + yesNo(stats.events) + " mode " +
+                             (stats.manual ? "manual" : "auto"));
+        } else {
+            throw CommandError{"unknown command " + command};
+        }
+    } catch (const CommandError& e) {
+        return {"error: " + e.text};
+    }
+    answer.push_back("ok");
+    return answer;
+}
+
+} // namespace velmora
