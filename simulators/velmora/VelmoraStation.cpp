@@ -157,17 +157,23 @@ vorn::DeviceResult VelmoraStation::request(const std::string& input) {
     return vorn::DeviceResult::answer(taken);
 }
 
+int32_t VelmoraStation::await(std::unique_lock<std::mutex>& lock, vorn::DeviceCancel& cancel, uint32_t code,
+                              const std::function<bool()>& ready) {
+    ++stats.waiting;
+    changed();
+    const bool done = cancel.wait(lock, change, [&] { return failures.count(code) != 0 || ready(); });
+    --stats.waiting;
+    changed();
+    if (!done) return ECANCELED;
+    return takeFailure(code);
+}
+
 vorn::DeviceResult VelmoraStation::readEvents(uint32_t outSize, vorn::DeviceCancel& cancel) {
     const size_t limit = std::min<size_t>(readLimit, outSize);
     std::unique_lock<std::mutex> lock(mutex);
-    ++stats.waiting;
-    changed();
-    bool ready = cancel.wait(lock, change,
-                             [this] { return failures.count(BUS_EVENT_CODE) != 0 || !eventQueue.empty(); });
-    --stats.waiting;
-    changed();
-    if (!ready) return vorn::DeviceResult::failed(ECANCELED);
-    if (int32_t error = takeFailure(BUS_EVENT_CODE)) return vorn::DeviceResult::failed(error);
+    if (int32_t error = await(lock, cancel, BUS_EVENT_CODE, [this] { return !eventQueue.empty(); })) {
+        return vorn::DeviceResult::failed(error);
+    }
     if (eventQueue.front().raw) {
         if (eventQueue.front().bytes.size() > limit) return vorn::DeviceResult::failed(EINVAL);
         std::string bytes = eventQueue.front().bytes;
@@ -189,14 +195,9 @@ vorn::DeviceResult VelmoraStation::readDebug(uint32_t outSize, vorn::DeviceCance
     const size_t limit = std::min<size_t>(readLimit, outSize);
     if (limit == 0) return vorn::DeviceResult::failed(EINVAL);
     std::unique_lock<std::mutex> lock(mutex);
-    ++stats.waiting;
-    changed();
-    bool ready = cancel.wait(lock, change,
-                             [this] { return failures.count(DEBUG_EVENT_CODE) != 0 || !debugBytes.empty(); });
-    --stats.waiting;
-    changed();
-    if (!ready) return vorn::DeviceResult::failed(ECANCELED);
-    if (int32_t error = takeFailure(DEBUG_EVENT_CODE)) return vorn::DeviceResult::failed(error);
+    if (int32_t error = await(lock, cancel, DEBUG_EVENT_CODE, [this] { return !debugBytes.empty(); })) {
+        return vorn::DeviceResult::failed(error);
+    }
     std::string bytes = debugBytes.substr(0, limit);
     debugBytes.erase(0, bytes.size());
     return vorn::DeviceResult::answer(bytes);

@@ -120,6 +120,10 @@ private:
     vorn::DeviceResult refuse(const std::string& why, const std::string& input);
     vorn::DeviceResult readEvents(uint32_t outSize, vorn::DeviceCancel& cancel);
     vorn::DeviceResult readDebug(uint32_t outSize, vorn::DeviceCancel& cancel);
+    // Waits, counted as waiting, until ready() holds or a failure is armed for code; 0, or the armed
+    // errno value, or ECANCELED when the call was cancelled.
+    int32_t await(std::unique_lock<std::mutex>& lock, vorn::DeviceCancel& cancel, uint32_t code,
+                  const std::function<bool()>& ready);
     // Takes the failure armed for code; 0 when none is.
     int32_t takeFailure(uint32_t code);
     // The rest run with the lock held.
