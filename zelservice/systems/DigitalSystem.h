@@ -2,36 +2,134 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "vorn/ListenerManager.h"
+#include "vorn/Logger.h"
 #include "vorn/Mutex.h"
 #include "vorn/Pointer.h"
+#include "zelservice/systems/DecoderProtocol.h"
+#include "zelservice/systems/DigitalSystemListener.h"
+#include "zelservice/systems/LocoProtocol.h"
+#include "zelservice/systems/ProgramProtocol.h"
+#include "zelservice/vocabulary/ZelServiceInterface.h"
 
+class CvRegisterDto;
+class DecoderDto;
+class DecoderProtocolDto;
+class Dto;
+class EventDto;
+class FeedbackBusDto;
+class FeedbackDto;
+class LocoDto;
+class LocoProtocolDto;
+class PowerDto;
+class ProgramModeDto;
+class ProgramProtocolDto;
+class ProgramTrackDto;
+class QuenorFinderDto;
+class ResponseDto;
+class ShortCircuitDto;
+class SystemDto;
 class VersionDto;
 
-// Common base of the digital systems that the service drives.
-class DigitalSystem {
+// Common base of the digital systems that the service drives. It runs one command at a time under the
+// system's command lock and dispatches Set and Query by data object to one handler per object kind; a
+// handler that the system does not override answers "object not supported". It restarts the system,
+// reports events to the listeners and describes the system.
+//
+// Lock order: the command lock (held for a whole command), then the listener set (held while the
+// listeners run), then whatever the listeners take. getSystemDto and isSupported run without the
+// command lock, so the getters they call must be safe while a command runs.
+class DigitalSystem : public vorn::ListenerManager<DigitalSystemListener> {
 public:
     // The kind of a system, as the system description and the configuration carry it.
     enum SystemType : unsigned int {
-        VELMORA = 1,  // the USB command station
-        HSI88 = 2     // the HSI-88 feedback interface
+        VELMORA = 1, // the USB command station
+        HSI88 = 2    // the HSI-88 feedback interface
     };
 
-    virtual ~DigitalSystem() = default;
+    virtual ~DigitalSystem();
 
     virtual void startSystem() = 0;
     virtual void stopSystem() = 0;
+    // Set, Query or Restart under the command lock. A null object for Set or Query throws
+    // ZelException 5, any other command 18; whatever a handler throws passes on. The system id of the
+    // answer is left to the caller.
+    virtual vorn::Pointer<ResponseDto> execute(ZelServiceInterface::Command command, vorn::Pointer<Dto> dto);
+    virtual bool isSupported(ZelServiceInterface::FunctionGroup group) = 0;
+    virtual bool isSupported(vorn::Pointer<LocoProtocol> protocol);
+    virtual bool isSupported(vorn::Pointer<DecoderProtocol> protocol);
     virtual std::string getName() = 0;
-    unsigned int getSystemId() const { return systemId; }
+    virtual unsigned int getSystemId() { return systemId; }
     virtual SystemType getSystemType() = 0;
     virtual std::string getPort() = 0;
     virtual bool isActive() = 0;
-    virtual std::string getSerialNumber() { return std::string(); }
+    virtual std::string getSerialNumber();
+    // Asked only while the system is active.
     virtual vorn::Pointer<VersionDto> getVersionDto() = 0;
+    // The limits of the protocol catalogue.
+    virtual unsigned int getMaxFunctions(vorn::Pointer<LocoProtocol> protocol);
+    virtual unsigned int getMaxSpeedStep(vorn::Pointer<LocoProtocol> protocol);
+    virtual unsigned int getMaxLocoAddress(vorn::Pointer<LocoProtocol> protocol);
+    virtual unsigned int getMaxDecoderAddress(vorn::Pointer<DecoderProtocol> protocol);
+    virtual unsigned int getMaxProgramAddress(vorn::Pointer<ProgramProtocol> protocol);
+    // Every listener hears the event, even when another one throws; such a failure is logged and goes
+    // no further, so it neither fails the command that fired the event nor ends the thread that did.
+    virtual void fireEvent(vorn::Pointer<EventDto> event);
+    // An inactive system is described by id, type, name, port, active flag and serial number alone.
+    virtual vorn::Pointer<SystemDto> getSystemDto();
 
 protected:
-    DigitalSystem() : systemId(0) {}
+    explicit DigitalSystem(unsigned int systemId);
 
-    uint32_t systemId;
+    // Null: no default.
+    virtual vorn::Pointer<std::string> getDefaultLocoProtocol();
+    virtual vorn::Pointer<std::string> getDefaultDecoderProtocol();
+
+    // Stops and starts the system; the answer is empty and carries a Restart as event content.
+    virtual vorn::Pointer<ResponseDto> handleCmdRestart();
+    virtual vorn::Pointer<ResponseDto> handleCmdSet(vorn::Pointer<Dto> dto);
+    virtual vorn::Pointer<ResponseDto> handleCmdQuery(vorn::Pointer<Dto> dto);
+
+    // The handlers of the dispatch; the base throws ZelException 19 unless it says otherwise.
+    virtual vorn::Pointer<ResponseDto> handleCmdSetPower(vorn::Pointer<PowerDto> dto);
+    virtual vorn::Pointer<ResponseDto> handleCmdSetLoco(vorn::Pointer<LocoDto> dto);
+    virtual vorn::Pointer<ResponseDto> handleCmdSetDecoder(vorn::Pointer<DecoderDto> dto);
+    virtual vorn::Pointer<ResponseDto> handleCmdSetCvRegister(vorn::Pointer<CvRegisterDto> dto);
+    virtual vorn::Pointer<ResponseDto> handleCmdSetProgramMode(vorn::Pointer<ProgramModeDto> dto);
+    virtual vorn::Pointer<ResponseDto> handleCmdSetQuenorFinder(vorn::Pointer<QuenorFinderDto> dto);
+    virtual vorn::Pointer<ResponseDto> handleCmdSetShortCircuit(vorn::Pointer<ShortCircuitDto> dto);
+    virtual vorn::Pointer<ResponseDto> handleCmdQueryPower(vorn::Pointer<PowerDto> dto);
+    virtual vorn::Pointer<ResponseDto> handleCmdQueryLoco(vorn::Pointer<LocoDto> dto);
+    virtual vorn::Pointer<ResponseDto> handleCmdQueryDecoder(vorn::Pointer<DecoderDto> dto);
+    virtual vorn::Pointer<ResponseDto> handleCmdQueryVersion(vorn::Pointer<VersionDto> dto);
+    // The description; the request is not read.
+    virtual vorn::Pointer<ResponseDto> handleCmdQuerySystem(vorn::Pointer<SystemDto> dto);
+    // The named protocol with this system's limits; ZelException 39 when the system does not support it.
+    virtual vorn::Pointer<ResponseDto> handleCmdQueryLocoProtocol(vorn::Pointer<LocoProtocolDto> dto);
+    virtual vorn::Pointer<ResponseDto> handleCmdQueryDecoderProtocol(vorn::Pointer<DecoderProtocolDto> dto);
+    virtual vorn::Pointer<ResponseDto> handleCmdQueryFeedback(vorn::Pointer<FeedbackDto> dto);
+    virtual vorn::Pointer<ResponseDto> handleCmdQueryCvRegister(vorn::Pointer<CvRegisterDto> dto);
+    virtual vorn::Pointer<ResponseDto> handleCmdQueryProgramMode(vorn::Pointer<ProgramModeDto> dto);
+    virtual vorn::Pointer<ResponseDto> handleCmdQueryFeedbackBus(vorn::Pointer<FeedbackBusDto> dto);
+
+    // Of power, control, switch, feedback and program, in this order, those the system supports.
+    virtual std::vector<ZelServiceInterface::FunctionGroup> getFunctionGroups();
+    virtual vorn::Pointer<LocoProtocolDto> getLocoProtocolDto(vorn::Pointer<LocoProtocol> protocol);
+    virtual vorn::Pointer<DecoderProtocolDto> getDecoderProtocolDto(vorn::Pointer<DecoderProtocol> protocol);
+    // The catalogue's own limits; reading back is never offered.
+    virtual vorn::Pointer<ProgramProtocolDto> getProgramProtocolDto(vorn::Pointer<ProgramProtocol> protocol);
+    // The supported protocols in catalogue order.
+    virtual std::vector<vorn::Pointer<LocoProtocolDto>> getLocoProtocolDtos();
+    virtual std::vector<vorn::Pointer<DecoderProtocolDto>> getDecoderProtocolDtos();
+    // None in the base.
+    virtual std::vector<vorn::Pointer<FeedbackBusDto>> getFeedbackBusDtos();
+    virtual std::vector<vorn::Pointer<ProgramTrackDto>> getProgramTrackDtos();
+
+    static vorn::Logger logger;
+
+private:
+    const uint32_t systemId;
     vorn::Mutex commandLock;
 };
