@@ -275,6 +275,11 @@ vorn::Pointer<ResponseDto> DigitalSystem::handleCmdQueryFeedbackBus(vorn::Pointe
     return notSupported();
 }
 
+vorn::Pointer<DecoderDto> DigitalSystem::getDecoder(unsigned int /*address*/,
+                                                    vorn::Pointer<DecoderProtocol> /*protocol*/) {
+    return vorn::Pointer<DecoderDto>();
+}
+
 std::vector<ZelServiceInterface::FunctionGroup> DigitalSystem::getFunctionGroups() {
     static const ZelServiceInterface::FunctionGroup order[] = {
         ZelServiceInterface::POWER, ZelServiceInterface::CONTROL, ZelServiceInterface::SWITCH,

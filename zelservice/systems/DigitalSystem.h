@@ -114,6 +114,10 @@ protected:
     virtual vorn::Pointer<ResponseDto> handleCmdQueryProgramMode(vorn::Pointer<ProgramModeDto> dto);
     virtual vorn::Pointer<ResponseDto> handleCmdQueryFeedbackBus(vorn::Pointer<FeedbackBusDto> dto);
 
+    // The stored state of an accessory address; null when none is stored (the base stores none).
+    virtual vorn::Pointer<DecoderDto> getDecoder(unsigned int address,
+                                                 vorn::Pointer<DecoderProtocol> protocol);
+
     // Of power, control, switch, feedback and program, in this order, those the system supports.
     virtual std::vector<ZelServiceInterface::FunctionGroup> getFunctionGroups();
     virtual vorn::Pointer<LocoProtocolDto> getLocoProtocolDto(vorn::Pointer<LocoProtocol> protocol);
