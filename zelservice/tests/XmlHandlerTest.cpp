@@ -172,6 +172,9 @@ TEST_F(XmlHandlerTest, FailuresOfTheCommandAreAnsweredForSystemZero) {
         if (call.systemId == 5) {
             throw vorn::NullPointerException();
         }
+        if (call.systemId == 7) {
+            throw 7;
+        }
         throw std::bad_alloc();
     };
     EXPECT_EQ(handler.executeXml("<Query System=\"3\"><Version/></Query>"),
@@ -186,6 +189,9 @@ TEST_F(XmlHandlerTest, FailuresOfTheCommandAreAnsweredForSystemZero) {
     EXPECT_EQ(handler.executeXml("<Query System=\"6\"><Version/></Query>"),
               "<Response Errors=\"1\" System=\"0\"><Message Id=\"0022\">Error: command not successful: "
               "std::bad_alloc</Message></Response>");
+
+    // Nothing to word an answer with.
+    EXPECT_EQ(handler.executeXml("<Query System=\"7\"><Version/></Query>"), "");
 
     // The handler goes on serving.
     service.script = nullptr;

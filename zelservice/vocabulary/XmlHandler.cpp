@@ -102,30 +102,24 @@ void XmlHandler::notifyEvent(vorn::Pointer<EventDto> event) {
 }
 
 std::string XmlHandler::executeXml(const std::string& line) {
-    vorn::Pointer<ResponseDto> answer;
     try {
-        std::istringstream in(line);
-        vorn::XmlParser parser;
-        vorn::Pointer<vorn::XmlDocument> document = parser.parse(in);
-        answer = handleRequest(document->getMainElement());
-        // Writing is part of the command: a content that cannot be written is answered as a failure.
-        return writeLine(answer->toXml());
-    } catch (const ZelException& e) {
-        answer = errorAnswer(e.getMessageId(), e.vorn::Exception::getMessage());
-    } catch (const vorn::Exception& e) {
-        answer = errorAnswer(ZelNls::COMMAND_NOT_SUCCESSFUL, e.getMessage());
-    } catch (const std::exception& e) {
-        answer = errorAnswer(ZelNls::COMMAND_NOT_SUCCESSFUL, e.what());
-    }
-    try {
-        return writeLine(answer->toXml());
-    } catch (const std::exception& e) {
-        answer = errorAnswer(ZelNls::COMMAND_NOT_SUCCESSFUL, e.what());
-    }
-    try {
-        return writeLine(answer->toXml());
-    } catch (const std::exception&) {
-        // Nothing can be written (memory is gone); the client gets an empty line rather than none.
+        try {
+            std::istringstream in(line);
+            vorn::XmlParser parser;
+            vorn::Pointer<vorn::XmlDocument> document = parser.parse(in);
+            vorn::Pointer<ResponseDto> answer = handleRequest(document->getMainElement());
+            // Writing belongs to the command: an answer that cannot be written is answered as a failure.
+            return writeLine(answer->toXml());
+        } catch (const ZelException& e) {
+            return writeLine(errorAnswer(e.getMessageId(), e.vorn::Exception::getMessage())->toXml());
+        } catch (const vorn::Exception& e) {
+            return writeLine(errorAnswer(ZelNls::COMMAND_NOT_SUCCESSFUL, e.getMessage())->toXml());
+        } catch (const std::exception& e) {
+            return writeLine(errorAnswer(ZelNls::COMMAND_NOT_SUCCESSFUL, e.what())->toXml());
+        }
+    } catch (...) {
+        // Not even an error answer could be made (memory is gone, or a foreign exception): the client
+        // gets an empty line rather than none, and the handler lives on.
         return std::string();
     }
 }

@@ -27,7 +27,8 @@ public:
     void notifyEvent(vorn::Pointer<EventDto> event) override;
 
     // Executes one request line (without its line end) and returns the answer line (without its line
-    // end). Never throws: every failure becomes an error answer of System 0.
+    // end). Never throws: every failure becomes an error answer of System 0; only an exception outside
+    // the standard family, or one while writing the error answer itself, gives the empty line.
     std::string executeXml(const std::string& line);
 
     // Lets the service execute the command; a subclass may answer some commands itself.
