@@ -1,0 +1,7 @@
+#include "zelservice/signal/FifoElement.h"
+
+FifoElement::FifoElement()
+    : address(0), protocolType(MOTOROLA), functionIndex(0), repeatCount(0), bitStream(), replaceable(false),
+      packetKind(0) {}
+
+FifoElement::~FifoElement() = default;

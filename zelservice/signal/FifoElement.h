@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "zelservice/signal/BitStream.h"
+#include "zelservice/systems/ProtocolType.h"
+
+// One encoded track packet waiting to be sent. Copied by value into and out of the signal FIFO.
+class FifoElement {
+public:
+    // Everything 0 and an all-zero bit stream, so that bits a builder does not write go out as 0.
+    FifoElement();
+    FifoElement(const FifoElement& other) = default;
+    FifoElement& operator=(const FifoElement& other) = default;
+    virtual ~FifoElement();
+
+    // The locomotive or accessory module the packet is for; 0 for packets of no locomotive.
+    uint32_t address;
+    ProtocolType protocolType;
+    // The function a Motorola locomotive word carries; carried with the packet, never sent.
+    uint8_t functionIndex;
+    // How often the packet goes out again after its first sending.
+    uint8_t repeatCount;
+    BITSTREAM bitStream;
+    // A locomotive's state packet: a newer packet of the same locomotive and kind (protocol type,
+    // address, functionIndex, packetKind) takes its place while it waits. Never set for accessory,
+    // CV-write, programming or finder packets.
+    bool replaceable;
+    // Tells apart a format's kinds of state packet for one locomotive (speed, function groups...).
+    uint8_t packetKind;
+};

@@ -1,0 +1,279 @@
+#include "zelservice/signal/SignalManager.h"
+
+#include <cstring>
+
+#include "vorn/Synchronizer.h"
+#include "zelservice/signal/DigitalFormat.h"
+
+SignalManager::SignalManager(vorn::Pointer<ConfigProtocols> config, vorn::Pointer<BusInterface> bus,
+                             FormatMaker formatMaker)
+    : formatMaker(formatMaker ? formatMaker : FormatMaker(&DigitalFormat::createDigitalFormat)),
+      config(config), bus(bus), power(false), programAddress(0), programMode(NO_PROGRAM_MODE),
+      programGeneration(0) {
+    fifo = vorn::DynamicPointer<SignalFifo>(new SignalFifo());
+    zyklus = vorn::DynamicPointer<SignalZyklus>(new SignalZyklus(config->getConfigMfxFormat().isEnabled()));
+    bus->addListener(asBusListener());
+    try {
+        sendPowerRequest(false);
+    } catch (...) {
+        // The bus must not keep a listener that is never constructed.
+        bus->removeListener(asBusListener());
+        throw;
+    }
+    vorn::Synchronizer lock(stateMutex);
+    power = false;
+}
+
+SignalManager::~SignalManager() {
+    // A destructor cannot report; whatever fails, the manager must leave the bus's listener set.
+    try {
+        sendPowerRequest(false);
+    } catch (...) {
+    }
+    bool programming;
+    {
+        vorn::Synchronizer lock(stateMutex);
+        power = false;
+        programming = programMode != NO_PROGRAM_MODE;
+    }
+    if (programming) {
+        try {
+            clearProgramMode();
+        } catch (...) {
+        }
+    }
+    bus->removeListener(asBusListener());
+}
+
+vorn::Pointer<BusListener> SignalManager::asBusListener() {
+    return vorn::StaticPointer<SignalManager>(this);
+}
+
+std::string SignalManager::getVersionInfo() {
+    return bus->getVersionInfo();
+}
+
+uint32_t SignalManager::getSerialNumber() {
+    return bus->getSerialNumber();
+}
+
+void SignalManager::setGl(Gld& state) {
+    vorn::Pointer<Gld> previous = zyklus->update(state);
+    if (!isPower()) {
+        return;
+    }
+    vorn::Pointer<DigitalFormat> format = getDigitalFormat(state.getProtocol()->getType());
+    if (format.isNull()) {
+        return;
+    }
+    unsigned char count = 0;
+    vorn::Pointer<FifoElement> elements = format->createFiFoElements(state, previous, count);
+    fifo->push(elements, count);
+}
+
+void SignalManager::setGa(Gad& command) {
+    if (!isPower()) {
+        return;
+    }
+    vorn::Pointer<DigitalFormat> format = getDigitalFormat(command.getProtocol()->getType());
+    if (format.isNull()) {
+        return;
+    }
+    unsigned char count = 0;
+    vorn::Pointer<FifoElement> elements = format->createFiFoElements(command, count);
+    fifo->push(elements, count);
+}
+
+void SignalManager::pushFifoElement(FifoElement& element) {
+    fifo->push(element);
+}
+
+uint32_t SignalManager::getFifoSize() {
+    return fifo->getSize();
+}
+
+void SignalManager::setPower(bool on) {
+    if (on) {
+        sendNextBitStream();
+    }
+    sendPowerRequest(on);
+    bool ending = false;
+    uint32_t generation = 0;
+    {
+        vorn::Synchronizer lock(stateMutex);
+        power = on;
+        if (!on && programMode != NO_PROGRAM_MODE) {
+            ending = true;
+            generation = programGeneration;
+        }
+    }
+    if (ending) {
+        leaveProgramMode(generation);
+    }
+}
+
+bool SignalManager::isPower() {
+    vorn::Synchronizer lock(stateMutex);
+    return power;
+}
+
+void SignalManager::clearZyklus() {
+    zyklus->clear();
+}
+
+void SignalManager::setProgramMode(vorn::Pointer<ProgramProtocol> protocol, unsigned int address,
+                                   ProgramModeEnum mode) {
+    {
+        vorn::Synchronizer lock(stateMutex);
+        ++programGeneration;
+        programProtocol = protocol;
+        programAddress = address;
+    }
+    vorn::Pointer<DigitalFormat> format = getDigitalFormat(protocol->getType());
+    if (!format.isNull()) {
+        format->startProgramMode(address, mode);
+    }
+    vorn::Synchronizer lock(stateMutex);
+    programMode = mode;
+}
+
+void SignalManager::clearProgramMode() {
+    uint32_t generation;
+    {
+        vorn::Synchronizer lock(stateMutex);
+        generation = programGeneration;
+    }
+    leaveProgramMode(generation);
+}
+
+void SignalManager::leaveProgramMode(uint32_t generation) {
+    vorn::Pointer<ProgramProtocol> protocol;
+    bool on;
+    {
+        vorn::Synchronizer lock(stateMutex);
+        if (programGeneration != generation) {
+            return;
+        }
+        protocol = programProtocol;
+        on = power;
+    }
+    if (on && !protocol.isNull()) {
+        vorn::Pointer<DigitalFormat> format = getDigitalFormat(protocol->getType());
+        if (!format.isNull()) {
+            format->endProgramMode();
+        }
+    }
+    {
+        vorn::Synchronizer lock(stateMutex);
+        // A power cut may have ended this mode, and a request begun the next, while the format ran: the
+        // next one is not this call's to end.
+        if (programGeneration != generation) {
+            return;
+        }
+        programMode = NO_PROGRAM_MODE;
+        programProtocol.setNull();
+        programAddress = 0;
+    }
+    zyklus->clear();
+}
+
+void SignalManager::writeCvRegister(unsigned int cv, unsigned int value) {
+    vorn::Pointer<ProgramProtocol> protocol = getProgramProtocol();
+    if (protocol.isNull()) {
+        return;
+    }
+    vorn::Pointer<DigitalFormat> format = getDigitalFormat(protocol->getType());
+    if (!format.isNull()) {
+        format->writeCvRegister(cv, value);
+    }
+}
+
+SignalManager::ProgramModeEnum SignalManager::getProgramMode() {
+    vorn::Synchronizer lock(stateMutex);
+    return programMode;
+}
+
+unsigned int SignalManager::getProgramAddress() {
+    vorn::Synchronizer lock(stateMutex);
+    return programAddress;
+}
+
+void SignalManager::setProgramAddress(unsigned int address) {
+    vorn::Synchronizer lock(stateMutex);
+    programAddress = address;
+}
+
+vorn::Pointer<ProgramProtocol> SignalManager::getProgramProtocol() {
+    vorn::Synchronizer lock(stateMutex);
+    return programProtocol;
+}
+
+bool SignalManager::isShortDataMode() {
+    switch (config->getShortRefresh()) {
+    case 1:
+        return true;
+    case 2:
+        return zyklus->getSize() > config->getShortRefreshLimit();
+    default:
+        return false;
+    }
+}
+
+void SignalManager::notifyShortCircuit(bool on) {
+    notifyListeners([on](SignalManagerListener& listener) { listener.notifyShortCircuit(on); });
+}
+
+void SignalManager::notifyBufferEmpty(unsigned char count) {
+    for (unsigned int i = count; i < 4; ++i) {
+        sendNextBitStream();
+    }
+}
+
+void SignalManager::notifyError(unsigned int code) {
+    notifyListeners([code](SignalManagerListener& listener) { listener.notifyError(code); });
+}
+
+vorn::Pointer<DigitalFormat> SignalManager::getDigitalFormat(ProtocolType type) {
+    vorn::Synchronizer lock(formatsMutex);
+    auto cached = formats.find(type);
+    if (cached != formats.end()) {
+        return cached->second;
+    }
+    vorn::Pointer<DigitalFormat> format = formatMaker(*this, config, type);
+    formats.emplace(type, format);
+    return format;
+}
+
+void SignalManager::fillFifoFromZyklus() {
+    Gld state = zyklus->getGldForRefresh();
+    vorn::Pointer<DigitalFormat> format = getDigitalFormat(state.getProtocol()->getType());
+    if (format.isNull()) {
+        return;
+    }
+    unsigned char count = 0;
+    vorn::Pointer<FifoElement> elements = format->handleRefresh(state, count, zyklus->getRefreshCounter());
+    fifo->push(elements, count);
+}
+
+void SignalManager::sendNextBitStream() {
+    if (fifo->isEmpty()) {
+        fillFifoFromZyklus();
+    }
+    FifoElement element;
+    if (fifo->pop(element)) {
+        sendBitStream(element.bitStream);
+    }
+}
+
+void SignalManager::sendBitStream(BITSTREAM& stream) {
+    unsigned char request[2 + sizeof(BITSTREAM)];
+    request[0] = sizeof(request);
+    request[1] = 3;
+    std::memcpy(request + 2, &stream, sizeof(BITSTREAM));
+    bus->sendRequest(request);
+}
+
+void SignalManager::sendPowerRequest(bool on) {
+    unsigned char request[4] = {4, 2, static_cast<unsigned char>(on ? 1 : 0), 0};
+    bus->sendRequest(request);
+}

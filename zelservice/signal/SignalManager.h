@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "vorn/ListenerManager.h"
+#include "vorn/Mutex.h"
+#include "vorn/Pointer.h"
+#include "zelservice/signal/BitStream.h"
+#include "zelservice/signal/BusInterface.h"
+#include "zelservice/signal/BusListener.h"
+#include "zelservice/signal/FifoElement.h"
+#include "zelservice/signal/Gad.h"
+#include "zelservice/signal/Gld.h"
+#include "zelservice/signal/SignalFifo.h"
+#include "zelservice/signal/SignalManagerListener.h"
+#include "zelservice/signal/SignalZyklus.h"
+#include "zelservice/systems/ProgramProtocol.h"
+#include "zelservice/systems/ProtocolType.h"
+#include "zelservice/vocabulary/ConfigProtocols.h"
+
+class DigitalFormat;
+
+// The scheduler between the command station system and the station: locomotive states and accessory
+// commands become queued packets, the refresh cycle keeps every driven locomotive on the track, and each
+// buffer-empty report of the station is answered at once with the next bit streams, new packets first.
+//
+// Request threads call in one at a time (the system's command lock); the link's reader thread calls the
+// bus events while it holds the link's listener set. Track power and the programming state are written by
+// request threads and by the short-circuit timer without that command lock, so they sit under the
+// manager's own mutex, which is held only around reading and writing them: never across a format, a wait
+// or the link's listener set.
+class SignalManager : public BusListener, public vorn::ListenerManager<SignalManagerListener> {
+public:
+    // 0: no programming mode; the formats interpret the others.
+    enum ProgramModeEnum : uint32_t { NO_PROGRAM_MODE = 0 };
+
+    // Makes the format of a protocol type; null for a type without one.
+    typedef std::function<vorn::Pointer<DigitalFormat>(
+        SignalManager& manager, vorn::Pointer<ConfigProtocols> config, ProtocolType type)>
+        FormatMaker;
+
+    // Registers with the bus and switches track power off, whatever the station's state. Without a
+    // format maker the formats come from DigitalFormat::createDigitalFormat. config must outlive the
+    // manager.
+    SignalManager(vorn::Pointer<ConfigProtocols> config, vorn::Pointer<BusInterface> bus,
+                  FormatMaker formatMaker = FormatMaker());
+    // Switches track power off, ends a programming mode and leaves the bus, in that order.
+    ~SignalManager() override;
+    SignalManager(const SignalManager&) = delete;
+    SignalManager& operator=(const SignalManager&) = delete;
+
+    std::string getVersionInfo();
+    uint32_t getSerialNumber();
+
+    // Always updates the refresh cycle; queues packets only while track power is on.
+    void setGl(Gld& state);
+    // Dropped while track power is off.
+    void setGa(Gad& command);
+    void pushFifoElement(FifoElement& element);
+    uint32_t getFifoSize();
+
+    // On: one bit stream goes out first, so that the station's buffer is not empty when power comes.
+    // Off ends a programming mode, without the format's end procedure.
+    void setPower(bool on);
+    bool isPower();
+    void clearZyklus();
+
+    // The mode is stored after the format has started it, so that the format's power-off does not end it.
+    void setProgramMode(vorn::Pointer<ProgramProtocol> protocol, unsigned int address, ProgramModeEnum mode);
+    // The format's end procedure while track power is on, then no mode and a cleared refresh cycle.
+    void clearProgramMode();
+    void writeCvRegister(unsigned int cv, unsigned int value);
+    ProgramModeEnum getProgramMode();
+    unsigned int getProgramAddress();
+    void setProgramAddress(unsigned int address);
+    vorn::Pointer<ProgramProtocol> getProgramProtocol();
+
+    // Whether Motorola packets take the station's short form: ShortRefresh 1 always, 2 while the refresh
+    // cycle holds more entries than ShortRefreshLimit.
+    bool isShortDataMode();
+
+    void notifyShortCircuit(bool on) override;
+    // Sends 4 - count bit streams.
+    void notifyBufferEmpty(unsigned char count) override;
+    void notifyError(unsigned int code) override;
+
+private:
+    // The cached format of a type; the maker runs at most once per type, a null result included.
+    vorn::Pointer<DigitalFormat> getDigitalFormat(ProtocolType type);
+    void fillFifoFromZyklus();
+    void sendNextBitStream();
+    void sendBitStream(BITSTREAM& stream);
+    void sendPowerRequest(bool on);
+    // Ends the programming mode that began as generation unless a later one has begun meanwhile.
+    void leaveProgramMode(uint32_t generation);
+    vorn::Pointer<BusListener> asBusListener();
+
+    vorn::Mutex stateMutex;
+    vorn::Mutex formatsMutex;
+    FormatMaker formatMaker;
+
+    // Released in reverse order: formats first, configuration last.
+    vorn::Pointer<ConfigProtocols> config;
+    vorn::Pointer<BusInterface> bus;
+    bool power;
+    vorn::Pointer<SignalFifo> fifo;
+    vorn::Pointer<SignalZyklus> zyklus;
+    vorn::Pointer<ProgramProtocol> programProtocol;
+    uint32_t programAddress;
+    ProgramModeEnum programMode;
+    // Counts setProgramMode calls: a power cut that ends a programming mode must not end the next one.
+    uint32_t programGeneration;
+    std::map<ProtocolType, vorn::Pointer<DigitalFormat>> formats;
+};
