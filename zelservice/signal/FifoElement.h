@@ -22,10 +22,11 @@ public:
     // How often the packet goes out again after its first sending.
     uint8_t repeatCount;
     BITSTREAM bitStream;
-    // A locomotive's state packet: a newer packet of the same locomotive and kind (protocol type,
-    // address, functionIndex, packetKind) takes its place while it waits. Never set for accessory,
-    // CV-write, programming or finder packets.
+    // A locomotive's state packet: while it waits, the packets of the same locomotive and kind (protocol
+    // type, address, functionIndex, packetKind) of a later push take its place. The locomotive builder sets
+    // it; accessory, CV-write, programming and finder packets never have it.
     bool replaceable;
-    // Tells apart a format's kinds of state packet for one locomotive (speed, function groups...).
+    // A format that sends several kinds of state packet for one locomotive (speed, function groups...)
+    // gives each kind its own value, so that a newer packet replaces only its own kind.
     uint8_t packetKind;
 };
