@@ -24,7 +24,8 @@ public:
     BITSTREAM bitStream;
     // A locomotive's state packet: while it waits, the packets of the same locomotive and kind (protocol
     // type, address, functionIndex, packetKind) of a later push take its place. The locomotive builder sets
-    // it; accessory, CV-write, programming and finder packets never have it.
+    // it; accessory, CV-write, programming and finder packets never have it, and the signal manager clears
+    // it on refresh packets.
     bool replaceable;
     // A format that sends several kinds of state packet for one locomotive (speed, function groups...)
     // gives each kind its own value, so that a newer packet replaces only its own kind.

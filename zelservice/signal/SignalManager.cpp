@@ -252,6 +252,11 @@ void SignalManager::fillFifoFromZyklus() {
     }
     unsigned char count = 0;
     vorn::Pointer<FifoElement> elements = format->handleRefresh(state, count, zyklus->getRefreshCounter());
+    // The state refreshed here may be older than one a request queues meanwhile: its packets must not take
+    // the place of that one.
+    for (int32_t i = 0; i < count; ++i) {
+        elements[i]->replaceable = false;
+    }
     fifo->push(elements, count);
 }
 

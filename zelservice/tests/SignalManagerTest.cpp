@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vorn/BitArray.h"
+#include "vorn/Exception.h"
 #include "vorn/Pointer.h"
 #include "zelservice/signal/DigitalFormat.h"
 #include "zelservice/signal/SignalManager.h"
@@ -291,6 +292,39 @@ TEST(SignalManagerTest, DestructionSwitchesOffEndsProgrammingAndLeavesTheBusInTh
     EXPECT_EQ(rig.bus->listenerCount(), 0u);
     // Power was off when the programming mode ended.
     EXPECT_EQ(rig.record->getCalls(), (std::vector<std::string>{"startProgramMode 5 2"}));
+}
+
+TEST(SignalManagerTest, ARefreshNeverTakesThePlaceOfANewerState) {
+    Rig rig;
+    rig.manager->setPower(true);
+    Gld old = state(5, 1);
+    rig.manager->setGl(old);
+    rig.bus->bufferEmpty(3);
+    rig.bus->take();
+    // While locomotive 5 is being refreshed with speed 1, a request queues speed 2.
+    bool once = true;
+    rig.record->onRefresh = [&once](SignalManager& manager) {
+        if (!once) return;
+        once = false;
+        Gld newer = state(5, 2);
+        manager.setGl(newer);
+    };
+    rig.bus->bufferEmpty(1);
+    EXPECT_EQ(rig.bus->takePackets(), (std::vector<Packet>{loco(5, 2), refresh(5, 1), refresh(5, 2)}));
+}
+
+TEST(SignalManagerTest, AFailingLinkNeverKeepsTheManagerAsListener) {
+    vorn::Pointer<RecordingBus> bus = vorn::DynamicPointer<RecordingBus>(new RecordingBus());
+    bus->failing = true;
+    EXPECT_THROW(SignalManager(protocols(), bus), vorn::Exception);
+    EXPECT_EQ(bus->listenerCount(), 0u);
+
+    bus->failing = false;
+    std::unique_ptr<SignalManager> manager(new SignalManager(protocols(), bus));
+    bus->failing = true;
+    EXPECT_THROW(manager->setPower(true), vorn::Exception);
+    manager.reset();
+    EXPECT_EQ(bus->listenerCount(), 0u);
 }
 
 TEST(SignalManagerTest, FloodOfSpeedChangesLeavesTheNewestStatePerLocomotive) {

@@ -3,6 +3,7 @@
 // Doubles for the signal scheduler: a bus that records every request and plays the station's events, and
 // a format whose packets name what they carry, so that a test reads the bit streams on the bus back.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "vorn/BitArray.h"
+#include "vorn/Exception.h"
 #include "vorn/Mutex.h"
 #include "vorn/Pointer.h"
 #include "vorn/Synchronizer.h"
@@ -114,6 +116,7 @@ public:
     uint32_t getSerialNumber() override { return 66051; }
 
     void sendRequest(void* request) override {
+        if (failing) throw vorn::Exception("request failed");
         const uint8_t* bytes = static_cast<const uint8_t*>(request);
         std::lock_guard<std::mutex> lock(requestMutex);
         requests.emplace_back(bytes, bytes + bytes[0]);
@@ -177,6 +180,8 @@ public:
 
     // Runs when a listener leaves, before the set changes.
     std::function<void()> onRemoveListener;
+    // Every request throws, as a failing link does.
+    std::atomic<bool> failing{false};
 
 private:
     std::mutex requestMutex;
