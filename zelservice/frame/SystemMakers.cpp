@@ -1,0 +1,29 @@
+#include "zelservice/frame/SystemMakers.h"
+
+#include <string>
+#include <utility>
+
+#include "zelservice/vocabulary/ZelException.h"
+#include "zelservice/vocabulary/ZelNls.h"
+
+SystemMakers::SystemMakers() = default;
+
+SystemMakers SystemMakers::standard() {
+    SystemMakers table;
+    return table;
+}
+
+void SystemMakers::enter(DigitalSystem::SystemType type, Maker maker) {
+    makers[type] = std::move(maker);
+}
+
+vorn::Pointer<DigitalSystem> SystemMakers::make(vorn::Pointer<ConfigSystem> config, uint32_t systemId) const {
+    auto found = makers.find(config->getSystemType());
+    if (found == makers.end()) {
+        throw ZelException(ZelNls::CONFIGFILE_ERROR,
+                           "System " + std::to_string(systemId) +
+                               ": this program has no digital system of type " +
+                               std::to_string(static_cast<unsigned int>(config->getSystemType())) + ".");
+    }
+    return found->second(config, systemId);
+}

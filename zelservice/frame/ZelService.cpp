@@ -1,0 +1,388 @@
+#include "zelservice/frame/ZelService.h"
+
+#include <exception>
+#include <fstream>
+#include <ios>
+#include <sstream>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "vorn/AtomicFile.h"
+#include "vorn/DataConverter.h"
+#include "vorn/Exception.h"
+#include "vorn/InterruptException.h"
+#include "vorn/SplitPath.h"
+#include "vorn/Thread.h"
+#include "vorn/VornNls.h"
+#include "vorn/XmlBuilder.h"
+#include "vorn/XmlConfig.h"
+#include "vorn/XmlDocument.h"
+#include "vorn/XmlParser.h"
+#include "zelservice/frame/AsyncEventFirer.h"
+#include "zelservice/vocabulary/StdOut.h"
+#include "zelservice/vocabulary/SystemListDto.h"
+#include "zelservice/vocabulary/ZelException.h"
+#include "zelservice/vocabulary/ZelNls.h"
+
+namespace {
+
+const char* const serviceName = "Norvane";
+const uint32_t serviceVersion = 213;
+const unsigned int copyrightYear = 2017;
+
+std::mutex modulNameLock;
+
+// Errors that mean the file could not be made at all, as against failing while it was written.
+bool isOpenFailure(uint32_t code) {
+    const std::error_condition condition =
+        std::error_code(static_cast<int>(code), std::generic_category()).default_error_condition();
+    return condition == std::errc::permission_denied || condition == std::errc::operation_not_permitted ||
+           condition == std::errc::read_only_file_system ||
+           condition == std::errc::no_such_file_or_directory || condition == std::errc::not_a_directory ||
+           condition == std::errc::is_a_directory || condition == std::errc::filename_too_long ||
+           condition == std::errc::too_many_symbolic_link_levels;
+}
+
+} // namespace
+
+std::string ZelService::sModulName;
+
+vorn::Logger ZelService::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "ZelService");
+
+ZelService::ZelService(std::string modulName, vorn::Pointer<ConfigMeta> meta)
+    : ZelService(std::move(modulName), std::move(meta), SystemMakers::standard()) {}
+
+ZelService::ZelService(std::string modulName, vorn::Pointer<ConfigMeta> meta, SystemMakers makers)
+    : meta(std::move(meta)), restart(false),
+      eventThreads(vorn::DynamicPointer<vorn::ThreadGroup>(new vorn::ThreadGroup())),
+      makers(std::move(makers)) {
+    std::lock_guard<std::mutex> lock(modulNameLock);
+    sModulName = std::move(modulName);
+}
+
+ZelService::~ZelService() = default;
+
+std::string ZelService::getModulName() {
+    std::lock_guard<std::mutex> lock(modulNameLock);
+    return sModulName;
+}
+
+std::string ZelService::getVersionAsString() {
+    return vorn::DataConverter::toStr(serviceVersion / 100) + "." +
+           vorn::DataConverter::padLeft(vorn::DataConverter::toStr(serviceVersion % 100), '0', 2);
+}
+
+std::string ZelService::getConfigFileName() {
+    vorn::SplitPath path(getModulName());
+    std::string name = meta->getConfigFileName();
+    if (!name.empty()) {
+        path.setFileName(name);
+    }
+    path.setExtension("xml");
+    return path.getFullPath();
+}
+
+// ---- run loop ----
+
+void ZelService::run() {
+    do {
+        restart = false;
+        try {
+            startService();
+            serve();
+        } catch (const std::exception& e) {
+            restart = false;
+            StdOut::msg(StdOut::ERROR, ZelNls::SERVICE_NOT_STARTED, e.what());
+        }
+        stopService();
+    } while (restart);
+}
+
+void ZelService::serve() {
+    try {
+        stopEvent.wait();
+    } catch (const vorn::InterruptException&) {
+        // An interrupted main thread stops the pass like the stop event.
+    }
+}
+
+void ZelService::shutDown() {
+    // The flag first: the main thread reads it once the wait has returned.
+    restart = false;
+    stopEvent.notify();
+}
+
+void ZelService::startService() {
+    ZelNls::pNls = vorn::DynamicPointer<vorn::Nls>(new ZelNls(meta->getLanguageCode()));
+    vorn::VornNls::pNls = vorn::DynamicPointer<vorn::Nls>(new vorn::VornNls(meta->getLanguageCode()));
+    StdOut::pStdOut = vorn::DynamicPointer<StdOut>(new StdOut(meta->isXmlMessages(), ZelNls::pNls));
+    StdOut::msg(StdOut::INFO, ZelNls::SERVICE_BANNER, serviceName, getVersionAsString().c_str(),
+                copyrightYear);
+    readConfig();
+    startSystems();
+    StdOut::msg(StdOut::INFO, ZelNls::SERVICE_READY);
+}
+
+void ZelService::stopService() {
+    eventThreads->join();
+    stopSystems();
+    StdOut::msg(StdOut::INFO, ZelNls::SERVICE_STOPPED);
+    StdOut::pStdOut.setNull();
+    ZelNls::pNls.setNull();
+    vorn::VornNls::pNls.setNull();
+}
+
+// ---- configuration file ----
+
+vorn::Pointer<vorn::XmlElement> ZelService::readConfigFile() {
+    std::string fileName = getConfigFileName();
+    std::ifstream file;
+    file.exceptions(std::ios_base::failbit | std::ios_base::badbit | std::ios_base::eofbit);
+    try {
+        file.open(fileName);
+    } catch (const std::ios_base::failure&) {
+        throw ZelException(ZelNls::CONFIGFILE_OPEN_ERROR, fileName);
+    }
+    vorn::Pointer<vorn::XmlDocument> document;
+    try {
+        vorn::XmlParser parser;
+        document = parser.parse(file);
+    } catch (const std::ios_base::failure&) {
+        throw ZelException(ZelNls::CONFIGFILE_READ_ERROR);
+    }
+    vorn::Pointer<vorn::XmlElement> root = document->getMainElement();
+    if (root.isNull() || root->getName() != "Config") {
+        throw ZelException(ZelNls::NO_CONFIGDATA);
+    }
+    return root;
+}
+
+void ZelService::readConfig() {
+    vorn::Pointer<vorn::XmlElement> root = readConfigFile();
+    try {
+        vorn::XmlConfig(root).update("Service", configService);
+    } catch (const std::exception& e) {
+        throw ZelException(ZelNls::CONFIGFILE_ERROR, e.what());
+    }
+}
+
+void ZelService::writeConfigFile(vorn::Pointer<vorn::XmlElement> element) {
+    std::string fileName = getConfigFileName();
+    vorn::XmlBuilder builder(element);
+    builder.getDocument()->setFormated(true);
+    try {
+        // A new file beside the old one, renamed over it once it is on disk: never half a file.
+        builder.buildFile(fileName);
+    } catch (const vorn::NativeException& e) {
+        if (isOpenFailure(e.getErrorCode())) {
+            throw ZelException(ZelNls::CONFIGFILE_OPEN_ERROR, fileName);
+        }
+        throw ZelException(ZelNls::CONFIGFILE_WRITE_ERROR, fileName);
+    }
+}
+
+vorn::Pointer<ResponseDto> ZelService::handleCmdSetConfig(vorn::Pointer<ConfigDto> config) {
+    std::lock_guard<std::mutex> lock(configWriteLock);
+    vorn::Pointer<vorn::XmlElement> element = config->getXmlElementConfig();
+    // Only a configuration that reads completely is written and put into effect; the check reads it
+    // into a scratch copy, so a refused one leaves file and running values as they were.
+    try {
+        vorn::Pointer<vorn::XmlElement> service = element->getElement("Service");
+        if (!service.isNull()) {
+            configService.check(service);
+        }
+    } catch (const std::exception& e) {
+        throw ZelException(ZelNls::CONFIGFILE_ERROR, e.what());
+    }
+    writeConfigFile(element);
+    try {
+        vorn::XmlConfig(element).update("Service", configService);
+    } catch (const std::exception& e) {
+        throw ZelException(ZelNls::CONFIGFILE_ERROR, e.what());
+    }
+    return vorn::DynamicPointer<ResponseDto>(new ResponseDto(config));
+}
+
+vorn::Pointer<ResponseDto> ZelService::handleCmdQueryConfig(vorn::Pointer<ConfigDto> config) {
+    config->setXmlElementConfig(configService.toXml());
+    return vorn::DynamicPointer<ResponseDto>(new ResponseDto(config));
+}
+
+// ---- digital systems ----
+
+void ZelService::startSystems() {
+    for (const auto& entry : configService.getConfigSystems().getConfigSystems()) {
+        vorn::Pointer<DigitalSystem> system = makers.make(entry.second, entry.first);
+        system->addListener(vorn::StaticPointer<DigitalSystemListener>(this));
+        system->startSystem();
+        systems[entry.first] = system;
+    }
+}
+
+void ZelService::stopSystems() {
+    for (const auto& entry : systems) {
+        entry.second->stopSystem();
+        entry.second->removeListener(vorn::StaticPointer<DigitalSystemListener>(this));
+    }
+    systems.clear();
+}
+
+// ---- routing ----
+
+vorn::Pointer<ResponseDto> ZelService::execute(uint32_t systemId, Command command, vorn::Pointer<Dto> dto,
+                                               bool fromSocket, vorn::Pointer<ZelServiceListener> listener) {
+    vorn::Pointer<ResponseDto> response = route(systemId, command, dto, fromSocket);
+    vorn::Pointer<Dto> eventContent = response->getEventContentDto();
+    if (!eventContent.isNull()) {
+        fireAsyncEvent(vorn::DynamicPointer<EventDto>(new EventDto(response->getSystemId(), eventContent)),
+                       listener);
+    }
+    return response;
+}
+
+vorn::Pointer<ResponseDto> ZelService::route(uint32_t systemId, Command command, vorn::Pointer<Dto> dto,
+                                             bool fromSocket) {
+    if (command == SHUTDOWN) {
+        return handleCmdShutdown();
+    }
+    if (command == RESTART && systemId == 0) {
+        return handleCmdRestart(fromSocket);
+    }
+    // Without an object the request is the systems' to refuse (message 21 for system 0).
+    if (systemId == 0 && !dto.isNull()) {
+        DtoType type = dto->getDtoType();
+        if (command == SET && type == CONFIG_DTO) {
+            return handleCmdSetConfig(dto);
+        }
+        if (command == QUERY && type == SYSTEM_DTO) {
+            return handleCmdQuerySystem(dto);
+        }
+        if (command == QUERY && type == VERSION_DTO) {
+            return handleCmdQueryVersion(dto);
+        }
+        if (command == QUERY && type == CONFIG_DTO) {
+            return handleCmdQueryConfig(dto);
+        }
+    }
+    return redirectCmdToSystem(systemId, command, dto);
+}
+
+vorn::Pointer<ResponseDto> ZelService::redirectCmdToSystem(uint32_t systemId, Command command,
+                                                           vorn::Pointer<Dto> dto) {
+    vorn::Pointer<DigitalSystem> system;
+    if (systemId == 0) {
+        if (dto.isNull()) {
+            throw ZelException(ZelNls::NO_MATCHING_SYSTEM);
+        }
+        system = getSystem(dto->getFunctionGroup());
+    } else {
+        system = getSystem(systemId);
+    }
+    vorn::Pointer<ResponseDto> response = system->execute(command, dto);
+    response->setSystemId(system->getSystemId());
+    return response;
+}
+
+vorn::Pointer<DigitalSystem> ZelService::getSystem(uint32_t systemId) {
+    auto found = systems.find(systemId);
+    if (found == systems.end()) {
+        throw ZelException(ZelNls::SYSTEM_ID_INVALID);
+    }
+    return found->second;
+}
+
+vorn::Pointer<DigitalSystem> ZelService::getSystem(FunctionGroup group) {
+    for (const auto& entry : systems) {
+        if (entry.second->isSupported(group)) {
+            return entry.second;
+        }
+    }
+    throw ZelException(ZelNls::NO_MATCHING_SYSTEM);
+}
+
+vorn::Pointer<ResponseDto> ZelService::handleCmdShutdown() {
+    // With console input only the console may stop the service.
+    if (meta->isConsoleInput()) {
+        throw ZelException(ZelNls::SHUTDOWN_NOT_POSSIBLE);
+    }
+    shutDown();
+    return vorn::DynamicPointer<ResponseDto>(new ResponseDto());
+}
+
+vorn::Pointer<ResponseDto> ZelService::handleCmdRestart(bool fromSocket) {
+    if (meta->isConsoleInput()) {
+        if (fromSocket) {
+            throw ZelException(ZelNls::RESTART_NOT_POSSIBLE);
+        }
+        // The console reader runs the pass on the main thread and asks from there: restart in place.
+        stopService();
+        startService();
+    } else {
+        restart = true;
+        stopEvent.notify();
+    }
+    return vorn::DynamicPointer<ResponseDto>(new ResponseDto());
+}
+
+vorn::Pointer<ResponseDto> ZelService::handleCmdQueryVersion(vorn::Pointer<VersionDto> version) {
+    version->setName(serviceName);
+    version->setVersion(getVersionAsString());
+    return vorn::DynamicPointer<ResponseDto>(new ResponseDto(version));
+}
+
+vorn::Pointer<ResponseDto> ZelService::handleCmdQuerySystem(vorn::Pointer<SystemDto>) {
+    std::vector<vorn::Pointer<SystemDto>> list;
+    for (const auto& entry : systems) {
+        list.push_back(entry.second->getSystemDto());
+    }
+    vorn::Pointer<SystemListDto> answer = vorn::DynamicPointer<SystemListDto>(new SystemListDto());
+    answer->setSystemDtos(list);
+    return vorn::DynamicPointer<ResponseDto>(new ResponseDto(answer));
+}
+
+// ---- events ----
+
+void ZelService::addListener(vorn::Pointer<ZelServiceListener> listener) {
+    vorn::ListenerManager<ZelServiceListener>::addListener(listener);
+}
+
+void ZelService::removeListener(vorn::Pointer<ZelServiceListener> listener) {
+    vorn::ListenerManager<ZelServiceListener>::removeListener(listener);
+}
+
+void ZelService::notifyEvent(vorn::Pointer<EventDto> event) {
+    fireEvent(event, vorn::Pointer<ZelServiceListener>());
+}
+
+void ZelService::fireEvent(vorn::Pointer<EventDto> event, vorn::Pointer<ZelServiceListener> excluded) {
+    ZelServiceListener* skipped = ~excluded;
+    // The walk holds the set's lock throughout, so a listener that leaves waits until the walk is over
+    // and one that left before its turn is skipped.
+    notifyListeners([&](ZelServiceListener& listener) {
+        if (&listener == skipped) {
+            return;
+        }
+        try {
+            listener.notifyEvent(event);
+        } catch (const std::exception& e) {
+            logger.error("A listener failed on an event: %s", e.what());
+        } catch (...) {
+            logger.error("A listener failed on an event");
+        }
+    });
+}
+
+void ZelService::fireAsyncEvent(vorn::Pointer<EventDto> event, vorn::Pointer<ZelServiceListener> requester) {
+    // The requester is one of the listeners: without anyone else there is no one to tell.
+    uint32_t needed = requester.isNull() ? 1 : 2;
+    uint32_t count = 0;
+    notifyListeners([&count](ZelServiceListener&) { ++count; });
+    if (count < needed) {
+        return;
+    }
+    vorn::Pointer<vorn::Runnable> firer =
+        vorn::DynamicPointer<vorn::Runnable>(new AsyncEventFirer(event, requester, *this));
+    vorn::Thread thread(firer, eventThreads);
+    thread.start();
+}
