@@ -373,16 +373,17 @@ void ZelService::fireEvent(vorn::Pointer<EventDto> event, vorn::Pointer<ZelServi
     });
 }
 
-void ZelService::fireAsyncEvent(vorn::Pointer<EventDto> event, vorn::Pointer<ZelServiceListener> requester) {
+bool ZelService::fireAsyncEvent(vorn::Pointer<EventDto> event, vorn::Pointer<ZelServiceListener> requester) {
     // The requester is one of the listeners: without anyone else there is no one to tell.
     uint32_t needed = requester.isNull() ? 1 : 2;
     uint32_t count = 0;
     notifyListeners([&count](ZelServiceListener&) { ++count; });
     if (count < needed) {
-        return;
+        return false;
     }
     vorn::Pointer<vorn::Runnable> firer =
         vorn::DynamicPointer<vorn::Runnable>(new AsyncEventFirer(event, requester, *this));
     vorn::Thread thread(firer, eventThreads);
     thread.start();
+    return true;
 }

@@ -63,8 +63,9 @@ public:
     // Hands the event to every listener but excluded (null excludes none), on the calling thread. A
     // listener that throws is logged and skipped; listeners may come and go meanwhile.
     void fireEvent(vorn::Pointer<EventDto> event, vorn::Pointer<ZelServiceListener> excluded);
-    // fireEvent on a new event thread, when anyone but the requester is there to hear it.
-    void fireAsyncEvent(vorn::Pointer<EventDto> event, vorn::Pointer<ZelServiceListener> requester);
+    // fireEvent on a new event thread, when anyone but the requester is there to hear it; tells whether
+    // such a thread was started.
+    bool fireAsyncEvent(vorn::Pointer<EventDto> event, vorn::Pointer<ZelServiceListener> requester);
 
     // The path given to the last service object made.
     static std::string getModulName();
