@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vorn/Synchronizer.h"
+#include "vorn/Thread.h"
 #include "zelservice/signal/DigitalFormat.h"
 
 SignalManager::SignalManager(vorn::Pointer<ConfigProtocols> config, vorn::Pointer<BusInterface> bus,
@@ -281,4 +282,16 @@ void SignalManager::sendBitStream(BITSTREAM& stream) {
 void SignalManager::sendPowerRequest(bool on) {
     unsigned char request[4] = {4, 2, static_cast<unsigned char>(on ? 1 : 0), 0};
     bus->sendRequest(request);
+}
+
+void SignalManager::setWaitFunction(WaitFunction function) {
+    waitFunction = std::move(function);
+}
+
+void SignalManager::wait(uint32_t milliseconds) {
+    if (waitFunction) {
+        waitFunction(milliseconds);
+    } else {
+        vorn::Thread::sleep(milliseconds);
+    }
 }

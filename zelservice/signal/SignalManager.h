@@ -82,6 +82,13 @@ public:
     // cycle holds more entries than ShortRefreshLimit.
     bool isShortDataMode();
 
+    // Every wait of a format (programming procedures, FIFO throttles) goes through here, so that a test
+    // can record the waits instead of sleeping. The default sleeps on the monotonic clock.
+    typedef std::function<void(uint32_t milliseconds)> WaitFunction;
+    // An empty function restores the default.
+    void setWaitFunction(WaitFunction function);
+    void wait(uint32_t milliseconds);
+
     void notifyShortCircuit(bool on) override;
     // Sends 4 - count bit streams.
     void notifyBufferEmpty(unsigned char count) override;
@@ -101,6 +108,8 @@ private:
     vorn::Mutex stateMutex;
     vorn::Mutex formatsMutex;
     FormatMaker formatMaker;
+    // Set before the formats run (construction, tests); read without the state mutex.
+    WaitFunction waitFunction;
 
     // Released in reverse order: formats first, configuration last.
     vorn::Pointer<ConfigProtocols> config;

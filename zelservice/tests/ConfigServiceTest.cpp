@@ -48,8 +48,7 @@ std::string file(ConfigService& service) {
 }
 
 std::string readGolden() {
-    std::string path = __FILE__;
-    path = path.substr(0, path.find_last_of('/')) + "/data/ConfigService.xml";
+    std::string path = std::string(ZEL_TEST_DATA_DIR) + "/ConfigService.xml";
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
