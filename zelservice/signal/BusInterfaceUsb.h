@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "vorn/Event.h"
+#include "vorn/ListenerManager.h"
+#include "vorn/Pointer.h"
+#include "vorn/Thread.h"
+#include "vorn/UsbPort.h"
+#include "zelservice/signal/BusInterface.h"
+#include "zelservice/signal/BusListener.h"
+
+// The link to the Velmora command station through its USB driver, the device \\.\ZelUsb<port>. Every
+// exchange is one control call. Requests go out from any thread, each call waiting on its own event;
+// the bus event reader, a thread at time-critical priority, turns the station's event bytes into listener
+// calls, and the debug event reader drains the station's debug channel.
+class BusInterfaceUsb : public BusInterface, public vorn::ListenerManager<BusListener> {
+public:
+    enum ControlCode : uint32_t {
+        VERSION_CODE = 0x222004,
+        REQUEST_CODE = 0x222008,
+        BUS_EVENT_CODE = 0x22200C,
+        DEBUG_EVENT_CODE = 0x222010,
+        FIRMWARE_CODE = 0x22201C,
+        SERIAL_CODE = 0x222024
+    };
+
+    // Names the device; opens nothing.
+    explicit BusInterfaceUsb(unsigned short port);
+    // Opens the device, refuses the emergency firmware (ZelException 41, the device closed again),
+    // enables station events and starts the debug reader, then the bus reader. A failure of the device
+    // is vorn::NativeException with library text 19.
+    void init() override;
+    // The version text, up to its first zero byte.
+    std::string getVersionInfo() override;
+    // request: byte 0 its length, itself included. ZelException 40 when the driver takes another number
+    // of bytes.
+    void sendRequest(void* request) override;
+    void addListener(vorn::Pointer<BusListener> listener) override;
+    void removeListener(vorn::Pointer<BusListener> listener) override;
+    // The three serial number bytes as one number, most significant first.
+    uint32_t getSerialNumber() override;
+    // Disables events, ends and joins both readers and closes the device, when it is open; drops any
+    // failure. Must not run on a reader thread.
+    ~BusInterfaceUsb() override;
+
+    // The next event or debug bytes, as many as the buffer holds at most; wait until the driver has some.
+    // A read woken by the destructor is cancelled and throws.
+    uint32_t readBusEvent(vorn::Pointer<char> buffer);
+    uint32_t readDebugEvent(vorn::Pointer<char> buffer);
+    // Calls the listeners for the event that starts at position; returns the bytes it used: 1 for "!"
+    // and the double quote, 2 for "#" and "$" (which take the byte after it), 0 for no event byte.
+    unsigned int dispatchBusEvent(vorn::Pointer<char> buffer, unsigned int position);
+    // Whether the station runs its emergency firmware.
+    bool isNotfallbetrieb();
+    void enableZelEvents(bool on);
+    // Whether the destructor has begun to end the readers.
+    bool isStopping() const { return stopping; }
+
+private:
+    vorn::UsbPort port;
+    vorn::Pointer<vorn::Thread> busReaderThread;
+    vorn::Pointer<vorn::Event> busEvent;
+    vorn::Pointer<vorn::Thread> debugReaderThread;
+    vorn::Pointer<vorn::Event> debugEvent;
+    std::atomic<bool> stopping;
+};
