@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "simulators/velmora/VelmoraSim.h"
 #include "simulators/velmora/tests/VelmoraTestSupport.h"
 #include "vorn/Thread.h"
 #include "zelservice/vocabulary/ZelException.h"
@@ -180,6 +181,18 @@ TEST_F(BusInterfaceUsbTest, InitEnablesEventsFirstAndDestructionEndsEverything) 
     host.port.connect();
 }
 
+// A failure after the device was opened leaves it open until the link goes; the shutdown then stops at
+// the readers that were never started.
+TEST_F(BusInterfaceUsbTest, AFailedEnableKeepsTheDeviceUntilTheLinkGoes) {
+    station().failNext(VelmoraStation::REQUEST_CODE, EIO);
+    expectUsbFailure(thrownBy([&] { link->init(); }), EIO);
+    expectUsbFailure(thrownBy([&] { host.port.connect(); }), EBUSY);
+    link.reset();
+    EXPECT_EQ(std::vector<std::string>{"events off bytes 04 04 00 00"}, requests());
+    EXPECT_EQ(0u, station().getStats().waiting);
+    host.port.connect();
+}
+
 TEST_F(BusInterfaceUsbTest, ALinkNeverStartedSendsNothing) {
     link.reset();
     EXPECT_TRUE(station().getLog().getLines().empty());
@@ -237,6 +250,31 @@ TEST_F(BusInterfaceUsbTest, TheDeviceIsNamedByThePortNumber) {
     EXPECT_EQ("VELMORA-SIM 1.00", link->getVersionInfo());
 }
 
+// The program's way: the device socket in $VORN_DEVICE_DIR, commands through the station's console, and
+// the pending reads cancelled across the socket when the link goes.
+TEST(BusInterfaceUsbSocketTest, ReachesTheStationProgramThroughItsDeviceSocket) {
+    testdev::PrivateDeviceDirectory directory;
+    velmora::VelmoraSim sim(9);
+    sim.start();
+    VelmoraStation& station = *sim.getStation();
+    vorn::Pointer<RecordingListener> listener =
+        vorn::DynamicPointer<RecordingListener>(new RecordingListener());
+    std::unique_ptr<BusInterfaceUsb> link(new BusInterfaceUsb(9));
+    link->addListener(listener);
+    testing::internal::CaptureStdout();
+    link->init();
+    ASSERT_TRUE(station.waitUntil([&] { return station.getStats().waiting == 2; }, patience));
+    EXPECT_EQ(std::vector<std::string>{"ok"}, sim.execute("version Socket 2"));
+    EXPECT_EQ("Socket 2", link->getVersionInfo());
+    EXPECT_EQ(std::vector<std::string>{"ok"}, sim.execute("short on"));
+    EXPECT_EQ(std::vector<std::string>{"ok"}, sim.execute("error 0x85"));
+    EXPECT_EQ(Calls{"notifyShortCircuit(true)"}, listener->takeUntil("notifyError(4294967173)"));
+    link.reset();
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ("events off bytes 04 04 00 00", velmora::withoutTime(station.getLog().getLines().back()));
+    EXPECT_TRUE(station.waitUntil([&] { return station.getStats().waiting == 0; }, patience));
+}
+
 // The reader ends with a log line when the station fails it, in a read or in a listener's request; the
 // link still shuts down.
 TEST(BusInterfaceUsbFailureTest, AFailingReaderSaysWhyItEnds) {
@@ -283,6 +321,7 @@ TEST(BusInterfaceUsbFailureTest, AFailingReaderSaysWhyItEnds) {
         EXPECT_NE(std::string::npos,
                   output.find("ERROR [BusEventReader] Bus events end: Error accessing the usb driver."))
             << output;
+        EXPECT_NE(std::string::npos, output.find("(Errorcode:" + std::to_string(EIO) + ")")) << output;
         EXPECT_EQ("events off bytes 04 04 00 00",
                   velmora::withoutTime(host.station->getLog().getLines().back()));
         EXPECT_EQ(0u, host.station->getStats().waiting);
