@@ -1,5 +1,7 @@
 #include "simulators/velmora/VelmoraStation.h"
 
+#include "simulators/velmora/MotorolaDecoder.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -28,6 +30,7 @@ VelmoraStation::VelmoraStation()
     : changes(0), version(standardVersion), firmware{0, 0, 0}, serial{1, 2, 3}, shortSendArmed(false),
       shortSendCount(0), power(false), events(false), manual(false), timingScale(1.0), owed(false),
       owedStreams(0), sending(false), starved(false), stopping(false) {
+    addMotorolaDecoder(log);
     pacer = std::thread(&VelmoraStation::pace, this);
 }
 

@@ -116,8 +116,8 @@ TEST_F(VelmoraStationTest, LogsEachStreamWithItsFormatAndTheDecodersPacket) {
     const Case cases[] = {
         {streamRequest(0x02, 18, bytes({0xAA}) + zeros),
          "stream flags 02 bits 18 bytes 12 03 02 12 AA 00 00 00 00 00 00 00 00 00 00 00 00 00 format "
-         "Motorola loco word"},
-        {streamRequest(0x43, 18), "format Motorola word"},
+         "Motorola loco word packet MM loco a=0 f0=0 v=0 efgh=0000"},
+        {streamRequest(0x43, 18), "format Motorola word packet MM acc module=0 port=0 off"},
         {streamRequest(0x84, 42), "format DCC packet 42 bits, first 1"},
         {streamRequest(0x08, 60), "format mfx"},
         {streamRequest(0x01, 8), "format unknown"},
