@@ -1,6 +1,7 @@
 #include "zelservice/signal/DigitalFormat.h"
 
 #include "vorn/Exception.h"
+#include "zelservice/signal/MotorolaFormat.h"
 
 DigitalFormat::DigitalFormat(SignalManager& manager) : manager(manager) {}
 
@@ -61,8 +62,12 @@ void DigitalFormat::bitarrayToBitStream(vorn::BitArray bits, BITSTREAM& out) {
     }
 }
 
-vorn::Pointer<DigitalFormat>
-DigitalFormat::createDigitalFormat(SignalManager&, vorn::Pointer<ConfigProtocols>, ProtocolType) {
+vorn::Pointer<DigitalFormat> DigitalFormat::createDigitalFormat(SignalManager& manager,
+                                                                vorn::Pointer<ConfigProtocols> config,
+                                                                ProtocolType type) {
+    if (type == MOTOROLA)
+        return vorn::DynamicPointer<DigitalFormat>(new MotorolaFormat(
+            manager, vorn::StaticPointer<ConfigMotorolaFormat>(&config->getConfigMotorolaFormat())));
     // Only a protocol type with an encoder has a format; the signal manager skips the locomotives and
     // accessories of the others.
     return vorn::Pointer<DigitalFormat>();
