@@ -51,7 +51,7 @@ int threadNice(int priority) {
 
 void applyNative(int nativeThreadId, int priority) {
     int nice = std::clamp(classNice(Thread::getPriorityClass()) + threadNice(priority), -20, 19);
-    platform::applyThreadPriority(nativeThreadId, priority == Thread::IDLE, nice);
+    platform::applyThreadPriority(nativeThreadId, priority == Thread::IDLE, priority == Thread::TIME_CRITICAL, nice);
 }
 
 } // namespace

@@ -51,14 +51,21 @@ int currentNativeThreadId() {
     return static_cast<int>(::gettid());
 }
 
-void applyThreadPriority(int nativeThreadId, bool idle, int nice) {
+void applyThreadPriority(int nativeThreadId, bool idle, bool timeCritical, int nice) {
     if (nativeThreadId == 0) return;
     sched_param parameters{};
     if (idle) {
         sched_setscheduler(nativeThreadId, SCHED_IDLE, &parameters);
         return;
     }
-    if (sched_getscheduler(nativeThreadId) == SCHED_IDLE)
+    if (timeCritical) {
+        // The lowest real-time level is enough to run before every normal thread.
+        sched_param realtime{};
+        realtime.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        if (sched_setscheduler(nativeThreadId, SCHED_FIFO, &realtime) == 0) return;
+    }
+    int policy = sched_getscheduler(nativeThreadId);
+    if (policy == SCHED_IDLE || policy == SCHED_FIFO || policy == SCHED_RR)
         sched_setscheduler(nativeThreadId, SCHED_OTHER, &parameters);
     // On Linux the nice value belongs to the single thread named by its kernel id.
     setpriority(PRIO_PROCESS, static_cast<id_t>(nativeThreadId), nice);

@@ -12,9 +12,10 @@ int startThread(void (*procedure)(void*), void* argument);
 int currentNativeThreadId();
 
 // Applies a scheduling priority to a thread, as far as the system allows: idle uses the idle policy,
-// otherwise the thread gets the normal policy with the given nice value (-20 .. 19). Refusals
+// time-critical the FIFO real-time policy where the process may use it, otherwise (and when that is
+// refused) the thread gets the normal policy with the given nice value (-20 .. 19). Refusals
 // (missing privilege, a thread that has just ended) are not errors; the call then changes nothing.
-void applyThreadPriority(int nativeThreadId, bool idle, int nice);
+void applyThreadPriority(int nativeThreadId, bool idle, bool timeCritical, int nice);
 
 // The range of timer periods in ms that precise sleeps may use. Linux has no multimedia timer and
 // no period to set; the range is {1, 1000000} unless a test installs its own provider.
