@@ -80,6 +80,9 @@ public:
     // An inactive system is described by id, type, name, port, active flag and serial number alone.
     virtual vorn::Pointer<SystemDto> getSystemDto();
 
+    // Held for the whole of every command. A switch-off job holds it around its Set and its event.
+    vorn::Mutex& getCommandLock() { return commandLock; }
+
 protected:
     explicit DigitalSystem(unsigned int systemId);
 
@@ -113,6 +116,21 @@ protected:
     virtual vorn::Pointer<ResponseDto> handleCmdQueryCvRegister(vorn::Pointer<CvRegisterDto> dto);
     virtual vorn::Pointer<ResponseDto> handleCmdQueryProgramMode(vorn::Pointer<ProgramModeDto> dto);
     virtual vorn::Pointer<ResponseDto> handleCmdQueryFeedbackBus(vorn::Pointer<FeedbackBusDto> dto);
+
+    // The merges of a Set into the stored state: the answer's content is the request, its event
+    // content (none when nothing changed) only what changed. The locomotive merge converts the speed
+    // step first (ZelException 26, stored state untouched); the accessory merge then switches off the
+    // other lit addresses of the request's group.
+    virtual vorn::Pointer<ResponseDto> handleCmdSetLoco(vorn::Pointer<LocoDto> request,
+                                                        vorn::Pointer<LocoDto> stored);
+    virtual vorn::Pointer<ResponseDto> handleCmdSetDecoder(vorn::Pointer<DecoderDto> request,
+                                                           vorn::Pointer<DecoderDto> stored);
+    // From the object's speed base to this system's steps, rounded down; the base becomes the steps.
+    // ZelException 28 for base 0, 26 for a step above the steps.
+    virtual void adaptSpeedStep(vorn::Pointer<LocoDto> loco);
+    // Sets every other stored address of the group of four (1-4, 5-8, ...) that is lit to level 0 and
+    // fires an event for each, in ascending order. No track command is sent.
+    virtual void fireDecoderPortGroupEvents(unsigned int address, vorn::Pointer<DecoderProtocol> protocol);
 
     // The stored state of an accessory address; null when none is stored (the base stores none).
     virtual vorn::Pointer<DecoderDto> getDecoder(unsigned int address,
