@@ -59,11 +59,13 @@ vorn::Pointer<DecoderDto> DecoderMemory::getDecoder(unsigned int address,
 }
 
 void DecoderMemory::save() {
-    vorn::Pointer<vorn::XmlElement> main = vorn::DynamicPointer<vorn::XmlElement>(new vorn::XmlElement("Decoders"));
+    vorn::Pointer<vorn::XmlElement> main =
+        vorn::DynamicPointer<vorn::XmlElement>(new vorn::XmlElement("Decoders"));
     for (const std::pair<const std::string, vorn::Pointer<DecoderDto>>& entry : decoders) {
         main->addElement(entry.second->toXml());
     }
-    vorn::Pointer<vorn::XmlDocument> document = vorn::DynamicPointer<vorn::XmlDocument>(new vorn::XmlDocument(main));
+    vorn::Pointer<vorn::XmlDocument> document =
+        vorn::DynamicPointer<vorn::XmlDocument>(new vorn::XmlDocument(main));
     document->setFormated(true);
     vorn::XmlBuilder builder(document);
     std::string path = getFileName();

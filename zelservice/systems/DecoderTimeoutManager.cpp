@@ -50,10 +50,9 @@ void DecoderTimeoutManager::createTimer(vorn::Pointer<DecoderDto> decoder) {
     vorn::Pointer<RunnableTimer> job = vorn::DynamicPointer<RunnableTimer>(new RunnableTimer(system, order));
 
     // Threads of jobs that are over need no waiting for any more.
-    threads.erase(std::remove_if(threads.begin(), threads.end(),
-                                 [](const vorn::Thread& thread) {
-                                     return thread.getState() == vorn::Thread::FINISHED;
-                                 }),
+    threads.erase(std::remove_if(
+                      threads.begin(), threads.end(),
+                      [](const vorn::Thread& thread) { return thread.getState() == vorn::Thread::FINISHED; }),
                   threads.end());
     threads.push_back(RunnableTimer::start(job, *decoder->getTimeOut()));
     timers[keyOf(*decoder)] = job;

@@ -129,7 +129,8 @@ vorn::Pointer<ResponseDto> DigitalSystem::handleCmdSetDecoder(vorn::Pointer<Deco
     return response;
 }
 
-void DigitalSystem::fireDecoderPortGroupEvents(unsigned int address, vorn::Pointer<DecoderProtocol> protocol) {
+void DigitalSystem::fireDecoderPortGroupEvents(unsigned int address,
+                                               vorn::Pointer<DecoderProtocol> protocol) {
     // Groups of four: 1-4, 5-8, ...
     unsigned int first = ((address - 1) & ~3u) + 1;
     for (unsigned int member = first; member != first + 4; ++member) {

@@ -6,23 +6,6 @@
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
 
-namespace {
-
-// Releases the job's timer when run leaves, by return or by exception.
-class TimerRelease {
-public:
-    explicit TimerRelease(RunnableTimer& job, void (RunnableTimer::*release)()) : job(job), release(release) {}
-    ~TimerRelease() { (job.*release)(); }
-    TimerRelease(const TimerRelease&) = delete;
-    TimerRelease& operator=(const TimerRelease&) = delete;
-
-private:
-    RunnableTimer& job;
-    void (RunnableTimer::*release)();
-};
-
-} // namespace
-
 vorn::Logger RunnableTimer::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "RunnableTimer");
 
 RunnableTimer::RunnableTimer(vorn::Pointer<DigitalSystem> system, vorn::Pointer<DecoderDto> decoder)
@@ -59,7 +42,11 @@ void RunnableTimer::cancel(vorn::Pointer<RunnableTimer> job) {
 }
 
 void RunnableTimer::run() {
-    TimerRelease release(*this, &RunnableTimer::releaseTimer);
+    // However run ends, the timer goes with it.
+    struct Release {
+        RunnableTimer& job;
+        ~Release() { job.releaseTimer(); }
+    } release{*this};
     {
         vorn::Synchronizer lock(mutex);
         if (cancelled) {

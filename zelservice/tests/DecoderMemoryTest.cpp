@@ -198,7 +198,8 @@ TEST_F(StationTest, SavesInKeyOrderAndLoadsTheSameStatesBack) {
               query(restarted, "<Decoder Address=\"10\" Protocol=\"M\"/>"));
     EXPECT_EQ("<Decoder Address=\"2\" Protocol=\"M\" Port=\"1\">1</Decoder>",
               query(restarted, "<Decoder Address=\"2\" Protocol=\"M\"/>"));
-    EXPECT_EQ("<Decoder Address=\"7\" Protocol=\"D\"/>", query(restarted, "<Decoder Address=\"7\" Protocol=\"D\"/>"));
+    EXPECT_EQ("<Decoder Address=\"7\" Protocol=\"D\"/>",
+              query(restarted, "<Decoder Address=\"7\" Protocol=\"D\"/>"));
     EXPECT_TRUE(console->getLines().empty());
 }
 
@@ -219,7 +220,7 @@ TEST_F(StationTest, WithoutSavingTheFileIsNeitherReadNorWritten) {
 
 struct LoadCase {
     const char* name;
-    const char* file; // nullptr: no file at all
+    const char* file;   // nullptr: no file at all
     unsigned int error; // what load throws; 0 for nothing
     std::vector<std::string> messages;
     std::vector<std::string> loaded; // keys, in key order
@@ -242,11 +243,21 @@ TEST(DecoderMemoryTest, LoadsWhatItCanAndReportsWhatItCannot) {
     const LoadCase cases[] = {
         {"no file", nullptr, 0, {}, {}},
         {"empty file", "", ZelNls::XML_PARSE_ERROR, {}, {}},
-        {"not well-formed", "<Decoders><Decoder Address=\"1\" Protocol=\"M\">", ZelNls::XML_PARSE_ERROR, {}, {}},
-        {"main element in another case", "<decoders><Decoder Address=\"1\" Protocol=\"M\"/></decoders>",
-         ZelNls::DECODERS_TAG_MISSING, {}, {}},
-        {"main element of another name", "<Decoder Address=\"1\" Protocol=\"M\"/>", ZelNls::DECODERS_TAG_MISSING,
-         {}, {}},
+        {"not well-formed",
+         "<Decoders><Decoder Address=\"1\" Protocol=\"M\">",
+         ZelNls::XML_PARSE_ERROR,
+         {},
+         {}},
+        {"main element in another case",
+         "<decoders><Decoder Address=\"1\" Protocol=\"M\"/></decoders>",
+         ZelNls::DECODERS_TAG_MISSING,
+         {},
+         {}},
+        {"main element of another name",
+         "<Decoder Address=\"1\" Protocol=\"M\"/>",
+         ZelNls::DECODERS_TAG_MISSING,
+         {},
+         {}},
         {"any layout, other children ignored",
          "<Decoders>  <Other/><Decoder Protocol=\"M\" Address=\"3\" Port=\"1\" Timeout=\"20\">1</Decoder>"
          "\n<Decoder Address=\"h4\" Protocol=\"D\"/></Decoders>",
@@ -260,15 +271,18 @@ TEST(DecoderMemoryTest, LoadsWhatItCanAndReportsWhatItCannot) {
          {},
          {"M1"}},
         {"a bad third of five is skipped",
-         "<Decoders><Decoder Address=\"1\" Protocol=\"M\">1</Decoder><Decoder Address=\"2\" Protocol=\"M\">1</Decoder>"
+         "<Decoders><Decoder Address=\"1\" Protocol=\"M\">1</Decoder><Decoder Address=\"2\" "
+         "Protocol=\"M\">1</Decoder>"
          "<Decoder Address=\"3\" Protocol=\"X\">1</Decoder><Decoder Address=\"4\" Protocol=\"M\">1</Decoder>"
          "<Decoder Address=\"5\" Protocol=\"M\">1</Decoder></Decoders>",
          0,
-         {"<Message Id=\"0032\" Type=\"2\">Error loading decoderstates: Error: protocol is invalid.</Message>"},
+         {"<Message Id=\"0032\" Type=\"2\">Error loading decoderstates: Error: protocol is "
+          "invalid.</Message>"},
          {"M1", "M2", "M4", "M5"}},
         {"every kind of bad element",
          "<Decoders><Decoder Protocol=\"M\">1</Decoder><Decoder Address=\"2\">1</Decoder>"
-         "<Decoder Address=\"3\" Protocol=\"M\" Port=\"256\"/><Decoder Address=\"4\" Protocol=\"M\">x</Decoder>"
+         "<Decoder Address=\"3\" Protocol=\"M\" Port=\"256\"/><Decoder Address=\"4\" "
+         "Protocol=\"M\">x</Decoder>"
          "<Decoder Address=\"6\" Protocol=\"D\"/></Decoders>",
          0,
          {"<Message Id=\"0032\" Type=\"2\">Error loading decoderstates: Error: address is invalid.</Message>",
@@ -298,7 +312,8 @@ TEST(DecoderMemoryTest, LoadsWhatItCanAndReportsWhatItCannot) {
         ASSERT_EQ(c.messages.size(), lines.size());
         for (size_t i = 0; i < lines.size(); ++i) {
             if (c.messages[i].empty()) {
-                EXPECT_EQ(0u, lines[i].rfind("<Message Id=\"0032\" Type=\"2\">Error loading decoderstates: ", 0))
+                EXPECT_EQ(0u,
+                          lines[i].rfind("<Message Id=\"0032\" Type=\"2\">Error loading decoderstates: ", 0))
                     << lines[i];
             } else {
                 EXPECT_EQ(c.messages[i], lines[i]);
@@ -327,7 +342,8 @@ TEST_F(StationTest, AFailedLoadIsReportedAndTheStationStartsWithWhatItHas) {
     EXPECT_TRUE(started->isActive());
     std::vector<std::string> lines = console->getLines();
     ASSERT_EQ(1u, lines.size());
-    EXPECT_EQ(0u, lines[0].rfind("<Message Id=\"0032\" Type=\"2\">Error loading decoderstates: Error parsing xml: ", 0))
+    EXPECT_EQ(0u, lines[0].rfind(
+                      "<Message Id=\"0032\" Type=\"2\">Error loading decoderstates: Error parsing xml: ", 0))
         << lines[0];
 }
 
@@ -366,10 +382,11 @@ TEST_F(StationTest, AFileThatCannotBeCreatedIsReportedAtTheStop) {
     const std::string missing = directory.file("gone/ZelService");
     ProgramPath::set(missing);
     station->stopSystem();
-    EXPECT_EQ(std::vector<std::string>{"<Message Id=\"0035\" Type=\"2\">Error saving decoderstates: Error while "
-                                       "opening the decoderfile: " +
-                                       directory.file("gone/ZelDecoderState.xml") + "</Message>"},
-              console->getLines());
+    EXPECT_EQ(
+        std::vector<std::string>{"<Message Id=\"0035\" Type=\"2\">Error saving decoderstates: Error while "
+                                 "opening the decoderfile: " +
+                                 directory.file("gone/ZelDecoderState.xml") + "</Message>"},
+        console->getLines());
 }
 
 TEST_F(StationTest, AReadOnlyDirectoryIsReportedAtTheStop) {
@@ -383,10 +400,11 @@ TEST_F(StationTest, AReadOnlyDirectoryIsReportedAtTheStop) {
         }
     }
     station->stopSystem();
-    EXPECT_EQ(std::vector<std::string>{"<Message Id=\"0035\" Type=\"2\">Error saving decoderstates: Error while "
-                                       "opening the decoderfile: " +
-                                       stateFile() + "</Message>"},
-              console->getLines());
+    EXPECT_EQ(
+        std::vector<std::string>{"<Message Id=\"0035\" Type=\"2\">Error saving decoderstates: Error while "
+                                 "opening the decoderfile: " +
+                                 stateFile() + "</Message>"},
+        console->getLines());
     EXPECT_FALSE(fs::exists(stateFile()));
 }
 

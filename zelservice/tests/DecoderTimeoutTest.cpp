@@ -21,8 +21,8 @@ vorn::Pointer<DecoderProtocol> protocol(const char* id) {
 }
 
 std::string switchOff(unsigned int address, const char* protocolId, unsigned int port) {
-    return "<Event System=\"1\"><Decoder Address=\"" + std::to_string(address) + "\" Protocol=\"" + protocolId +
-           "\" Port=\"" + std::to_string(port) + "\">0</Decoder></Event>";
+    return "<Event System=\"1\"><Decoder Address=\"" + std::to_string(address) + "\" Protocol=\"" +
+           protocolId + "\" Port=\"" + std::to_string(port) + "\">0</Decoder></Event>";
 }
 
 // A running station with a listener. Every timer thread belongs to the library's default group, so
@@ -55,7 +55,8 @@ protected:
     // true once every timer thread has ended: every switch-off has fired or been dropped. A cancelled
     // timer must end at once, so the time-out is only a safety net.
     static bool awaitTimerThreads() {
-        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::chrono::steady_clock::time_point deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (timerThreads() != 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
@@ -68,7 +69,8 @@ protected:
     // The stored port and level as "port level".
     std::string stored(unsigned int address, const char* protocolId) {
         vorn::Synchronizer lock(station->getCommandLock());
-        vorn::Pointer<DecoderDto> decoder = station->getDecoderMemory().getDecoder(address, protocol(protocolId), false);
+        vorn::Pointer<DecoderDto> decoder =
+            station->getDecoderMemory().getDecoder(address, protocol(protocolId), false);
         return std::to_string(*decoder->getPort()) + " " + std::to_string(*decoder->getLevel());
     }
 
@@ -85,7 +87,8 @@ protected:
 
 TEST_F(DecoderTimeoutTest, SwitchesTheOutputOffAfterItsTimeoutAndTellsEveryone) {
     set("<Decoder Address=\"5\" Protocol=\"M\" Port=\"0\">1</Decoder>");
-    vorn::Pointer<ResponseDto> answer = set("<Decoder Address=\"6\" Protocol=\"M\" Port=\"1\" Timeout=\"500\">1</Decoder>");
+    vorn::Pointer<ResponseDto> answer =
+        set("<Decoder Address=\"6\" Protocol=\"M\" Port=\"1\" Timeout=\"500\">1</Decoder>");
     // The group's switch-off came before the answer.
     ASSERT_FALSE(listener->getLines().empty());
     EXPECT_EQ(switchOff(5, "M", 0), listener->getLines()[0]);
@@ -187,7 +190,8 @@ TEST_F(DecoderTimeoutTest, ASwitchOffThatFallsDueDuringASetForItsAddressIsDroppe
         set("<Decoder Address=\"6\" Protocol=\"M\" Port=\"1\" Timeout=\"1\">1</Decoder>");
         vorn::Pointer<RunnableTimer> due = pendingTimer(6, "M");
         ASSERT_FALSE(due.isNull());
-        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::chrono::steady_clock::time_point deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!due->hasBegun() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -228,7 +232,8 @@ TEST_F(DecoderTimeoutTest, ReleasingTheStationCancelsPendingTimersAndWaitsForRun
     };
     // One address per group, so that no Set switches another one off.
     for (unsigned int address = 1; address < 40; address += 4) {
-        set("<Decoder Address=\"" + std::to_string(address) + "\" Protocol=\"D\" Port=\"0\" Timeout=\"60000\">1</Decoder>");
+        set("<Decoder Address=\"" + std::to_string(address) +
+            "\" Protocol=\"D\" Port=\"0\" Timeout=\"60000\">1</Decoder>");
     }
     // Last: once due, its job holds the command lock until released.
     set("<Decoder Address=\"2\" Protocol=\"M\" Port=\"1\" Timeout=\"1\">1</Decoder>");

@@ -130,38 +130,46 @@ TEST_F(LocoMergeTest, ReportsOnlyWhatChanged) {
     const MergeCase cases[] = {
         {"repeat of speed, flags and functions",
          {{"<Loco Address=\"5\" Protocol=\"D1\"><Speed Direction=\"forwards\">7</Speed>"
-           "<ToggleImpulse>1</ToggleImpulse><EmergencyStop>0</EmergencyStop><Function Id=\"0\">1</Function></Loco>",
+           "<ToggleImpulse>1</ToggleImpulse><EmergencyStop>0</EmergencyStop><Function "
+           "Id=\"0\">1</Function></Loco>",
            "<Loco Address=\"5\" Protocol=\"D1\"><Speed Direction=\"forwards\" Base=\"28\">7</Speed>"
-           "<ToggleImpulse>1</ToggleImpulse><EmergencyStop>0</EmergencyStop><Function Id=\"0\">1</Function></Loco>"},
+           "<ToggleImpulse>1</ToggleImpulse><EmergencyStop>0</EmergencyStop><Function "
+           "Id=\"0\">1</Function></Loco>"},
           {"<Loco Address=\"5\" Protocol=\"D1\"><Speed Direction=\"forwards\">7</Speed>"
-           "<ToggleImpulse>1</ToggleImpulse><EmergencyStop>0</EmergencyStop><Function Id=\"0\">1</Function></Loco>",
+           "<ToggleImpulse>1</ToggleImpulse><EmergencyStop>0</EmergencyStop><Function "
+           "Id=\"0\">1</Function></Loco>",
            ""}},
          "",
          ""},
         {"direction only: reported with the unchanged step",
          {{"<Loco Address=\"6\" Protocol=\"D2\"><Speed Direction=\"forwards\">40</Speed></Loco>",
-           "<Loco Address=\"6\" Protocol=\"D2\"><Speed Direction=\"forwards\" Base=\"126\">40</Speed></Loco>"},
+           "<Loco Address=\"6\" Protocol=\"D2\"><Speed Direction=\"forwards\" "
+           "Base=\"126\">40</Speed></Loco>"},
           {"<Loco Address=\"6\" Protocol=\"D2\"><Speed Direction=\"rearwards\">40</Speed></Loco>",
-           "<Loco Address=\"6\" Protocol=\"D2\"><Speed Direction=\"rearwards\" Base=\"126\">40</Speed></Loco>"}},
+           "<Loco Address=\"6\" Protocol=\"D2\"><Speed Direction=\"rearwards\" "
+           "Base=\"126\">40</Speed></Loco>"}},
          "",
          ""},
         {"speed without Direction: direction none",
          {{"<Loco Address=\"7\" Protocol=\"D2\"><Speed Direction=\"forwards\">40</Speed></Loco>",
-           "<Loco Address=\"7\" Protocol=\"D2\"><Speed Direction=\"forwards\" Base=\"126\">40</Speed></Loco>"},
+           "<Loco Address=\"7\" Protocol=\"D2\"><Speed Direction=\"forwards\" "
+           "Base=\"126\">40</Speed></Loco>"},
           {"<Loco Address=\"7\" Protocol=\"D2\"><Speed>41</Speed></Loco>",
            "<Loco Address=\"7\" Protocol=\"D2\"><Speed Base=\"126\">41</Speed></Loco>"}},
          "<Loco Address=\"7\" Protocol=\"D2\"/>",
          "<Loco Address=\"7\" Protocol=\"D2\"><Speed Base=\"126\">41</Speed></Loco>"},
         {"no speed: the direction stays",
          {{"<Loco Address=\"8\" Protocol=\"D2\"><Speed Direction=\"forwards\">40</Speed></Loco>",
-           "<Loco Address=\"8\" Protocol=\"D2\"><Speed Direction=\"forwards\" Base=\"126\">40</Speed></Loco>"},
+           "<Loco Address=\"8\" Protocol=\"D2\"><Speed Direction=\"forwards\" "
+           "Base=\"126\">40</Speed></Loco>"},
           {"<Loco Address=\"8\" Protocol=\"D2\"><ToggleImpulse>1</ToggleImpulse></Loco>",
            "<Loco Address=\"8\" Protocol=\"D2\"><ToggleImpulse>1</ToggleImpulse></Loco>"}},
          "<Loco Address=\"8\" Protocol=\"D2\"/>",
          "<Loco Address=\"8\" Protocol=\"D2\"><Speed Direction=\"forwards\" Base=\"126\">40</Speed>"
          "<ToggleImpulse>1</ToggleImpulse></Loco>"},
         {"functions at or above the count are ignored",
-         {{"<Loco Address=\"12\" Protocol=\"M2\"><Function Id=\"5\">1</Function><Function Id=\"2\">1</Function></Loco>",
+         {{"<Loco Address=\"12\" Protocol=\"M2\"><Function Id=\"5\">1</Function><Function "
+           "Id=\"2\">1</Function></Loco>",
            "<Loco Address=\"12\" Protocol=\"M2\"><Function Id=\"2\">1</Function></Loco>"},
           {"<Loco Address=\"12\" Protocol=\"M2\"><Function Id=\"5\">1</Function></Loco>", ""}},
          "<Loco Address=\"12\" Protocol=\"M2\"/>",
@@ -188,7 +196,8 @@ TEST_F(LocoMergeTest, ReportsOnlyWhatChanged) {
         {"26 leaves the stored state as it was",
          {{"<Loco Address=\"9\" Protocol=\"M2\"><Speed Direction=\"forwards\">10</Speed></Loco>",
            "<Loco Address=\"9\" Protocol=\"M2\"><Speed Direction=\"forwards\" Base=\"14\">10</Speed></Loco>"},
-          {"<Loco Address=\"9\" Protocol=\"M2\"><Speed Direction=\"rearwards\">15</Speed></Loco>", "error 26"}},
+          {"<Loco Address=\"9\" Protocol=\"M2\"><Speed Direction=\"rearwards\">15</Speed></Loco>",
+           "error 26"}},
          "<Loco Address=\"9\" Protocol=\"M2\"/>",
          "<Loco Address=\"9\" Protocol=\"M2\"><Speed Direction=\"forwards\" Base=\"14\">10</Speed></Loco>"},
     };
@@ -215,9 +224,10 @@ TEST_F(LocoMergeTest, InactiveStationRefusesWithoutTouchingTheState) {
     EXPECT_EQ("error 64", set("<Loco Address=\"3\"><Speed>1</Speed></Loco>")[0]);
     station.startSystem();
     // No protocol named: the default M2 is put into the request and so into the answer.
-    EXPECT_EQ((std::vector<std::string>{"<Loco Address=\"3\" Protocol=\"M2\"><Speed Base=\"14\">1</Speed></Loco>",
-                                        "<Loco Address=\"3\" Protocol=\"M2\"><Speed Base=\"14\">1</Speed></Loco>"}),
-              set("<Loco Address=\"3\"><Speed>1</Speed></Loco>"));
+    EXPECT_EQ(
+        (std::vector<std::string>{"<Loco Address=\"3\" Protocol=\"M2\"><Speed Base=\"14\">1</Speed></Loco>",
+                                  "<Loco Address=\"3\" Protocol=\"M2\"><Speed Base=\"14\">1</Speed></Loco>"}),
+        set("<Loco Address=\"3\"><Speed>1</Speed></Loco>"));
     // A start forgets every locomotive.
     station.startSystem();
     EXPECT_EQ("<Loco Address=\"3\" Protocol=\"M2\"/>", query("<Loco Address=\"3\"/>"));

@@ -114,7 +114,8 @@ public:
     DecoderMemory& getDecoderMemory() { return decoders; }
     DecoderTimeoutManager& getTimeoutManager() { return timeouts; }
 
-    vorn::Pointer<DecoderDto> getDecoder(unsigned int address, vorn::Pointer<DecoderProtocol> protocol) override {
+    vorn::Pointer<DecoderDto> getDecoder(unsigned int address,
+                                         vorn::Pointer<DecoderProtocol> protocol) override {
         return decoders.getDecoder(address, protocol, false);
     }
 
@@ -139,7 +140,8 @@ protected:
         }
         vorn::Pointer<LocoDto> stored = locos.getLoco(request->getAddress(), request->getProtocol(), false);
         if (stored.isNull()) {
-            stored = vorn::DynamicPointer<LocoDto>(new LocoDto(request->getAddress(), request->getProtocol()));
+            stored =
+                vorn::DynamicPointer<LocoDto>(new LocoDto(request->getAddress(), request->getProtocol()));
         }
         return vorn::DynamicPointer<ResponseDto>(new ResponseDto(stored));
     }
