@@ -209,7 +209,7 @@ class ConsoleCapture : public vorn::LoggerWriter {
 public:
     static vorn::Pointer<ConsoleCapture> install() {
         vorn::Pointer<ConsoleCapture> capture = vorn::DynamicPointer<ConsoleCapture>(new ConsoleCapture());
-        ZelNls::pNls = vorn::DynamicPointer<vorn::Nls>(new ZelNls(vorn::LanguageCode("EN")));
+        ZelNls::pNls = vorn::DynamicPointer<ZelNls>(new ZelNls(vorn::LanguageCode("EN")));
         StdOut::pStdOut = vorn::DynamicPointer<StdOut>(
             new StdOut(true, ZelNls::pNls, vorn::Pointer<vorn::LoggerWriter>(capture)));
         return capture;
