@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,16 +54,19 @@ protected:
 
     static uint32_t timerThreads() { return vorn::Thread::pDefaultThreadGroup->size(); }
     // true once every timer thread has ended: every switch-off has fired or been dropped. A cancelled
-    // timer must end at once, so the time-out is only a safety net.
+    // timer must end at once, so the time-out is only a safety net. The group's join has none of its
+    // own, so it runs on a helper thread that is left behind should it never return.
     static bool awaitTimerThreads() {
-        std::chrono::steady_clock::time_point deadline =
-            std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (timerThreads() != 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::shared_ptr<Latch> ended = std::make_shared<Latch>();
+        std::thread waiter([ended] {
+            vorn::Thread::pDefaultThreadGroup->join();
+            ended->open();
+        });
+        if (!ended->wait()) {
+            waiter.detach();
+            return false;
         }
+        waiter.join();
         return true;
     }
 
