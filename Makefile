@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CTEST_FLAGS = --output-on-failure -j $(JOBS) --timeout 300
 
-.PHONY: run test test-asan bench deps clean
+.PHONY: run test test-asan bench fuzz deps clean
 
 deps:
 	@scripts/deps
@@ -27,5 +27,13 @@ bench: deps
 	cmake --build --preset release -j $(JOBS)
 	@scripts/bench
 
+# The fuzz targets, a clang build of their own; each runs FUZZ_SECONDS from its seed corpus.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@scripts/deps fuzz
+	cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j $(JOBS)
+	@fuzz/run build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-debug build-asan
+	rm -rf build build-debug build-asan build-fuzz
