@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -316,7 +317,10 @@ private:
 // of a timed-out read comes after the cancel.
 class LateReadDevice : public TestDevice {
 public:
+    std::atomic<int> begun{0};
+
     DeviceResult read(uint32_t, DeviceCancel& cancel) override {
+        ++begun;
         std::unique_lock<std::mutex> lock(mutex);
         cancel.wait(lock, changed, [] { return false; });
         return DeviceResult::answer("late");
@@ -366,13 +370,25 @@ TEST_P(UsbPortDeviceTest, AnswerThatBeatsTheCancelIsKeptAndTheStopGoesOn) {
 }
 
 TEST_P(UsbPortDeviceTest, AnswerThatBeatsTheTimeOutsCancelIsKept) {
-    DeviceHost host(GetParam(), std::make_shared<LateReadDevice>());
+    auto device = std::make_shared<LateReadDevice>();
+    DeviceHost host(GetParam(), device);
     UsbPort port;
     port.setDriverName(driverName);
     port.connect();
-    port.setReadTimeout(50);
     std::vector<char> buffer(8);
-    ASSERT_EQ(4u, port.read(StaticPointer<char>(buffer.data(), 8), 8, Pointer<Event>()));
+    // A call cancelled before the device began it fails as cancelled and the read gives nothing; on a
+    // loaded machine that can happen within a short time-out, so it is tried again with longer ones
+    // until the device saw the call.
+    uint32_t got = 0;
+    uint32_t timeout = 50;
+    for (int attempt = 0; attempt < 8; ++attempt, timeout *= 2) {
+        int before = device->begun;
+        port.setReadTimeout(timeout);
+        got = port.read(StaticPointer<char>(buffer.data(), 8), 8, Pointer<Event>());
+        if (device->begun > before) break;
+        ASSERT_EQ(0u, got);
+    }
+    ASSERT_EQ(4u, got);
     EXPECT_EQ("late", std::string(buffer.data(), 4));
 }
 
