@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "zelservice/signal/Velmora.h"
 #include "zelservice/vocabulary/ZelException.h"
 #include "zelservice/vocabulary/ZelNls.h"
 
@@ -10,6 +11,9 @@ SystemMakers::SystemMakers() = default;
 
 SystemMakers SystemMakers::standard() {
     SystemMakers table;
+    table.enter(DigitalSystem::VELMORA, [](vorn::Pointer<ConfigSystem> config, uint32_t systemId) {
+        return vorn::Pointer<DigitalSystem>(vorn::DynamicPointer<Velmora>(new Velmora(config, systemId)));
+    });
     return table;
 }
 

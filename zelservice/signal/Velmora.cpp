@@ -1,0 +1,405 @@
+#include "zelservice/signal/Velmora.h"
+
+#include <exception>
+#include <utility>
+
+#include "vorn/Exception.h"
+#include "vorn/Synchronizer.h"
+#include "zelservice/signal/BusInterfaceUsb.h"
+#include "zelservice/signal/Gad.h"
+#include "zelservice/signal/Gld.h"
+#include "zelservice/systems/ProgramProtocol.h"
+#include "zelservice/vocabulary/DecoderDto.h"
+#include "zelservice/vocabulary/LocoDto.h"
+#include "zelservice/vocabulary/PowerDto.h"
+#include "zelservice/vocabulary/ProgramProtocolDto.h"
+#include "zelservice/vocabulary/ProgramTrackDto.h"
+#include "zelservice/vocabulary/ResponseDto.h"
+#include "zelservice/vocabulary/StdOut.h"
+#include "zelservice/vocabulary/VersionDto.h"
+#include "zelservice/vocabulary/ZelException.h"
+#include "zelservice/vocabulary/ZelNls.h"
+
+namespace {
+
+// A station module takes four accessory addresses. Of the DCC modules, 511 is the broadcast to every
+// accessory decoder and 512 wraps round to module 0, so the addresses above module 510 reach decoders
+// they do not name.
+const unsigned int lastDccAccessoryAddress = 2040;
+
+vorn::Pointer<ResponseDto> answer(vorn::Pointer<Dto> content) {
+    return vorn::DynamicPointer<ResponseDto>(new ResponseDto(content));
+}
+
+vorn::Pointer<bool> flag(bool value) {
+    return vorn::DynamicPointer<bool>(new bool(value));
+}
+
+} // namespace
+
+vorn::Logger Velmora::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Velmora");
+
+Velmora::Velmora(vorn::Pointer<ConfigVelmora> config, unsigned int systemId,
+                 SignalManager::FormatMaker formatMaker)
+    : DigitalSystem(systemId), config(config), formatMaker(std::move(formatMaker)), active(false) {
+    decoderTimeoutManager = vorn::DynamicPointer<DecoderTimeoutManager>(
+        new DecoderTimeoutManager(vorn::StaticPointer<DigitalSystem>(this)));
+}
+
+Velmora::~Velmora() {
+    // No switch-off job and no event of the link may reach this object once it is being destroyed.
+    decoderTimeoutManager->cancelAll();
+    try {
+        releaseStation();
+    } catch (const std::exception&) {
+        // The members go anyway.
+    }
+}
+
+// ---- start and stop ----
+
+void Velmora::startSystem() {
+    vorn::Synchronizer lock(getCommandLock());
+    locoMemory.clear();
+    if (!config->isEnabled()) {
+        return;
+    }
+    if (config->isSaveDecoderStates()) {
+        try {
+            decoderMemory.load();
+        } catch (const vorn::Exception& e) {
+            StdOut::msg(StdOut::ERROR, ZelNls::DECODERSTATES_LOAD_ERROR, e.getMessage().c_str());
+        }
+    }
+    try {
+        vorn::Pointer<BusInterface> link = vorn::DynamicPointer<BusInterfaceUsb>(
+            new BusInterfaceUsb(static_cast<unsigned short>(config->getPort())));
+        {
+            vorn::Synchronizer parts(partsLock);
+            busInterface = link;
+        }
+        link->init();
+        vorn::Pointer<SignalManager> manager = vorn::DynamicPointer<SignalManager>(new SignalManager(
+            vorn::StaticPointer<ConfigProtocols>(&config->getConfigProtocols()), link, formatMaker));
+        {
+            vorn::Synchronizer parts(partsLock);
+            signalManager = manager;
+        }
+        manager->addListener(vorn::StaticPointer<SignalManagerListener>(this));
+        std::string version = manager->getVersionInfo();
+        StdOut::msg(StdOut::INFO, ZelNls::VELMORA_READY, getSystemId(), version.c_str());
+        active = true;
+    } catch (const std::exception& e) {
+        // The device is not shared: a link kept open here would make every later start fail.
+        releaseStation();
+        StdOut::msg(StdOut::ERROR, ZelNls::VELMORA_START_FAILED, e.what());
+    }
+}
+
+void Velmora::stopSystem() {
+    vorn::Synchronizer lock(getCommandLock());
+    if (!active) {
+        return;
+    }
+    active = false;
+    try {
+        releaseStation();
+    } catch (const std::exception& e) {
+        StdOut::msg(StdOut::ERROR, ZelNls::VELMORA_STOP_FAILED, e.what());
+    }
+    if (config->isSaveDecoderStates()) {
+        try {
+            decoderMemory.save();
+        } catch (const vorn::Exception& e) {
+            StdOut::msg(StdOut::ERROR, ZelNls::DECODERSTATES_SAVE_ERROR, e.getMessage().c_str());
+        }
+    }
+    StdOut::msg(StdOut::INFO, ZelNls::VELMORA_STOPPED, getSystemId());
+}
+
+void Velmora::releaseStation() {
+    vorn::Pointer<SignalManager> manager;
+    vorn::Pointer<BusInterface> link;
+    {
+        vorn::Synchronizer parts(partsLock);
+        manager = signalManager;
+        link = busInterface;
+        signalManager.setNull();
+        busInterface.setNull();
+    }
+    if (!manager.isNull()) {
+        manager->removeListener(vorn::StaticPointer<SignalManagerListener>(this));
+        manager.setNull();
+    }
+    link.setNull();
+}
+
+vorn::Pointer<SignalManager> Velmora::getSignalManager() {
+    vorn::Synchronizer parts(partsLock);
+    return signalManager;
+}
+
+// ---- identity ----
+
+bool Velmora::isSupported(ZelServiceInterface::FunctionGroup group) {
+    switch (group) {
+    case ZelServiceInterface::POWER:
+    case ZelServiceInterface::CONTROL:
+    case ZelServiceInterface::SWITCH:
+    case ZelServiceInterface::PROGRAM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Velmora::isSupported(vorn::Pointer<LocoProtocol> protocol) {
+    switch (protocol->getType()) {
+    case MOTOROLA:
+        return config->getConfigProtocols().getConfigMotorolaFormat().isDip2() || protocol->getVersion() <= 1;
+    case MFX:
+        return config->getConfigProtocols().getConfigMfxFormat().isEnabled();
+    default:
+        return true;
+    }
+}
+
+bool Velmora::isSupported(vorn::Pointer<DecoderProtocol> /*protocol*/) {
+    return true;
+}
+
+std::string Velmora::getName() {
+    return "Velmora";
+}
+
+DigitalSystem::SystemType Velmora::getSystemType() {
+    return VELMORA;
+}
+
+std::string Velmora::getPort() {
+    return "USB" + std::to_string(config->getPort());
+}
+
+bool Velmora::isActive() {
+    return active;
+}
+
+std::string Velmora::getSerialNumber() {
+    vorn::Pointer<SignalManager> manager = getSignalManager();
+    if (!active || manager.isNull()) {
+        return std::string();
+    }
+    return std::to_string(manager->getSerialNumber());
+}
+
+vorn::Pointer<VersionDto> Velmora::getVersionDto() {
+    vorn::Pointer<SignalManager> manager = getSignalManager();
+    vorn::Pointer<VersionDto> version = vorn::DynamicPointer<VersionDto>(new VersionDto());
+    version->setName(manager->getVersionInfo());
+    return version;
+}
+
+vorn::Pointer<std::string> Velmora::getDefaultLocoProtocol() {
+    return vorn::DynamicPointer<std::string>(new std::string(config->getDefaultLocoProtocol()));
+}
+
+vorn::Pointer<std::string> Velmora::getDefaultDecoderProtocol() {
+    return vorn::DynamicPointer<std::string>(new std::string(config->getDefaultDecoderProtocol()));
+}
+
+vorn::Pointer<DecoderDto> Velmora::getDecoder(unsigned int address, vorn::Pointer<DecoderProtocol> protocol) {
+    return decoderMemory.getDecoder(address, protocol, false);
+}
+
+std::vector<vorn::Pointer<ProgramTrackDto>> Velmora::getProgramTrackDtos() {
+    std::vector<vorn::Pointer<ProgramProtocolDto>> protocols;
+    for (const char* id : {"M", "D"}) {
+        protocols.push_back(
+            getProgramProtocolDto(vorn::DynamicPointer<ProgramProtocol>(new ProgramProtocol(id))));
+    }
+    vorn::Pointer<ProgramTrackDto> track =
+        vorn::DynamicPointer<ProgramTrackDto>(new ProgramTrackDto(0, protocols));
+    track->setQuenorFinder(config->getConfigProtocols().getConfigMfxFormat().isEnabled());
+    return std::vector<vorn::Pointer<ProgramTrackDto>>{track};
+}
+
+// ---- station reports ----
+
+void Velmora::notifyShortCircuit(bool /*on*/) {
+    // Short circuits are not acted on yet: the power stays as it is until a client switches it.
+}
+
+void Velmora::notifyError(unsigned int /*code*/) {
+    // Station errors are not passed on to the clients yet.
+}
+
+// ---- checks shared by the handlers ----
+
+void Velmora::checkActive() {
+    if (!active) {
+        throw ZelException(ZelNls::VELMORA_INACTIVE);
+    }
+}
+
+void Velmora::checkNotProgramming() {
+    if (signalManager->getProgramMode() != SignalManager::NO_PROGRAM_MODE) {
+        throw ZelException(ZelNls::IN_PROGRAMMING_MODE);
+    }
+}
+
+void Velmora::completeProtocol(vorn::Pointer<LocoDto> request) {
+    if (request->getProtocol().isNull()) {
+        request->setProtocol(
+            vorn::DynamicPointer<LocoProtocol>(new LocoProtocol(config->getDefaultLocoProtocol())));
+    }
+    if (!isSupported(request->getProtocol())) {
+        throw ZelException(ZelNls::PROTOCOL_NOT_SUPPORTED);
+    }
+}
+
+void Velmora::completeProtocol(vorn::Pointer<DecoderDto> request) {
+    if (request->getProtocol().isNull()) {
+        request->setProtocol(
+            vorn::DynamicPointer<DecoderProtocol>(new DecoderProtocol(config->getDefaultDecoderProtocol())));
+    }
+    if (!isSupported(request->getProtocol())) {
+        throw ZelException(ZelNls::PROTOCOL_NOT_SUPPORTED);
+    }
+}
+
+void Velmora::checkAddress(vorn::Pointer<LocoDto> request) {
+    unsigned int address = request->getAddress();
+    if (address == 0 || address > getMaxLocoAddress(request->getProtocol())) {
+        throw ZelException(ZelNls::ADDRESS_INVALID);
+    }
+}
+
+void Velmora::checkAddress(vorn::Pointer<DecoderDto> request) {
+    unsigned int address = request->getAddress();
+    vorn::Pointer<DecoderProtocol> protocol = request->getProtocol();
+    if (address == 0 || address > getMaxDecoderAddress(protocol) ||
+        (protocol->getType() == DCC && address > lastDccAccessoryAddress)) {
+        throw ZelException(ZelNls::ADDRESS_INVALID);
+    }
+}
+
+// ---- power ----
+
+vorn::Pointer<ResponseDto> Velmora::handleCmdSetPower(vorn::Pointer<PowerDto> request) {
+    checkActive();
+    checkNotProgramming();
+    vorn::Pointer<bool> state = request->getState();
+    if (state.isNull()) {
+        return vorn::DynamicPointer<ResponseDto>(new ResponseDto());
+    }
+    vorn::Pointer<ResponseDto> response = answer(request);
+    if (*state != signalManager->isPower()) {
+        response->setEventContentDto(request);
+        signalManager->setPower(*state);
+    }
+    return response;
+}
+
+vorn::Pointer<ResponseDto> Velmora::handleCmdQueryPower(vorn::Pointer<PowerDto> request) {
+    checkActive();
+    request->setState(
+        flag(signalManager->isPower() && signalManager->getProgramMode() == SignalManager::NO_PROGRAM_MODE));
+    return answer(request);
+}
+
+// ---- locomotives ----
+
+vorn::Pointer<ResponseDto> Velmora::handleCmdSetLoco(vorn::Pointer<LocoDto> request) {
+    checkActive();
+    checkNotProgramming();
+    completeProtocol(request);
+    checkAddress(request);
+    vorn::Pointer<LocoDto> stored = locoMemory.getLoco(request->getAddress(), request->getProtocol(), true);
+    vorn::Pointer<ResponseDto> response = DigitalSystem::handleCmdSetLoco(request, stored);
+    if (response->getEventContentDto().isNull()) {
+        return response;
+    }
+
+    vorn::Pointer<LocoProtocol> protocol = stored->getProtocol();
+    unsigned int count = getMaxFunctions(protocol);
+    vorn::Pointer<bool> functions;
+    if (count > 0) {
+        functions = vorn::DynamicPointer<bool>(new bool[count], static_cast<int32_t>(count));
+        for (unsigned int number = 0; number < count; ++number) {
+            vorn::Pointer<unsigned int> value = stored->getFunction(number);
+            *functions[static_cast<int32_t>(number)] = !value.isNull() && *value != 0;
+        }
+    }
+    vorn::Pointer<unsigned int> speed = stored->getSpeedStep();
+    Gld state(protocol, request->getAddress(), stored->getDirection(), speed.isNull() ? 0 : *speed,
+              functions);
+    vorn::Pointer<bool> multiProtocol = request->getMultiProtocol();
+    state.setMultiProtocol(!multiProtocol.isNull() && *multiProtocol);
+    vorn::Pointer<bool> toggleImpulse = stored->getToggleImpulse();
+    state.setToggleImpulse(!toggleImpulse.isNull() && *toggleImpulse);
+    vorn::Pointer<bool> emergencyStop = stored->getEmergencyStop();
+    state.setEmergencyStop(!emergencyStop.isNull() && *emergencyStop);
+    signalManager->setGl(state);
+    return response;
+}
+
+vorn::Pointer<ResponseDto> Velmora::handleCmdQueryLoco(vorn::Pointer<LocoDto> request) {
+    checkActive();
+    completeProtocol(request);
+    checkAddress(request);
+    vorn::Pointer<LocoDto> stored = locoMemory.getLoco(request->getAddress(), request->getProtocol(), false);
+    if (stored.isNull()) {
+        return answer(
+            vorn::DynamicPointer<LocoDto>(new LocoDto(request->getAddress(), request->getProtocol())));
+    }
+    // A copy: the answer is written after the command lock is given up, while later commands change
+    // the stored state.
+    return answer(vorn::DynamicPointer<LocoDto>(new LocoDto(*stored)));
+}
+
+// ---- accessory decoders ----
+
+vorn::Pointer<ResponseDto> Velmora::handleCmdSetDecoder(vorn::Pointer<DecoderDto> request) {
+    checkActive();
+    checkNotProgramming();
+    if (!signalManager->isPower()) {
+        throw ZelException(ZelNls::POWER_OFF);
+    }
+    completeProtocol(request);
+    checkAddress(request);
+    if (request->getPort().isNull()) {
+        throw ZelException(ZelNls::PORT_MISSING);
+    }
+    if (*request->getPort() > request->getProtocol()->getMaxPort()) {
+        throw ZelException(ZelNls::PORT_INVALID);
+    }
+    if (request->getLevel().isNull()) {
+        throw ZelException(ZelNls::LEVEL_MISSING);
+    }
+    vorn::Pointer<DecoderDto> stored =
+        decoderMemory.getDecoder(request->getAddress(), request->getProtocol(), true);
+    vorn::Pointer<ResponseDto> response = DigitalSystem::handleCmdSetDecoder(request, stored);
+    decoderTimeoutManager->manage(request);
+
+    unsigned int address = stored->getAddress();
+    unsigned int module = (address - 1) / 4 + 1;
+    unsigned int output = 2 * ((address - 1) % 4) + (*stored->getPort() != 0 ? 1 : 0);
+    Gad command(stored->getProtocol(), module, static_cast<unsigned char>(output),
+                *stored->getLevel() != 0 ? 1 : 0);
+    signalManager->setGa(command);
+    return response;
+}
+
+vorn::Pointer<ResponseDto> Velmora::handleCmdQueryDecoder(vorn::Pointer<DecoderDto> request) {
+    checkActive();
+    completeProtocol(request);
+    checkAddress(request);
+    vorn::Pointer<DecoderDto> stored =
+        decoderMemory.getDecoder(request->getAddress(), request->getProtocol(), false);
+    if (stored.isNull()) {
+        return answer(
+            vorn::DynamicPointer<DecoderDto>(new DecoderDto(request->getAddress(), request->getProtocol())));
+    }
+    // A copy, as for a locomotive.
+    return answer(vorn::DynamicPointer<DecoderDto>(new DecoderDto(*stored)));
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "vorn/Logger.h"
+#include "vorn/Mutex.h"
+#include "vorn/Pointer.h"
+#include "zelservice/signal/BusInterface.h"
+#include "zelservice/signal/SignalManager.h"
+#include "zelservice/signal/SignalManagerListener.h"
+#include "zelservice/systems/DecoderMemory.h"
+#include "zelservice/systems/DecoderTimeoutManager.h"
+#include "zelservice/systems/DigitalSystem.h"
+#include "zelservice/systems/LocoMemory.h"
+#include "zelservice/vocabulary/ConfigVelmora.h"
+
+// The Velmora command station on its USB link, as one digital system of the service: it drives
+// locomotives and accessory decoders and switches the track power. Each start makes a new link and a
+// new signal scheduler on it; a stop releases both.
+//
+// Commands run under the command lock; start and stop take it too, so that the decoder state file is
+// never read or written beside a command. The identity getters run without it: the link and the
+// scheduler are read and replaced under a lock of their own.
+class Velmora : public DigitalSystem, public SignalManagerListener {
+public:
+    // Opens nothing and writes nothing. The track formats come from DigitalFormat::createDigitalFormat
+    // unless a maker is given (tests watch what reaches the formats that way).
+    Velmora(vorn::Pointer<ConfigVelmora> config, unsigned int systemId,
+            SignalManager::FormatMaker formatMaker = SignalManager::FormatMaker());
+    // Cancels the pending switch-offs, waiting for their timer threads, and releases a running
+    // station's scheduler and link without a message. The service stops the station first.
+    ~Velmora() override;
+    Velmora(const Velmora&) = delete;
+    Velmora& operator=(const Velmora&) = delete;
+
+    // A start writes message 9, or 43 when the station cannot be opened; with Enabled off it writes
+    // nothing and the station stays inactive. A failed start leaves nothing open, so a later one can
+    // succeed.
+    void startSystem() override;
+    // Message 10 once the decoder states are saved; nothing for a station that is not running.
+    void stopSystem() override;
+
+    using DigitalSystem::isSupported;
+    bool isSupported(ZelServiceInterface::FunctionGroup group) override;
+    // M2 to M5 only with Dip2 set, mfx only while it is enabled.
+    bool isSupported(vorn::Pointer<LocoProtocol> protocol) override;
+    bool isSupported(vorn::Pointer<DecoderProtocol> protocol) override;
+    std::string getName() override;
+    SystemType getSystemType() override;
+    // "USB" and the configured port.
+    std::string getPort() override;
+    bool isActive() override;
+    // The station's serial number in decimal; empty while the station is not running.
+    std::string getSerialNumber() override;
+    // The station's version text; vorn::NullPointerException while the station is not running.
+    vorn::Pointer<VersionDto> getVersionDto() override;
+
+    void notifyShortCircuit(bool on) override;
+    void notifyError(unsigned int code) override;
+
+protected:
+    vorn::Pointer<std::string> getDefaultLocoProtocol() override;
+    vorn::Pointer<std::string> getDefaultDecoderProtocol() override;
+
+    vorn::Pointer<ResponseDto> handleCmdSetPower(vorn::Pointer<PowerDto> request) override;
+    vorn::Pointer<ResponseDto> handleCmdSetLoco(vorn::Pointer<LocoDto> request) override;
+    vorn::Pointer<ResponseDto> handleCmdSetDecoder(vorn::Pointer<DecoderDto> request) override;
+    // Off while the station programs, whatever the power.
+    vorn::Pointer<ResponseDto> handleCmdQueryPower(vorn::Pointer<PowerDto> request) override;
+    vorn::Pointer<ResponseDto> handleCmdQueryLoco(vorn::Pointer<LocoDto> request) override;
+    vorn::Pointer<ResponseDto> handleCmdQueryDecoder(vorn::Pointer<DecoderDto> request) override;
+
+    // The stored state, or null; nothing is stored by asking.
+    vorn::Pointer<DecoderDto> getDecoder(unsigned int address,
+                                         vorn::Pointer<DecoderProtocol> protocol) override;
+    // One track, id 0, with the protocols M and D.
+    std::vector<vorn::Pointer<ProgramTrackDto>> getProgramTrackDtos() override;
+
+    // The running station's scheduler; null while the station is not running.
+    vorn::Pointer<SignalManager> getSignalManager();
+
+private:
+    void checkActive();
+    void checkNotProgramming();
+    void completeProtocol(vorn::Pointer<LocoDto> request);
+    void completeProtocol(vorn::Pointer<DecoderDto> request);
+    void checkAddress(vorn::Pointer<LocoDto> request);
+    void checkAddress(vorn::Pointer<DecoderDto> request);
+    // Leaves the scheduler's listeners, then ends the scheduler, then the link (its readers joined and
+    // the device closed), in that order.
+    void releaseStation();
+
+    vorn::Pointer<ConfigVelmora> config;
+    SignalManager::FormatMaker formatMaker;
+    // Guards the two pointers below against the getters that run without the command lock; held only
+    // while a pointer is copied or replaced.
+    vorn::Mutex partsLock;
+    vorn::Pointer<BusInterface> busInterface;
+    vorn::Pointer<SignalManager> signalManager;
+    LocoMemory locoMemory;
+    DecoderMemory decoderMemory;
+    vorn::Pointer<DecoderTimeoutManager> decoderTimeoutManager;
+    std::atomic<bool> active;
+
+    static vorn::Logger logger;
+};
