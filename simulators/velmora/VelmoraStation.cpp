@@ -1,5 +1,6 @@
 #include "simulators/velmora/VelmoraStation.h"
 
+#include "simulators/velmora/DccDecoder.h"
 #include "simulators/velmora/MotorolaDecoder.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@ VelmoraStation::VelmoraStation()
       shortSendCount(0), power(false), events(false), manual(false), timingScale(1.0), owed(false),
       owedStreams(0), sending(false), starved(false), stopping(false) {
     addMotorolaDecoder(log);
+    log.setDecoder(DCC, describeDcc);
     pacer = std::thread(&VelmoraStation::pace, this);
 }
 

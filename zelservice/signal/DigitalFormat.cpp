@@ -1,6 +1,7 @@
 #include "zelservice/signal/DigitalFormat.h"
 
 #include "vorn/Exception.h"
+#include "zelservice/signal/DccFormat.h"
 #include "zelservice/signal/MotorolaFormat.h"
 
 DigitalFormat::DigitalFormat(SignalManager& manager) : manager(manager) {}
@@ -68,6 +69,9 @@ vorn::Pointer<DigitalFormat> DigitalFormat::createDigitalFormat(SignalManager& m
     if (type == MOTOROLA)
         return vorn::DynamicPointer<DigitalFormat>(new MotorolaFormat(
             manager, vorn::StaticPointer<ConfigMotorolaFormat>(&config->getConfigMotorolaFormat())));
+    if (type == DCC)
+        return vorn::DynamicPointer<DigitalFormat>(
+            new DccFormat(manager, vorn::StaticPointer<ConfigDccFormat>(&config->getConfigDccFormat())));
     // Only a protocol type with an encoder has a format; the signal manager skips the locomotives and
     // accessories of the others.
     return vorn::Pointer<DigitalFormat>();
