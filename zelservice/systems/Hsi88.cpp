@@ -65,6 +65,7 @@ Hsi88::~Hsi88() = default;
 
 void Hsi88::startSystem() {
     if (!config->isEnabled()) return;
+    vorn::Synchronizer run(runLock);
     const std::string portType = vorn::DataConverter::toUpper(config->getPortType());
     pacedWrites = false;
     try {
@@ -159,6 +160,7 @@ void Hsi88::abandonStart() {
 }
 
 void Hsi88::stopSystem() {
+    vorn::Synchronizer run(runLock);
     // Nothing was started, or a failed start has already closed everything again.
     if (port.isNull()) return;
     {

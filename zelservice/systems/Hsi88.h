@@ -103,4 +103,7 @@ private:
     std::atomic<bool> stopping;
     // Queries read the contact states and a stop releases them under this lock.
     vorn::Mutex stateLock;
+    // Held by a start and a stop for their whole run, so that the frame's stop and a client's Restart
+    // never work on the port and the reader at once. Taken after the command lock, before stateLock.
+    vorn::Mutex runLock;
 };

@@ -445,6 +445,67 @@ TEST_F(Hsi88Test, ComPortThatCannotBeOpenedFailsTheStart) {
     EXPECT_FALSE(system->isActive());
 }
 
+// The COM port is opened for exclusive use: a start that fails in the dialogue must close it, or no
+// later start could open it again.
+TEST_F(Hsi88Test, ComStartThatFailsClosesThePort) {
+    serveCom();
+    device->setReply("t", ""); // silent: each reply byte waits its 1000 ms in vain
+    make(makeConfig(true, "com", 3, 2, 0, 1));
+    system->startSystem();
+    EXPECT_EQ(std::vector<std::string>{"HSI-88 starting failed: " + ZelNls::msg(ZelNls::HSI88_INIT_ERROR)},
+              console->take());
+    EXPECT_FALSE(system->isActive());
+    EXPECT_EQ(ZelNls::HSI88_INACTIVE, contactFailure("left", 1));
+
+    device->restoreReplies();
+    system->execute(ZelServiceInterface::RESTART, vorn::Pointer<Dto>());
+    EXPECT_TRUE(system->isActive());
+    EXPECT_EQ(std::vector<std::string>{ready}, console->take());
+}
+
+// The frame's stop and a client's Restart may come at the same moment; they take turns, and whichever
+// comes last decides whether the system runs.
+TEST_F(Hsi88Test, StopAndRestartFromTwoThreadsTakeTurns) {
+    makeUsb();
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        system->startSystem();
+        ASSERT_TRUE(system->isActive());
+        std::mutex mutex;
+        std::condition_variable go;
+        int waiting = 0;
+        auto together = [&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (++waiting == 2) go.notify_all();
+            go.wait_for(lock, patience, [&] { return waiting == 2; });
+        };
+        std::thread stopper([&] {
+            together();
+            system->stopSystem();
+        });
+        std::thread restarter([&] {
+            together();
+            system->execute(ZelServiceInterface::RESTART, vorn::Pointer<Dto>());
+        });
+        stopper.join();
+        restarter.join();
+        // Either order leaves a whole state behind: running and answering, or stopped and refusing.
+        if (system->isActive()) {
+            EXPECT_EQ("<Feedback Bus=\"right\" Address=\"8\">0</Feedback>", queryContact("right", 8));
+            system->stopSystem();
+        } else {
+            EXPECT_EQ(ZelNls::HSI88_INACTIVE, contactFailure("right", 8));
+        }
+        for (const std::string& text : console->take()) {
+            EXPECT_TRUE(text == ready || text == stopped) << text;
+        }
+        // Stopped means closed, in either order.
+        vorn::UsbPort port;
+        port.setDriverName("\\\\.\\HsiUsb2");
+        EXPECT_NO_THROW(port.connect());
+    }
+}
+
 TEST_F(Hsi88Test, DroppedLinkMakesTheSystemInactiveAndARestartReopens) {
     makeUsb();
     system->startSystem();
