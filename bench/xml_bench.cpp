@@ -1,8 +1,9 @@
-// Parsing and building of the two typical shapes of XML in the system: one protocol line and one
-// formatted configuration file. Items are lines or files; bytes are those of the XML text.
+// Parsing and building of the typical shapes of XML in the system: protocol lines and formatted
+// configuration files. Items are lines or files; bytes are those of the XML text.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -48,6 +49,58 @@ std::string configurationFile() {
     return out.str();
 }
 
+// The request a throttle sends most: one locomotive's speed and a function.
+const std::string kSetLocoLine =
+    "<Set System=\"1\"><Loco Address=\"1234\" Protocol=\"D4\"><Speed "
+    "Direction=\"forwards\" Base=\"126\">64</Speed><Function Id=\"0\">1</Function>"
+    "</Loco></Set>";
+
+// A service configuration file of about 200 lines, as the service writes it: the server, six
+// command stations with their track format settings and four feedback interfaces.
+std::string serviceConfigurationFile() {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Config>\n\t<Service>\n"
+        "\t\t<Server>\n\t\t\t<Enabled>true</Enabled>\n\t\t\t<Port>51400</Port>\n\t\t</Server>\n"
+        "\t\t<Systems>\n";
+    int id = 1;
+    for (int station = 0; station < 6; ++station, ++id) {
+        text += "\t\t\t<Velmora Id=\"" + std::to_string(id) +
+                "\">\n"
+                "\t\t\t\t<Enabled>1</Enabled>\n\t\t\t\t<Port>" +
+                std::to_string(station + 1) +
+                "</Port>\n"
+                "\t\t\t\t<ShortCircuitDelay>20</ShortCircuitDelay>\n"
+                "\t\t\t\t<DefaultLocoProtocol>M2</DefaultLocoProtocol>\n"
+                "\t\t\t\t<DefaultDecoderProtocol>M</DefaultDecoderProtocol>\n"
+                "\t\t\t\t<SaveDecoderStates>1</SaveDecoderStates>\n"
+                "\t\t\t\t<Protocols>\n\t\t\t\t\t<ShortRefresh>0</ShortRefresh>\n"
+                "\t\t\t\t\t<ShortRefreshLimit>10</ShortRefreshLimit>\n"
+                "\t\t\t\t\t<Motorola>\n\t\t\t\t\t\t<Dip1>0</Dip1>\n\t\t\t\t\t\t<Dip2>1</Dip2>\n"
+                "\t\t\t\t\t\t<Dip3>0</Dip3>\n\t\t\t\t\t\t<MfdRefresh>0</MfdRefresh>\n"
+                "\t\t\t\t\t\t<ReverseSwitch>0</ReverseSwitch>\n\t\t\t\t\t</Motorola>\n"
+                "\t\t\t\t\t<Dcc>\n\t\t\t\t\t\t<ReverseSwitch>0</ReverseSwitch>\n\t\t\t\t\t</Dcc>\n"
+                "\t\t\t\t\t<Quenor>\n\t\t\t\t\t\t<Enabled>1</Enabled>\n"
+                "\t\t\t\t\t\t<CentralId>132191</CentralId>\n\t\t\t\t\t</Quenor>\n"
+                "\t\t\t\t</Protocols>\n\t\t\t</Velmora>\n";
+    }
+    for (int feedback = 0; feedback < 4; ++feedback, ++id) {
+        text += "\t\t\t<Hsi88 Id=\"" + std::to_string(id) +
+                "\">\n\t\t\t\t<Enabled>1</Enabled>\n"
+                "\t\t\t\t<PortType>usb</PortType>\n\t\t\t\t<Port>" +
+                std::to_string(feedback + 1) +
+                "</Port>\n"
+                "\t\t\t\t<Moduls Port=\"Left\">4</Moduls>\n\t\t\t\t<Moduls Port=\"Middle\">2</Moduls>\n"
+                "\t\t\t\t<Moduls Port=\"Right\">0</Moduls>\n\t\t\t</Hsi88>\n";
+    }
+    text += "\t\t</Systems>\n\t</Service>\n</Config>\n";
+    return text;
+}
+
+const std::string& kServiceConfigFile() {
+    static const std::string text = serviceConfigurationFile();
+    return text;
+}
+
 const std::string& kConfigFile() {
     static const std::string text = configurationFile();
     return text;
@@ -69,6 +122,7 @@ void setCounters(benchmark::State& state, const std::string& text) {
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
     state.counters["bytes"] = static_cast<double>(text.size());
+    state.counters["lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);
 }
 
 void parseText(benchmark::State& state, const std::string& text) {
@@ -78,8 +132,13 @@ void parseText(benchmark::State& state, const std::string& text) {
     setCounters(state, text);
 }
 
-void buildText(benchmark::State& state, const std::string& text) {
+// formated: written with line ends and indentation, as the service writes its configuration file.
+void buildText(benchmark::State& state, const std::string& text, bool formated = false) {
     vorn::Pointer<vorn::XmlDocument> document = parse(text);
+    if (formated) {
+        document->setFormated(true);
+        document->setWithHeader(true);
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(build(document));
     }
@@ -102,6 +161,18 @@ void BM_ZelLineBuild(benchmark::State& state) {
 void BM_ZelLineParseAndBuild(benchmark::State& state) {
     parseAndBuildText(state, kZelLine);
 }
+void BM_SetLocoLineParse(benchmark::State& state) {
+    parseText(state, kSetLocoLine);
+}
+void BM_SetLocoLineBuild(benchmark::State& state) {
+    buildText(state, kSetLocoLine);
+}
+void BM_ServiceConfigParse(benchmark::State& state) {
+    parseText(state, kServiceConfigFile());
+}
+void BM_ServiceConfigBuild(benchmark::State& state) {
+    buildText(state, kServiceConfigFile(), true);
+}
 void BM_ConfigFileParse(benchmark::State& state) {
     parseText(state, kConfigFile());
 }
@@ -117,6 +188,10 @@ void BM_ConfigFileParseAndBuild(benchmark::State& state) {
 BENCHMARK(BM_ZelLineParse);
 BENCHMARK(BM_ZelLineBuild);
 BENCHMARK(BM_ZelLineParseAndBuild);
+BENCHMARK(BM_SetLocoLineParse);
+BENCHMARK(BM_SetLocoLineBuild);
+BENCHMARK(BM_ServiceConfigParse);
+BENCHMARK(BM_ServiceConfigBuild);
 BENCHMARK(BM_ConfigFileParse);
 BENCHMARK(BM_ConfigFileBuild);
 BENCHMARK(BM_ConfigFileParseAndBuild);
