@@ -4,14 +4,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
-#include <istream>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
-#include "vorn/IpAddress.h"
-#include "vorn/Pointer.h"
-#include "vorn/Socket.h"
+#include "bench/support/RequestChannel.h"
 
 namespace {
 
@@ -64,18 +62,18 @@ public:
     void run() {
         bool arrived = false;
         uint64_t sent = 0;
+        std::unique_ptr<RequestChannel> channel;
         try {
-            vorn::Pointer<vorn::Socket> socket = vorn::DynamicPointer<vorn::Socket>(
-                new vorn::Socket(vorn::IpAddress(settings.host), settings.port));
+            channel.reset(new RequestChannel(settings.host, settings.port, settings.answerPrefix));
             for (const std::string& line : settings.preamble)
-                exchange(*socket, line);
+                exchange(*channel, line);
             arrived = true;
             gate.arriveAndWait();
             result.latencies.reserve(settings.requests);
             for (; sent < settings.requests; ++sent) {
                 std::string line = settings.request.expand(number, sent);
                 Clock::time_point start = Clock::now();
-                exchange(*socket, line);
+                exchange(*channel, line);
                 std::chrono::duration<double, std::micro> took = Clock::now() - start;
                 result.latencies.push_back(took.count());
             }
@@ -83,6 +81,7 @@ public:
             result.failed = true;
             result.failure = e.what();
         }
+        if (channel) result.otherLines = channel->getOtherLines();
         if (result.failed) {
             result.errors += settings.requests - sent;
             if (!arrived) gate.arriveAndWait();
@@ -90,25 +89,14 @@ public:
     }
 
 private:
-    // Sends one line and reads up to its answer.
-    void exchange(vorn::Socket& socket, const std::string& line) {
-        socket.getOutputStream() << line << '\n' << std::flush;
-        if (!socket.getOutputStream()) throw std::runtime_error("the request could not be sent");
-        for (;;) {
-            if (!std::getline(socket.getInputStream(), answer))
-                throw std::runtime_error("the connection ended before the answer");
-            if (!answer.empty() && answer.back() == '\r') answer.pop_back();
-            if (answer.compare(0, settings.answerPrefix.size(), settings.answerPrefix) == 0) break;
-            ++result.otherLines;
-        }
-        if (isErrorAnswer(answer)) ++result.errors;
+    void exchange(RequestChannel& channel, const std::string& line) {
+        if (isErrorAnswer(channel.exchange(line))) ++result.errors;
     }
 
     const LoadSettings& settings;
     const uint64_t number;
     StartGate& gate;
     ConnectionResult& result;
-    std::string answer;
 };
 
 } // namespace

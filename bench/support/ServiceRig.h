@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vorn/platform/ChildProcess.h"
+
+// ZelService with its TCP server on a free loopback port, in a temporary directory of its own with a
+// generated configuration file, and optionally velmora-sim as its command station: system 1 on the
+// device ZelUsb1 in that directory, at real track timing. Both programs stop with the rig and the
+// directory goes.
+class ServiceRig {
+public:
+    struct Settings {
+        bool station = true;
+        // velmora-sim writes its track log to a file in the directory.
+        bool trackLog = false;
+    };
+
+    // std::runtime_error when a program does not come up.
+    explicit ServiceRig(const Settings& settings);
+    ~ServiceRig();
+    ServiceRig(const ServiceRig&) = delete;
+    ServiceRig& operator=(const ServiceRig&) = delete;
+
+    uint32_t getPort() const { return port; }
+    int getServiceProcessId() const { return service->getProcessId(); }
+    std::string getTrackLogPath() const { return (directory / "track.log").string(); }
+
+    // One command to velmora-sim; the lines it answered before its "ok". std::runtime_error for an
+    // error answer or none.
+    std::vector<std::string> station(const std::string& command);
+
+    // Stops the service (as the stop signal does), then the station.
+    void stop();
+
+private:
+    std::string configuration() const;
+    void startService();
+
+    Settings settings;
+    std::filesystem::path directory;
+    uint32_t port = 0;
+    std::unique_ptr<vorn::platform::ChildProcess> simulator;
+    std::unique_ptr<vorn::platform::ChildProcess> service;
+    // The lines of velmora-sim's output taken by the commands so far.
+    size_t stationLinesSeen = 0;
+};
+
+// What the kernel reports about a process.
+namespace processinfo {
+// Resident set in kilobytes; 0 when the process is gone.
+uint64_t residentKilobytes(int processId);
+// CPU time of the process's threads that exist now, in nanoseconds.
+uint64_t cpuNanoseconds(int processId);
+} // namespace processinfo
