@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -25,11 +26,13 @@ namespace {
 
 struct Options {
     uint32_t locos = 100;
-    uint32_t samples = 60;
+    uint32_t samples = 40;
     // Motorola with 255 addresses, so that 100 locomotives fit.
     std::string protocol = "M4";
     uint32_t maxSpeed = 14;
     uint32_t cpuSeconds = 10;
+    // Where the track log is kept; empty: it goes with the temporary directory.
+    std::string keepLog;
 };
 
 // The station's count of stream requests received.
@@ -89,8 +92,9 @@ int run(const Options& options) {
         check(client->exchange(request), request);
         speeds[address] = 1;
     }
-    // Let the new states go out and the cycle turn a few times.
-    awaitStreams(rig, streamsReceived(rig) + 6 * options.locos);
+    // A new locomotive's state goes out as a burst of up to 15 streams; let all bursts go out and the
+    // cycle turn twice before measuring.
+    awaitStreams(rig, streamsReceived(rig) + 19 * options.locos);
     uint64_t settled = streamsReceived(rig);
 
     std::vector<Sample> samples;
@@ -105,8 +109,10 @@ int run(const Options& options) {
         check(client->exchange(request), request);
         sample.after = streamsReceived(rig);
         samples.push_back(sample);
-        // Requests at varying points of the station's sending.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + (i * 7) % 23));
+        // The next request only once this one's burst is out, at varying points of the station's
+        // sending.
+        awaitStreams(rig, sample.after + 16);
+        std::this_thread::sleep_for(std::chrono::milliseconds((i * 7) % 23));
     }
     uint64_t sampled = streamsReceived(rig);
     // A quiet stretch of two passes for the fairness figure.
@@ -126,6 +132,9 @@ int run(const Options& options) {
     double streamRate = static_cast<double>(streamsAfter - streamsBefore) / took.count();
 
     rig.stop();
+    if (!options.keepLog.empty())
+        std::filesystem::copy_file(rig.getTrackLogPath(), options.keepLog,
+                                   std::filesystem::copy_options::overwrite_existing);
     std::vector<TrackLogStream> log = readTrackLog(rig.getTrackLogPath());
     if (log.size() < quietEnd)
         throw std::runtime_error("the track log holds fewer streams than were counted");
@@ -205,6 +214,10 @@ int main(int argc, char** argv) {
     bool valid = argc % 2 == 1;
     for (int i = 1; valid && i + 1 < argc; i += 2) {
         std::string arg = argv[i];
+        if (arg == "--keep-log") {
+            options.keepLog = argv[i + 1];
+            continue;
+        }
         uint32_t value = 0;
         try {
             value = static_cast<uint32_t>(std::stoul(argv[i + 1]));
@@ -222,8 +235,8 @@ int main(int argc, char** argv) {
         }
     }
     if (!valid || options.locos == 0 || options.locos > 255) {
-        std::fprintf(stderr,
-                     "usage: zel-track-latency [--locos K (1-255)] [--samples N] [--cpu-seconds S]\n");
+        std::fprintf(stderr, "usage: zel-track-latency [--locos K (1-255)] [--samples N] [--cpu-seconds S] "
+                             "[--keep-log FILE]\n");
         return 2;
     }
     vorn::Net::init();
