@@ -106,8 +106,12 @@ void ServiceRig::startService() {
                                                        {"<Meta ConsoleInput=\"0\"/>"}, {devices},
                                                        directory.string()));
         size_t seen = 0;
-        std::string server = awaitText(*service, seen, {"Server at Port", "Server error"});
+        // The server reports before the service is ready.
+        std::string server =
+            awaitText(*service, seen, {"Server at Port", "Server error", "Service is ready."});
         if (server.empty()) throw std::runtime_error("ZelService did not start: " + service->getErrors());
+        if (server.find("Service is ready.") != std::string::npos)
+            throw std::runtime_error("ZelService started no TCP server");
         if (server.find("Server error") != std::string::npos) {
             // Someone took the port meanwhile.
             service->signal(vorn::platform::ChildProcess::TERMINATE);
