@@ -1,6 +1,7 @@
 #include "simulators/velmora/VelmoraStation.h"
 
 #include "simulators/velmora/DccDecoder.h"
+#include "simulators/velmora/MfxDecoder.h"
 #include "simulators/velmora/MotorolaDecoder.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ VelmoraStation::VelmoraStation()
       owedStreams(0), sending(false), starved(false), stopping(false) {
     addMotorolaDecoder(log);
     log.setDecoder(DCC, describeDcc);
+    log.setDecoder(MFX, describeMfx);
     pacer = std::thread(&VelmoraStation::pace, this);
 }
 

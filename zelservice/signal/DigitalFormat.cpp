@@ -2,6 +2,7 @@
 
 #include "vorn/Exception.h"
 #include "zelservice/signal/DccFormat.h"
+#include "zelservice/signal/MfxFormat.h"
 #include "zelservice/signal/MotorolaFormat.h"
 
 DigitalFormat::DigitalFormat(SignalManager& manager) : manager(manager) {}
@@ -72,6 +73,9 @@ vorn::Pointer<DigitalFormat> DigitalFormat::createDigitalFormat(SignalManager& m
     if (type == DCC)
         return vorn::DynamicPointer<DigitalFormat>(
             new DccFormat(manager, vorn::StaticPointer<ConfigDccFormat>(&config->getConfigDccFormat())));
+    if (type == MFX)
+        return vorn::DynamicPointer<DigitalFormat>(
+            new MfxFormat(manager, vorn::StaticPointer<ConfigMfxFormat>(&config->getConfigMfxFormat())));
     // Only a protocol type with an encoder has a format; the signal manager skips the locomotives and
     // accessories of the others.
     return vorn::Pointer<DigitalFormat>();

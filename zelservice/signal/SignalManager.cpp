@@ -5,6 +5,7 @@
 #include "vorn/Synchronizer.h"
 #include "vorn/Thread.h"
 #include "zelservice/signal/DigitalFormat.h"
+#include "zelservice/signal/MfxFormat.h"
 
 SignalManager::SignalManager(vorn::Pointer<ConfigProtocols> config, vorn::Pointer<BusInterface> bus,
                              FormatMaker formatMaker)
@@ -207,6 +208,12 @@ void SignalManager::setProgramAddress(unsigned int address) {
 vorn::Pointer<ProgramProtocol> SignalManager::getProgramProtocol() {
     vorn::Synchronizer lock(stateMutex);
     return programProtocol;
+}
+
+void SignalManager::setQuenorFinder(uint32_t uid, unsigned int address,
+                                    vorn::Pointer<unsigned int> function) {
+    vorn::Pointer<MfxFormat> format = getDigitalFormat(MFX);
+    format->setQuenorFinder(uid, address, function);
 }
 
 bool SignalManager::isShortDataMode() {

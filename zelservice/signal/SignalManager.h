@@ -77,6 +77,9 @@ public:
     unsigned int getProgramAddress();
     void setProgramAddress(unsigned int address);
     vorn::Pointer<ProgramProtocol> getProgramProtocol();
+    // One step of the decoder finder on the mfx format: the decoder with mfx id uid takes address and, for
+    // a function below 16, shows itself with that function.
+    void setQuenorFinder(uint32_t uid, unsigned int address, vorn::Pointer<unsigned int> function);
 
     // Whether Motorola packets take the station's short form: ShortRefresh 1 always, 2 while the refresh
     // cycle holds more entries than ShortRefreshLimit.

@@ -119,7 +119,7 @@ TEST_F(VelmoraStationTest, LogsEachStreamWithItsFormatAndTheDecodersPacket) {
          "Motorola loco word packet MM loco a=0 f0=0 v=0 efgh=0000"},
         {streamRequest(0x43, 18), "format Motorola word packet MM acc module=0 port=0 off"},
         {streamRequest(0x84, 42), "format DCC packet 42 bits, first 1"},
-        {streamRequest(0x08, 60), "format mfx"},
+        {streamRequest(0x08, 17, bytes({0x0B, 0x80, 0x80})), "format mfx packet mfx verify a=1"},
         {streamRequest(0x01, 8), "format unknown"},
     };
     host.station->getLog().setDecoder(DCC, [](const TrackStream& stream) {
