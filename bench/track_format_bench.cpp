@@ -64,13 +64,13 @@ struct Rig {
     SignalManager manager;
 };
 
-// One locomotive per format: Motorola 14 steps, DCC 126 steps with short and long addresses.
+// One locomotive per format: Motorola 14 steps, DCC 126 steps with short and long addresses, mfx.
 struct Loco {
     const char* protocol;
     uint32_t address;
     uint32_t speed;
 };
-const Loco locos[] = {{"M2", 78, 9}, {"D2", 3, 100}, {"D4", 1234, 100}};
+const Loco locos[] = {{"M2", 78, 9}, {"D2", 3, 100}, {"D4", 1234, 100}, {"X0", 12, 100}};
 
 vorn::Pointer<DigitalFormat> formatOf(benchmark::State& state, Rig& rig, const Loco& loco) {
     state.SetLabel(loco.protocol);
