@@ -123,4 +123,28 @@ TEST(ZelServiceStartTest, MetaArgumentSelectsMessagesAndFile) {
     }
 }
 
+#ifdef HSI88_SIM_PROGRAM
+TEST(ZelServiceStartTest, Hsi88OnTheSimulatorStartsAndStopsWithTheService) {
+    ServiceInstallation service;
+    // The simulator's device in the service's own directory.
+    const std::string devices = "VORN_DEVICE_DIR=" + service.directory.getPath();
+    ChildProcess simulator(HSI88_SIM_PROGRAM, {"usb", "3", "--version", "HSI-88 Sim 1.2"}, {devices});
+    ASSERT_EQ(simulator.awaitLine("USB3 ", patience), "USB3 " + service.directory.file("HsiUsb3"));
+    service.directory.write("ZelService.xml",
+                            "<Config><Service><Systems><Hsi88 Id=\"4\"><Enabled>1</Enabled>"
+                            "<PortType>USB</PortType><Port>3</Port>"
+                            "<Moduls Port=\"Left\">1</Moduls></Hsi88></Systems></Service></Config>");
+    auto process = service.start({}, {devices});
+    ASSERT_EQ(process->awaitLine(ready, patience), ready);
+    process->signal(ChildProcess::INTERRUPT);
+    EXPECT_EQ(process->wait(patience), 0);
+    EXPECT_EQ(afterBanner(process->getLines()),
+              (std::vector<std::string>{"HSI-88 is ready. System-Id: 4, version: HSI-88 Sim 1.2", ready,
+                                        "HSI-88 has stopped. System-Id: 4", stopped}));
+    EXPECT_EQ(process->getErrors(), "");
+    simulator.closeInput();
+    EXPECT_EQ(simulator.wait(patience), 0);
+}
+#endif
+
 } // namespace

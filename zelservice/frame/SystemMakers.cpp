@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "zelservice/signal/Velmora.h"
+#include "zelservice/systems/Hsi88.h"
+#include "zelservice/vocabulary/ConfigHsi88.h"
 #include "zelservice/vocabulary/ZelException.h"
 #include "zelservice/vocabulary/ZelNls.h"
 
@@ -13,6 +15,10 @@ SystemMakers SystemMakers::standard() {
     SystemMakers table;
     table.enter(DigitalSystem::VELMORA, [](vorn::Pointer<ConfigSystem> config, uint32_t systemId) {
         return vorn::Pointer<DigitalSystem>(vorn::DynamicPointer<Velmora>(new Velmora(config, systemId)));
+    });
+    table.enter(DigitalSystem::HSI88, [](vorn::Pointer<ConfigSystem> config, uint32_t systemId) {
+        return vorn::Pointer<DigitalSystem>(
+            vorn::DynamicPointer<Hsi88>(new Hsi88(vorn::Pointer<ConfigHsi88>(config), systemId)));
     });
     return table;
 }
