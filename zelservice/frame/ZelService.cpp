@@ -20,6 +20,7 @@
 #include "vorn/XmlDocument.h"
 #include "vorn/XmlParser.h"
 #include "zelservice/frame/AsyncEventFirer.h"
+#include "zelservice/systems/ProgramPath.h"
 #include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/SystemListDto.h"
 #include "zelservice/vocabulary/ZelException.h"
@@ -57,6 +58,8 @@ ZelService::ZelService(std::string modulName, vorn::Pointer<ConfigMeta> meta, Sy
     : meta(std::move(meta)), restart(false),
       eventThreads(vorn::DynamicPointer<vorn::ThreadGroup>(new vorn::ThreadGroup())),
       makers(std::move(makers)) {
+    // The decoder state file lies beside the program as well; the systems find it there.
+    ProgramPath::set(modulName);
     std::lock_guard<std::mutex> lock(modulNameLock);
     sModulName = std::move(modulName);
 }

@@ -39,7 +39,8 @@ class ZelService : public vorn::Runnable,
                    public vorn::ListenerManager<ZelServiceListener>,
                    public DigitalSystemListener {
 public:
-    // modulName: the path of the program; the configuration file lies beside it.
+    // modulName: the path of the program; the configuration file and the decoder state file lie
+    // beside it.
     ZelService(std::string modulName, vorn::Pointer<ConfigMeta> meta);
     // The same with the systems the table makes.
     ZelService(std::string modulName, vorn::Pointer<ConfigMeta> meta, SystemMakers makers);

@@ -10,6 +10,7 @@
 #include "vorn/XmlDocument.h"
 #include "vorn/XmlParser.h"
 #include "vorn/platform/AtomicWrite.h"
+#include "zelservice/systems/ProgramPath.h"
 #include "zelservice/tests/doubles/CollectingHandler.h"
 #include "zelservice/tests/doubles/ServiceTestSupport.h"
 #include "zelservice/vocabulary/ConfigHsi88.h"
@@ -81,6 +82,7 @@ TEST_F(ZelServiceTest, ConfigurationFileLiesBesideTheProgram) {
         ZelService service(c.program, meta(c.meta));
         EXPECT_EQ(service.getConfigFileName(), c.file) << c.program << " " << c.meta;
         EXPECT_EQ(ZelService::getModulName(), c.program);
+        EXPECT_EQ(ProgramPath::get(), c.program);
     }
     EXPECT_EQ(ZelService::getVersionAsString(), "2.13");
 }
