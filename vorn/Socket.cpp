@@ -57,6 +57,11 @@ void Socket::disconnect() {
     socket_.setNull();
 }
 
+void Socket::shutdown() {
+    Pointer<platform::SocketDescriptor> connection = descriptor();
+    if (!connection.isNull()) connection->shutdown();
+}
+
 bool Socket::isConnected() const {
     return !descriptor().isNull();
 }

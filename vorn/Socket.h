@@ -40,6 +40,10 @@ public:
     // Sends pending output, then closes. A failure of that send leaves as std::ios_base::failure with
     // the socket still connected; the next disconnect closes without sending.
     void disconnect();
+    // Ends both directions at once without sending what is pending, so that a receive and a send
+    // blocked on other threads return (a peer that stopped reading can hold a send for ever). Safe
+    // from any thread; the socket stays connected until disconnect.
+    void shutdown();
     bool isConnected() const;
 
     SocketOutStream& getOutputStream();

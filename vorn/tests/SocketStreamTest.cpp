@@ -102,6 +102,37 @@ TEST_F(SocketStreamTest, DisconnectFromAnotherThreadWakesABlockedReader) {
     EXPECT_FALSE(c.client->isConnected());
 }
 
+TEST_F(SocketStreamTest, ShutdownWakesASendBlockedByAPeerThatDoesNotReadAndABlockedReceive) {
+    std::promise<BlockWatcher> writer;
+    std::future<BlockWatcher> writerWatch = writer.get_future();
+    std::future<bool> written = std::async(std::launch::async, [&] {
+        writer.set_value(BlockWatcher());
+        // Far more than the buffers of both ends hold: the send waits for the peer, which never reads.
+        const std::string block(1024 * 1024, 'x');
+        std::ostream& out = c.accepted->getOutputStream();
+        for (int i = 0; i < 256 && out.good(); ++i) out << block << std::flush;
+        return out.good();
+    });
+    std::promise<BlockWatcher> reader;
+    std::future<BlockWatcher> readerWatch = reader.get_future();
+    std::future<bool> read = std::async(std::launch::async, [&] {
+        reader.set_value(BlockWatcher());
+        std::string line;
+        return static_cast<bool>(std::getline(c.accepted->getInputStream(), line));
+    });
+    ASSERT_TRUE(writerWatch.get().waitUntilBlockedIn(sendCalls));
+    ASSERT_TRUE(readerWatch.get().waitUntilBlockedIn(receiveCalls));
+
+    c.accepted->shutdown();
+    ASSERT_TRUE(finishes(written));
+    EXPECT_FALSE(written.get());
+    ASSERT_TRUE(finishes(read));
+    EXPECT_FALSE(read.get());
+    EXPECT_TRUE(c.accepted->isConnected());
+    EXPECT_NO_THROW(c.accepted->disconnect());
+    EXPECT_FALSE(c.accepted->isConnected());
+}
+
 TEST_F(SocketStreamTest, WriteToAPeerThatHasGoneSetsBadbit) {
     c.accepted->disconnect();
     std::string line;

@@ -70,12 +70,15 @@ struct Connection {
 #if defined(__x86_64__)
 inline const std::initializer_list<long> pollCalls = {7, 271};
 inline const std::initializer_list<long> receiveCalls = {45};
+inline const std::initializer_list<long> sendCalls = {44};
 #elif defined(__aarch64__)
 inline const std::initializer_list<long> pollCalls = {73};
 inline const std::initializer_list<long> receiveCalls = {207};
+inline const std::initializer_list<long> sendCalls = {206};
 #else
 inline const std::initializer_list<long> pollCalls = {};
 inline const std::initializer_list<long> receiveCalls = {};
+inline const std::initializer_list<long> sendCalls = {};
 #endif
 
 // Follows one thread's waits in system calls through /proc: each time it blocks, the count of its
