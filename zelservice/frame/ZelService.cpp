@@ -20,6 +20,7 @@
 #include "vorn/XmlDocument.h"
 #include "vorn/XmlParser.h"
 #include "zelservice/frame/AsyncEventFirer.h"
+#include "zelservice/frame/StdIoHandler.h"
 #include "zelservice/systems/ProgramPath.h"
 #include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/SystemListDto.h"
@@ -57,7 +58,7 @@ ZelService::ZelService(std::string modulName, vorn::Pointer<ConfigMeta> meta)
 ZelService::ZelService(std::string modulName, vorn::Pointer<ConfigMeta> meta, SystemMakers makers)
     : meta(std::move(meta)), restart(false),
       eventThreads(vorn::DynamicPointer<vorn::ThreadGroup>(new vorn::ThreadGroup())),
-      makers(std::move(makers)) {
+      makers(std::move(makers)), console(vorn::DynamicPointer<ConsoleInput>(new ConsoleInput())) {
     // The decoder state file lies beside the program as well; the systems find it there.
     ProgramPath::set(modulName);
     std::lock_guard<std::mutex> lock(modulNameLock);
@@ -103,6 +104,12 @@ void ZelService::run() {
 }
 
 void ZelService::serve() {
+    if (meta->isConsoleInput()) {
+        vorn::Pointer<StdIoHandler> handler =
+            vorn::DynamicPointer<StdIoHandler>(new StdIoHandler(*this, console->getStream()));
+        handler->run();
+        return;
+    }
     try {
         stopEvent.wait();
     } catch (const vorn::InterruptException&) {
@@ -114,6 +121,8 @@ void ZelService::shutDown() {
     // The flag first: the main thread reads it once the wait has returned.
     restart = false;
     stopEvent.notify();
+    // The console reader waits on standard input, not on the event.
+    console->wake();
 }
 
 void ZelService::startService() {
@@ -124,10 +133,15 @@ void ZelService::startService() {
                 copyrightYear);
     readConfig();
     startSystems();
+    startServer();
     StdOut::msg(StdOut::INFO, ZelNls::SERVICE_READY);
 }
 
 void ZelService::stopService() {
+    if (!server.isNull()) {
+        server->stopServer();
+        server.setNull();
+    }
     eventThreads->join();
     stopSystems();
     StdOut::msg(StdOut::INFO, ZelNls::SERVICE_STOPPED);
@@ -229,6 +243,17 @@ void ZelService::stopSystems() {
         entry.second->removeListener(vorn::StaticPointer<DigitalSystemListener>(this));
     }
     systems.clear();
+}
+
+void ZelService::startServer() {
+    ConfigServer& config = configService.getConfigServer();
+    if (!config.isEnabled()) {
+        return;
+    }
+    server = vorn::DynamicPointer<Server>(new Server(config, *this));
+    // The thread keeps the server alive while it accepts; the handle is not needed.
+    vorn::Thread thread{vorn::Pointer<vorn::Runnable>(server)};
+    thread.start();
 }
 
 // ---- routing ----

@@ -13,6 +13,8 @@
 #include "vorn/Runnable.h"
 #include "vorn/ThreadGroup.h"
 #include "vorn/XmlElement.h"
+#include "zelservice/frame/ConsoleInput.h"
+#include "zelservice/frame/Server.h"
 #include "zelservice/frame/SystemMakers.h"
 #include "zelservice/systems/DigitalSystem.h"
 #include "zelservice/systems/DigitalSystemListener.h"
@@ -28,8 +30,9 @@
 #include "zelservice/vocabulary/ZelServiceListener.h"
 
 // The one service object of ZelService. Each pass of its run loop starts the service (catalogues,
-// console output, configuration file, digital systems), serves until it is told to stop, and stops
-// everything again; a restart request makes the loop run another pass. It routes every request to
+// console output, configuration file, digital systems, TCP server), serves until it is told to stop
+// (reading requests from standard input, with console input), and stops everything again; a restart
+// request makes the loop run another pass. It routes every request to
 // itself or to one digital system and fans the events out to the protocol handlers.
 //
 // Lock order: a system's listener set, then this service's listener set (held for a whole fan-out),
@@ -49,7 +52,7 @@ public:
     // Passes of start, serve and stop until one ends without a restart. A start that fails is
     // reported as message 6 and ends the loop; a failure while stopping leaves it.
     void run() override;
-    // Ends the pass that serves and any restart. Safe from any thread.
+    // Ends the pass that serves, the console reader included, and any restart. Safe from any thread.
     void shutDown();
 
     // Failures are thrown; an answer with event content has it sent to the other listeners.
@@ -88,6 +91,7 @@ private:
     void writeConfigFile(vorn::Pointer<vorn::XmlElement> element);
     void startSystems();
     void stopSystems();
+    void startServer();
 
     vorn::Pointer<ResponseDto> route(uint32_t systemId, Command command, vorn::Pointer<Dto> dto,
                                      bool fromSocket);
@@ -104,10 +108,14 @@ private:
     vorn::Event stopEvent;
     // Changed only while no request can come (before and after the server runs); read without a lock.
     std::map<uint32_t, vorn::Pointer<DigitalSystem>> systems;
+    // The pass's TCP server; null when none runs. Set and cleared by the pass's start and stop.
+    vorn::Pointer<Server> server;
     vorn::Pointer<ConfigMeta> meta;
     std::atomic<bool> restart;
     vorn::Pointer<vorn::ThreadGroup> eventThreads;
     SystemMakers makers;
+    // Standard input, kept across passes; shutDown wakes its reader.
+    vorn::Pointer<ConsoleInput> console;
     // Sets of Config one at a time: each checks, writes and applies against the state the last left.
     std::mutex configWriteLock;
 

@@ -1,0 +1,15 @@
+#include "zelservice/frame/RequestLine.h"
+
+#include <sstream>
+
+#include "vorn/Pointer.h"
+#include "vorn/XmlBuilder.h"
+#include "zelservice/vocabulary/ResponseDto.h"
+#include "zelservice/vocabulary/ZelNls.h"
+
+std::string lineTooLongAnswer() {
+    ResponseDto answer(ZelNls::COMMAND_NOT_SUCCESSFUL, "line too long");
+    std::ostringstream out;
+    vorn::XmlBuilder(answer.toXml()).build(out);
+    return out.str();
+}

@@ -1,0 +1,140 @@
+#include "zelservice/frame/Server.h"
+
+#include <string>
+
+#include "vorn/Exception.h"
+#include "vorn/IpAddress.h"
+#include "vorn/Synchronizer.h"
+#include "vorn/Thread.h"
+#include "zelservice/frame/SocketHandler.h"
+#include "zelservice/vocabulary/StdOut.h"
+#include "zelservice/vocabulary/ZelNls.h"
+
+vorn::Logger Server::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Server");
+
+Server::Server(ConfigServer& config, ZelServiceInterface& service)
+    : service(service), config(config), stop(false), running(false), maxLines(OutputQueue::MAX_LINES),
+      maxBytes(OutputQueue::MAX_BYTES),
+      clientThreads(vorn::DynamicPointer<vorn::ThreadGroup>(new vorn::ThreadGroup())) {}
+
+Server::~Server() = default;
+
+void Server::setOutputLimits(std::size_t lines, std::size_t bytes) {
+    std::lock_guard<std::mutex> guard(lock);
+    maxLines = lines;
+    maxBytes = bytes;
+}
+
+void Server::run() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (stop) {
+            return;
+        }
+        running = true;
+    }
+    try {
+        uint32_t port = config.getPort();
+        std::string binding = config.getBinding();
+        vorn::Pointer<vorn::ServerSocket> listening =
+            vorn::DynamicPointer<vorn::ServerSocket>(new vorn::ServerSocket());
+        if (binding.empty()) {
+            listening->bind(port);
+        } else {
+            listening->bind(port, vorn::IpAddress(binding));
+        }
+        bool stopped;
+        {
+            // A stop that came while this thread bound found nothing to close.
+            std::lock_guard<std::mutex> guard(lock);
+            stopped = stop;
+            if (!stopped) {
+                serverSocket = listening;
+            }
+        }
+        if (stopped) {
+            listening->close();
+        } else {
+            if (binding.empty()) {
+                StdOut::msg(StdOut::INFO, ZelNls::SERVER_STARTED, port);
+            } else {
+                StdOut::msg(StdOut::INFO, ZelNls::SERVER_STARTED_BOUND, port, binding.c_str());
+            }
+            serve(listening);
+        }
+    } catch (const vorn::Exception& e) {
+        bool stopping;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stopping = stop;
+        }
+        if (stopping) {
+            disconnectSockets();
+        } else {
+            StdOut::msg(StdOut::ERROR, ZelNls::SERVER_ERROR, e.getMessage().c_str());
+        }
+    }
+    ended();
+}
+
+void Server::serve(vorn::Pointer<vorn::ServerSocket> listening) {
+    for (;;) {
+        vorn::Pointer<vorn::Socket> client = listening->accept();
+        if (!admit(client)) {
+            client->disconnect();
+        }
+    }
+}
+
+bool Server::admit(vorn::Pointer<vorn::Socket> client) {
+    // Under the lock, so that a stop either finds the client in the set and its thread in the group,
+    // or comes first and the client is not served at all.
+    std::lock_guard<std::mutex> guard(lock);
+    if (stop) {
+        return false;
+    }
+    sockets.insert(client);
+    vorn::Pointer<vorn::Runnable> handler = vorn::DynamicPointer<vorn::Runnable>(
+        new SocketHandler(*this, service, client, maxLines, maxBytes));
+    vorn::Thread thread(handler, clientThreads);
+    thread.start();
+    return true;
+}
+
+void Server::ended() {
+    std::lock_guard<std::mutex> guard(lock);
+    running = false;
+    runEnded.notify_all();
+}
+
+void Server::stopServer() {
+    vorn::Pointer<vorn::ServerSocket> listening;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stop = true;
+        listening = serverSocket;
+    }
+    if (!listening.isNull()) {
+        listening->close();
+    }
+    // Whatever became of the accept thread, the clients are ended from here.
+    disconnectSockets();
+    clientThreads->join();
+    {
+        // The listening socket closes once the accept thread has left accept.
+        std::unique_lock<std::mutex> guard(lock);
+        runEnded.wait(guard, [this] { return !running; });
+    }
+    StdOut::msg(StdOut::INFO, ZelNls::SERVER_STOPPED);
+}
+
+void Server::disconnectSockets() {
+    vorn::Synchronizer guard(sockets.getMutex());
+    for (const vorn::Pointer<vorn::Socket>& socket : sockets.getSet()) {
+        socket->shutdown();
+    }
+}
+
+void Server::notifyHandlerClosed(vorn::Pointer<vorn::Socket> socket) {
+    sockets.erase(socket);
+}

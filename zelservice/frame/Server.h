@@ -1,0 +1,66 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+
+#include "vorn/Logger.h"
+#include "vorn/Pointer.h"
+#include "vorn/Runnable.h"
+#include "vorn/SafeSet.h"
+#include "vorn/ServerSocket.h"
+#include "vorn/Socket.h"
+#include "vorn/ThreadGroup.h"
+#include "zelservice/frame/OutputQueue.h"
+#include "zelservice/vocabulary/ConfigServer.h"
+#include "zelservice/vocabulary/ZelServiceInterface.h"
+
+// The TCP server of the ZEL protocol: listens on the configured port (at the Binding address only,
+// when one is set) and gives every client a SocketHandler on a thread of its own. run is the accept
+// thread; stopServer, on another thread, ends it and every client.
+class Server : public vorn::Runnable {
+public:
+    Server(ConfigServer& config, ZelServiceInterface& service);
+    ~Server() override;
+
+    // Listens (message 11, or 12 with a Binding) and accepts until stopped. A failure that is not the
+    // stop (a port that cannot be bound, a Binding that is no address, a failing accept) is message
+    // 14 and ends the accepting; the clients already there are served on.
+    void run() override;
+
+    // Ends accepting and every client, also when it comes before run or while it binds, and returns
+    // once no client is served and the listening socket is closed, so that the port is free again;
+    // then message 13.
+    void stopServer();
+
+    // Shuts every client's connection down; each handler then ends and removes its own socket.
+    void disconnectSockets();
+    void notifyHandlerClosed(vorn::Pointer<vorn::Socket> socket);
+
+    // The bounds of each new client's output queue.
+    void setOutputLimits(std::size_t maxLines, std::size_t maxBytes);
+
+private:
+    void serve(vorn::Pointer<vorn::ServerSocket> listening);
+    // Under lock: true while a stop has not come.
+    bool admit(vorn::Pointer<vorn::Socket> client);
+    void ended();
+
+    ZelServiceInterface& service;
+    ConfigServer& config;
+
+    // Guards the fields below it.
+    std::mutex lock;
+    std::condition_variable runEnded;
+    vorn::Pointer<vorn::ServerSocket> serverSocket;
+    bool stop;
+    // run has begun and not yet ended.
+    bool running;
+    std::size_t maxLines;
+    std::size_t maxBytes;
+
+    vorn::Pointer<vorn::ThreadGroup> clientThreads;
+    SafeSet<vorn::Pointer<vorn::Socket>> sockets;
+
+    static vorn::Logger logger;
+};

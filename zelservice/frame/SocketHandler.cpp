@@ -1,0 +1,93 @@
+#include "zelservice/frame/SocketHandler.h"
+
+#include <ios>
+
+#include "vorn/Exception.h"
+#include "vorn/LineReader.h"
+#include "vorn/Thread.h"
+#include "vorn/ThreadGroup.h"
+#include "zelservice/frame/RequestLine.h"
+#include "zelservice/frame/Server.h"
+#include "zelservice/vocabulary/StdOut.h"
+#include "zelservice/vocabulary/ZelNls.h"
+
+vorn::Logger SocketHandler::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "SocketHandler");
+
+SocketHandler::SocketHandler(Server& server, ZelServiceInterface& service, vorn::Pointer<vorn::Socket> socket,
+                             std::size_t maxLines, std::size_t maxBytes)
+    : XmlHandler(service), socket(socket), server(server) {
+    fromSocket = true;
+    // Shutting the connection down wakes this handler's read and its writer's send at once; the
+    // handler then ends as after a close by the client.
+    output = vorn::DynamicPointer<OutputQueue>(
+        new OutputQueue(socket->getOutputStream(), [socket] { socket->shutdown(); }, maxLines, maxBytes));
+    startListening();
+}
+
+SocketHandler::~SocketHandler() {
+    stopListening();
+}
+
+void SocketHandler::run() {
+    vorn::Thread writer{vorn::Pointer<vorn::Runnable>(output), vorn::Pointer<vorn::ThreadGroup>()};
+    bool writing = false;
+    std::string failure;
+    try {
+        StdOut::msg(StdOut::INFO, ZelNls::CLIENT_CONNECTED);
+        writer.start();
+        writing = true;
+        serve();
+    } catch (const vorn::Exception& e) {
+        failure = e.getMessage();
+    }
+    // Events for a client that is gone would only fill its queue.
+    stopListening();
+    if (failure.empty()) {
+        StdOut::msg(StdOut::INFO, ZelNls::CLIENT_DISCONNECTED);
+    } else {
+        StdOut::msg(StdOut::ERROR, ZelNls::CLIENT_CONNECTION_ERROR, failure.c_str());
+    }
+    output->close();
+    if (writing) {
+        try {
+            writer.join();
+        } catch (const vorn::Exception& e) {
+            logger.error("Client writer not joined: %s", e.getMessage().c_str());
+        }
+    }
+    closeConnection();
+    server.notifyHandlerClosed(socket);
+}
+
+void SocketHandler::serve() {
+    vorn::LineReader reader(socket->getInputStream());
+    std::string line;
+    for (;;) {
+        vorn::LineReader::Result result;
+        try {
+            result = reader.readLine(line);
+        } catch (const std::ios_base::failure&) {
+            // Broken, or shut down by the server: the end of this client, as a close would be.
+            return;
+        }
+        if (result == vorn::LineReader::Result::END) {
+            return;
+        }
+        std::string answer = result == vorn::LineReader::Result::TOO_LONG ? lineTooLongAnswer() : executeXml(line);
+        response(answer);
+    }
+}
+
+void SocketHandler::response(std::string& text) {
+    // A line that is dropped (the client is being given up) changes nothing for the caller.
+    output->put(text + "\r\n");
+}
+
+void SocketHandler::closeConnection() {
+    try {
+        socket->disconnect();
+    } catch (const std::ios_base::failure&) {
+        // The last output could not be sent; the second attempt closes without sending.
+        socket->disconnect();
+    }
+}

@@ -1,0 +1,128 @@
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "zelservice/frame/OutputQueue.h"
+
+namespace {
+
+struct PutCase {
+    const char* name;
+    std::size_t maxLines;
+    std::size_t maxBytes;
+    std::vector<std::string> texts;
+    // Which puts are taken.
+    std::vector<bool> taken;
+    // What the writer then writes.
+    std::string written;
+};
+
+TEST(OutputQueueTest, QueueTakesTextsUpToItsBoundsAndFailsOnceAtTheFirstOverflow) {
+    const PutCase cases[] = {
+        {"within the bounds", 3, 100, {"a\r\n", "b\r\n", "c\r\n"}, {true, true, true}, "a\r\nb\r\nc\r\n"},
+        {"one line too many", 2, 100, {"a\r\n", "b\r\n", "c\r\n", "d\r\n"}, {true, true, false, false}, ""},
+        {"exactly the byte bound", 10, 6, {"abc", "def"}, {true, true}, "abcdef"},
+        {"one byte too many", 10, 6, {"abc", "defg", "h"}, {true, false, false}, ""},
+        {"a single text beyond the bound", 10, 6, {"abcdefg", "a"}, {false, false}, ""},
+    };
+    for (const PutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        int failures = 0;
+        OutputQueue queue(out, [&failures] { ++failures; }, c.maxLines, c.maxBytes);
+        std::vector<bool> taken;
+        for (const std::string& text : c.texts) {
+            taken.push_back(queue.put(text));
+        }
+        EXPECT_EQ(taken, c.taken);
+        bool overflowed = c.written.empty();
+        EXPECT_EQ(failures, overflowed ? 1 : 0);
+        EXPECT_EQ(queue.hasFailed(), overflowed);
+        // What was queued before an overflow is dropped with it.
+        queue.close();
+        queue.run();
+        EXPECT_EQ(out.str(), c.written);
+        EXPECT_FALSE(queue.put("late\r\n"));
+    }
+}
+
+// A stream that keeps what is written and lets a test wait for it.
+class WatchedBuffer : public std::streambuf {
+public:
+    bool awaitSize(std::size_t size) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [&] { return text.size() >= size; });
+    }
+
+    std::string getText() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return text;
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        char ch = traits_type::to_char_type(c);
+        xsputn(&ch, 1);
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        text.append(s, static_cast<std::size_t>(n));
+        changed.notify_all();
+        return n;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string text;
+};
+
+TEST(OutputQueueTest, WrittenTextsMakeRoomAgain) {
+    WatchedBuffer buffer;
+    std::ostream out(&buffer);
+    OutputQueue queue(out, [] {}, 2, 8);
+    std::thread writer([&queue] { queue.run(); });
+    std::string expected;
+    for (int i = 0; i < 20; ++i) {
+        // Each text fills half the queue; only texts not yet written count.
+        std::string text = "t" + std::to_string(i % 10) + "\r\n";
+        ASSERT_TRUE(queue.put(text)) << i;
+        expected += text;
+        ASSERT_TRUE(buffer.awaitSize(expected.size()));
+    }
+    queue.close();
+    writer.join();
+    EXPECT_EQ(buffer.getText(), expected);
+    EXPECT_FALSE(queue.hasFailed());
+}
+
+// A stream that takes nothing.
+class BrokenBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(OutputQueueTest, FailedWriteEndsTheWriterAndDropsWhatIsQueued) {
+    BrokenBuffer broken;
+    std::ostream out(&broken);
+    int failures = 0;
+    OutputQueue queue(out, [&failures] { ++failures; }, 10, 100);
+    EXPECT_TRUE(queue.put("first\r\n"));
+    EXPECT_TRUE(queue.put("second\r\n"));
+    // Not closed: the failure alone ends the writer.
+    queue.run();
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(queue.hasFailed());
+    EXPECT_FALSE(queue.put("third\r\n"));
+}
+
+} // namespace
