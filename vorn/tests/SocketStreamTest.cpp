@@ -110,7 +110,8 @@ TEST_F(SocketStreamTest, ShutdownWakesASendBlockedByAPeerThatDoesNotReadAndABloc
         // Far more than the buffers of both ends hold: the send waits for the peer, which never reads.
         const std::string block(1024 * 1024, 'x');
         std::ostream& out = c.accepted->getOutputStream();
-        for (int i = 0; i < 256 && out.good(); ++i) out << block << std::flush;
+        for (int i = 0; i < 256 && out.good(); ++i)
+            out << block << std::flush;
         return out.good();
     });
     std::promise<BlockWatcher> reader;

@@ -94,8 +94,8 @@ bool Server::admit(vorn::Pointer<vorn::Socket> client) {
         return false;
     }
     sockets.insert(client);
-    vorn::Pointer<vorn::Runnable> handler = vorn::DynamicPointer<vorn::Runnable>(
-        new SocketHandler(*this, service, client, maxLines, maxBytes));
+    vorn::Pointer<vorn::Runnable> handler =
+        vorn::DynamicPointer<vorn::Runnable>(new SocketHandler(*this, service, client, maxLines, maxBytes));
     vorn::Thread thread(handler, clientThreads);
     thread.start();
     return true;

@@ -19,8 +19,8 @@ SocketHandler::SocketHandler(Server& server, ZelServiceInterface& service, vorn:
     fromSocket = true;
     // Shutting the connection down wakes this handler's read and its writer's send at once; the
     // handler then ends as after a close by the client.
-    output = vorn::DynamicPointer<OutputQueue>(
-        new OutputQueue(socket->getOutputStream(), [socket] { socket->shutdown(); }, maxLines, maxBytes));
+    output = vorn::DynamicPointer<OutputQueue>(new OutputQueue(
+        socket->getOutputStream(), [socket] { socket->shutdown(); }, maxLines, maxBytes));
     startListening();
 }
 
@@ -73,7 +73,8 @@ void SocketHandler::serve() {
         if (result == vorn::LineReader::Result::END) {
             return;
         }
-        std::string answer = result == vorn::LineReader::Result::TOO_LONG ? lineTooLongAnswer() : executeXml(line);
+        std::string answer =
+            result == vorn::LineReader::Result::TOO_LONG ? lineTooLongAnswer() : executeXml(line);
         response(answer);
     }
 }

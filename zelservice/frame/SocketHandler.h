@@ -22,7 +22,8 @@ class SocketHandler : public XmlHandler, public vorn::Runnable {
 public:
     // Registers with the service as its last step, once everything an event needs is there.
     SocketHandler(Server& server, ZelServiceInterface& service, vorn::Pointer<vorn::Socket> socket,
-                  std::size_t maxLines = OutputQueue::MAX_LINES, std::size_t maxBytes = OutputQueue::MAX_BYTES);
+                  std::size_t maxLines = OutputQueue::MAX_LINES,
+                  std::size_t maxBytes = OutputQueue::MAX_BYTES);
     // Leaves the service's listeners before the output queue goes.
     ~SocketHandler() override;
 

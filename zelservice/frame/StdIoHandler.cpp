@@ -18,8 +18,8 @@ StdIoHandler::~StdIoHandler() {
     stopListening();
 }
 
-vorn::Pointer<ResponseDto> StdIoHandler::handleCmd(unsigned int systemId, ZelServiceInterface::Command command,
-                                                   vorn::Pointer<Dto> dto) {
+vorn::Pointer<ResponseDto>
+StdIoHandler::handleCmd(unsigned int systemId, ZelServiceInterface::Command command, vorn::Pointer<Dto> dto) {
     if (command == ZelServiceInterface::SHUTDOWN) {
         // The service stops once this answer is out and the loop has ended.
         stop = true;

@@ -3,8 +3,8 @@
 #include <functional>
 #include <mutex>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,7 +36,8 @@ TEST(OutputQueueTest, QueueTakesTextsUpToItsBoundsAndFailsOnceAtTheFirstOverflow
         SCOPED_TRACE(c.name);
         std::ostringstream out;
         int failures = 0;
-        OutputQueue queue(out, [&failures] { ++failures; }, c.maxLines, c.maxBytes);
+        OutputQueue queue(
+            out, [&failures] { ++failures; }, c.maxLines, c.maxBytes);
         std::vector<bool> taken;
         for (const std::string& text : c.texts) {
             taken.push_back(queue.put(text));
@@ -88,7 +89,8 @@ private:
 TEST(OutputQueueTest, WrittenTextsMakeRoomAgain) {
     WatchedBuffer buffer;
     std::ostream out(&buffer);
-    OutputQueue queue(out, [] {}, 2, 8);
+    OutputQueue queue(
+        out, [] {}, 2, 8);
     std::thread writer([&queue] { queue.run(); });
     std::string expected;
     for (int i = 0; i < 20; ++i) {
@@ -115,7 +117,8 @@ TEST(OutputQueueTest, FailedWriteEndsTheWriterAndDropsWhatIsQueued) {
     BrokenBuffer broken;
     std::ostream out(&broken);
     int failures = 0;
-    OutputQueue queue(out, [&failures] { ++failures; }, 10, 100);
+    OutputQueue queue(
+        out, [&failures] { ++failures; }, 10, 100);
     EXPECT_TRUE(queue.put("first\r\n"));
     EXPECT_TRUE(queue.put("second\r\n"));
     // Not closed: the failure alone ends the writer.

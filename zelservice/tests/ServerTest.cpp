@@ -1,6 +1,6 @@
 #include <algorithm>
+#include <atomic>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn/Exception.h"
 #include "vorn/LanguageCode.h"
 #include "vorn/Net.h"
-#include "vorn/ServerSocket.h"
 #include "vorn/XmlElement.h"
 #include "vorn/XmlParser.h"
 #include "zelservice/frame/Server.h"
@@ -33,27 +31,14 @@ vorn::Pointer<vorn::XmlElement> parse(const std::string& text) {
     return vorn::XmlParser().parse(in)->getMainElement();
 }
 
-// A port on the loopback address that nobody listens on (it was free a moment ago).
-uint32_t freePort() {
-    static std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<uint32_t> ports(20000, 59999);
-    for (;;) {
-        uint32_t port = ports(random);
-        try {
-            vorn::ServerSocket probe;
-            probe.bind(port, vorn::IpAddress("127.0.0.1"));
-            return port;
-        } catch (const vorn::NetException&) {
-        }
-    }
-}
-
 // An event of about size bytes, numbered in its element's name attribute.
 vorn::Pointer<EventDto> bigEvent(int number, std::size_t size) {
-    vorn::Pointer<vorn::XmlElement> content = vorn::DynamicPointer<vorn::XmlElement>(new vorn::XmlElement("Config"));
+    vorn::Pointer<vorn::XmlElement> content =
+        vorn::DynamicPointer<vorn::XmlElement>(new vorn::XmlElement("Config"));
     content->addAttribute("Number", std::to_string(number));
     content->addAttribute("Fill", std::string(size, 'f'));
-    return vorn::DynamicPointer<EventDto>(new EventDto(1, vorn::DynamicPointer<ConfigDto>(new ConfigDto(content))));
+    return vorn::DynamicPointer<EventDto>(
+        new EventDto(1, vorn::DynamicPointer<ConfigDto>(new ConfigDto(content))));
 }
 
 class ServerTest : public ::testing::Test {
@@ -74,7 +59,7 @@ protected:
     // Listens on a free loopback port, on an accept thread of its own.
     void start() {
         for (int attempt = 0; attempt < 20; ++attempt) {
-            port = freePort();
+            port = freeLoopbackPort();
             config.update(parse("<Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
                                 "</Port><Binding>127.0.0.1</Binding></Server>"));
             server = std::make_unique<Server>(config, service);
@@ -184,7 +169,7 @@ TEST_F(ServerTest, StopEndsEveryClientThenSaysStopped) {
 }
 
 TEST_F(ServerTest, StopBeforeTheAcceptThreadRunsOpensNoPort) {
-    config.update(parse("<Server><Enabled>1</Enabled><Port>" + std::to_string(freePort()) +
+    config.update(parse("<Server><Enabled>1</Enabled><Port>" + std::to_string(freeLoopbackPort()) +
                         "</Port></Server>"));
     Server early(config, service);
     early.stopServer();

@@ -54,7 +54,8 @@ TEST_F(StdIoHandlerTest, LinesAreAnsweredUntilShutdownOrTheEndOfTheInput) {
         {"no input at all", "", {}, 0},
         {"empty line",
          "\n",
-         {"<Response Errors=\"1\" System=\"0\"><Message Id=\"0022\">Error: command not successful: Xml-error: "
+         {"<Response Errors=\"1\" System=\"0\"><Message Id=\"0022\">Error: command not successful: "
+          "Xml-error: "
           "No mainelement found. (1, 0)</Message></Response>"},
          0},
         {"overlong line, once, then the next",

@@ -5,13 +5,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "vorn/Exception.h"
 #include "vorn/IpAddress.h"
 #include "vorn/Pointer.h"
+#include "vorn/ServerSocket.h"
 #include "vorn/Socket.h"
+
+// A port on the loopback address that nobody listens on (it was free a moment ago), chosen at random
+// so that tests running side by side rarely meet.
+inline uint32_t freeLoopbackPort() {
+    static std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<uint32_t> ports(20000, 59999);
+    for (;;) {
+        uint32_t port = ports(random);
+        try {
+            vorn::ServerSocket probe;
+            probe.bind(port, vorn::IpAddress("127.0.0.1"));
+            return port;
+        } catch (const vorn::NetException&) {
+        }
+    }
+}
 
 // A TCP client of a line protocol on the loopback address: sends raw text and collects the lines it
 // receives (without their "\r\n") on a reader thread of its own, unless it is made not to read at all.
