@@ -7,12 +7,15 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "vorn/Exception.h"
+#include "vorn/XmlParser.h"
 #include "vorn/platform/ChildProcess.h"
 #include "zelservice/tests/doubles/LineClient.h"
 
@@ -70,6 +73,17 @@ inline std::vector<std::string> afterBanner(const std::vector<std::string>& line
         return {"(no banner)"};
     }
     return std::vector<std::string>(lines.begin() + 1, lines.end());
+}
+
+// What the parser says about a text, as the service reports it.
+inline std::string parserText(const std::string& text) {
+    std::istringstream in(text);
+    try {
+        vorn::XmlParser().parse(in);
+    } catch (const vorn::Exception& e) {
+        return e.what();
+    }
+    return "(parsed)";
 }
 
 // A numbered message as the service writes it with XmlMessages (type 0 information, 2 error).

@@ -134,14 +134,21 @@ TEST(ZelServiceChannelsTest, LinesAreFramedByLineFeedsWhateverTheSegments) {
     ASSERT_TRUE(layout.start());
     LineClient client(layout.port);
     const std::string overlong(1024 * 1024 + 1, ' ');
-    // Two requests in one segment, a line ended by "\r\n", an overlong line and one after it.
+    std::string deep;
+    for (int i = 0; i < 300; ++i) {
+        deep = "<Set>" + deep + "</Set>";
+    }
+    // Two requests in one segment, a line ended by "\r\n", an overlong line and one after it, a
+    // document nested deeper than the parser goes.
     client.send("<Query><Version/></Query>\n<Query System=\"9\"><Power/></Query>\n");
     client.send("<Query><Version/></Query>\r\n");
     client.send(overlong + "\n<Query><Version/></Query>\n");
-    EXPECT_EQ(client.awaitLines(5),
+    client.send(deep + "\n<Query><Version/></Query>\n");
+    EXPECT_EQ(client.awaitLines(7),
               (std::vector<std::string>{
                   versionAnswer, error("0020", "Error: system-id not valid."), versionAnswer,
-                  error("0022", "Error: command not successful: line too long"), versionAnswer}));
+                  error("0022", "Error: command not successful: line too long"), versionAnswer,
+                  error("0022", "Error: command not successful: " + e2e::parserText(deep)), versionAnswer}));
     // The same on the console.
     layout.process->send(overlong + "\n<Query><Version/></Query>\n");
     EXPECT_EQ(layout.process->awaitLine("<Response", patience, 1), versionAnswer);

@@ -1,33 +1,20 @@
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/e2e/E2eSupport.h"
-#include "vorn/Exception.h"
-#include "vorn/XmlParser.h"
 
 namespace {
 
 using e2e::afterBanner;
+using e2e::parserText;
 using e2e::patience;
 using e2e::ServiceInstallation;
 using vorn::platform::ChildProcess;
 
 const char* const ready = "Service is ready.";
 const char* const stopped = "Service has stopped.";
-
-// What the parser says about a text, as the service reports it.
-std::string parserText(const std::string& text) {
-    std::istringstream in(text);
-    try {
-        vorn::XmlParser().parse(in);
-    } catch (const vorn::Exception& e) {
-        return e.what();
-    }
-    return "(parsed)";
-}
 
 struct FailedStart {
     const char* name;

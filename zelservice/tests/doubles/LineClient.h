@@ -43,12 +43,7 @@ public:
         }
     }
 
-    ~LineClient() {
-        close();
-        if (reader.joinable()) {
-            reader.join();
-        }
-    }
+    ~LineClient() { close(); }
 
     LineClient(const LineClient&) = delete;
     LineClient& operator=(const LineClient&) = delete;
@@ -60,11 +55,14 @@ public:
 
     void send(const std::string& text) { socket->getOutputStream() << text << std::flush; }
 
-    // Ends the connection from this side (the server sees its end of stream).
+    // Ends the connection from this side (the server sees its end of stream). The reader is woken and
+    // joined first: the stream's buffer goes with the connection.
     void close() {
-        std::lock_guard<std::mutex> lock(closeLock);
+        socket->shutdown();
+        if (reader.joinable()) {
+            reader.join();
+        }
         if (socket->isConnected()) {
-            socket->shutdown();
             try {
                 socket->disconnect();
             } catch (...) {
@@ -127,7 +125,6 @@ private:
 
     vorn::Pointer<vorn::Socket> socket;
     std::thread reader;
-    std::mutex closeLock;
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::string> lines;
