@@ -1,0 +1,268 @@
+// ZelService driving velmora-sim as its command station: console, TCP clients and the decoded track.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/E2eSupport.h"
+#include "zelservice/tests/doubles/LineClient.h"
+
+#ifdef VELMORA_SIM_PROGRAM
+
+namespace {
+
+using e2e::patience;
+using e2e::xmlMessage;
+
+typedef std::vector<std::string> Lines;
+
+const std::string ok = "<Response Errors=\"0\" System=\"1\">";
+
+// ZelService with XML messages, console input and its TCP server, and the Velmora as system 1 on
+// velmora-sim's ZelUsb0, whose track log goes to a file.
+class StationService {
+public:
+    StationService() : devices("VORN_DEVICE_DIR=" + installation.directory.getPath()) {}
+
+    ~StationService() {
+        stopService();
+        if (simulator) {
+            simulator->closeInput();
+            simulator->wait(patience);
+        }
+    }
+
+    // The simulator commands run before the service starts.
+    bool start(const Lines& simulatorCommands = {}) {
+        simulator.reset(new vorn::platform::ChildProcess(
+            VELMORA_SIM_PROGRAM, {"0", "--log", installation.directory.file("track.log")}, {devices}));
+        if (simulator->awaitLine("ZelUsb0 ", patience).empty()) {
+            ADD_FAILURE() << "velmora-sim did not start: " << simulator->getErrors();
+            return false;
+        }
+        for (const std::string& command : simulatorCommands)
+            if (!simulate(command)) return false;
+        port = freeLoopbackPort();
+        installation.directory.write(
+            "ZelService.xml",
+            "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+                "</Port></Server><Systems><Velmora Id=\"1\"><Enabled>1</Enabled><Port>0</Port>"
+                "</Velmora></Systems></Service></Config>");
+        process = installation.start({"<Meta XmlMessages='1' ConsoleInput='1'/>"}, {devices});
+        if (process->awaitLine(xmlMessage(1, "Service is ready."), patience).empty() ||
+            process->awaitLine("<Message Id=\"0011\"", patience).empty()) {
+            ADD_FAILURE() << "ZelService did not start: " << process->getErrors();
+            return false;
+        }
+        return true;
+    }
+
+    bool simulate(const std::string& command) {
+        size_t answered = count(simulator->getLines(), "ok");
+        simulator->send(command + "\n");
+        bool done = !simulator->awaitLine("ok", patience, answered).empty();
+        EXPECT_TRUE(done) << command;
+        return done;
+    }
+
+    // A console request; its answer line.
+    std::string console(const std::string& request) {
+        size_t answers = count(process->getLines(), "<Response ");
+        process->send(request + "\n");
+        return process->awaitLine("<Response ", patience, answers);
+    }
+
+    void stopService() {
+        if (!process) return;
+        process->signal(vorn::platform::ChildProcess::TERMINATE);
+        process->wait(patience);
+    }
+
+    // The track log without times.
+    Lines track() {
+        std::ifstream file(installation.directory.file("track.log"));
+        Lines lines;
+        std::string line;
+        while (std::getline(file, line))
+            lines.push_back(line.substr(line.find(' ') + 1));
+        return lines;
+    }
+
+    Lines trackWith(const std::string& text) {
+        Lines found;
+        for (const std::string& line : track())
+            if (line.find(text) != std::string::npos) found.push_back(line);
+        return found;
+    }
+
+    // The simulator writes its log from its own threads: the file is read again until the lines come.
+    bool awaitTrack(const std::string& text, size_t count = 1) {
+        auto end = std::chrono::steady_clock::now() + patience;
+        while (trackWith(text).size() < count) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    Lines messages(const std::string& id) {
+        Lines found;
+        for (const std::string& line : process->getLines())
+            if (line.find("<Message Id=\"" + id + "\"") == 0) found.push_back(line);
+        return found;
+    }
+
+    static size_t count(const Lines& lines, const std::string& prefix) {
+        size_t found = 0;
+        for (const std::string& line : lines)
+            found += line.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+        return found;
+    }
+
+    e2e::ServiceInstallation installation;
+    const std::string devices;
+    uint32_t port = 0;
+    std::unique_ptr<vorn::platform::ChildProcess> simulator;
+    std::unique_ptr<vorn::platform::ChildProcess> process;
+};
+
+// The answer to a request of a TCP client: the next answer line it receives.
+std::string request(LineClient& client, const std::string& line) {
+    const size_t answers = StationService::count(client.getLines(), "<Response ");
+    client.send(line + "\r\n");
+    const auto end = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        Lines lines = client.getLines();
+        if (StationService::count(lines, "<Response ") > answers) {
+            for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+                if (it->compare(0, 10, "<Response ") == 0) return *it;
+        }
+        if (std::chrono::steady_clock::now() > end) return "";
+        client.awaitLines(lines.size() + 1, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                end - std::chrono::steady_clock::now()));
+    }
+}
+
+TEST(VelmoraE2eTest, TheStationStartsAndDescribesItself) {
+    StationService service;
+    ASSERT_TRUE(service.start());
+    EXPECT_EQ((Lines{xmlMessage(9, "Velmora is ready. System-Id: 1, version: VELMORA-SIM 1.00")}),
+              service.messages("0009"));
+    Lines track = service.track();
+    ASSERT_LE(2u, track.size());
+    EXPECT_EQ((Lines{"events on bytes 04 04 01 00", "power off bytes 04 02 00 00"}),
+              Lines(track.begin(), track.begin() + 2));
+    std::string system = service.console("<Query System=\"1\"><System/></Query>");
+    for (const char* text :
+         {"Type=\"1\" Name=\"Velmora\" Port=\"USB0\" Active=\"true\" SerialNumber=\"66051\"",
+          "<Version Text=\"VELMORA-SIM 1.00\"/>", "<FunctionGroup Name=\"power\"/>",
+          "<FunctionGroup Name=\"control\" DefaultProtocol=\"M2\">",
+          "<FunctionGroup Name=\"switch\" DefaultProtocol=\"M\">", "<FunctionGroup Name=\"program\">"})
+        EXPECT_NE(std::string::npos, system.find(text)) << text << " in " << system;
+    EXPECT_EQ(std::string::npos, system.find("feedback")) << system;
+}
+
+TEST(VelmoraE2eTest, AStationInEmergencyModeIsReportedAndNeverStopped) {
+    StationService service;
+    ASSERT_TRUE(service.start({"emergency 1"}));
+    EXPECT_EQ((Lines{xmlMessage(43, "Velmora starting failed: Emergencymode of firmware.", 2)}),
+              service.messages("0043"));
+    service.stopService();
+    EXPECT_TRUE(service.messages("0010").empty());
+    EXPECT_TRUE(service.messages("0009").empty());
+}
+
+TEST(VelmoraE2eTest, ARestartAfterAFailedStartSucceeds) {
+    StationService service;
+    ASSERT_TRUE(service.start({"fail 0x222004 5"}));
+    EXPECT_EQ(1u, service.messages("0043").size());
+    EXPECT_EQ("<Response Errors=\"0\" System=\"1\"/>", service.console("<Restart System=\"1\"/>"));
+    EXPECT_EQ(1u, service.messages("0009").size());
+    EXPECT_EQ(1u, service.messages("0043").size());
+}
+
+TEST(VelmoraE2eTest, LocomotivesAndAccessoriesReachTheTrackForEveryClient) {
+    StationService service;
+    ASSERT_TRUE(service.start());
+    LineClient a(service.port);
+    LineClient b(service.port);
+
+    // Without power the state is kept, and nothing reaches the track.
+    EXPECT_EQ(
+        ok + "<Loco Address=\"3\" Protocol=\"M2\"><Speed Direction=\"forwards\" Base=\"14\">5</Speed></Loco>"
+             "</Response>",
+        request(a, "<Set><Loco Address=\"3\" Protocol=\"M2\"><Speed Direction=\"forwards\">5</Speed></Loco>"
+                   "</Set>"));
+    EXPECT_EQ(
+        "<Response Errors=\"1\" System=\"0\"><Message Id=\"0029\">Error: command not excuted, because the "
+        "power is off.</Message></Response>",
+        request(a, "<Set><Decoder Address=\"6\" Protocol=\"M\" Port=\"1\">1</Decoder></Set>"));
+    EXPECT_TRUE(service.trackWith("stream").empty());
+
+    EXPECT_EQ(ok + "<Power>1</Power></Response>", request(a, "<Set><Power>1</Power></Set>"));
+    EXPECT_TRUE(b.awaitLine("<Event System=\"1\"><Power>1</Power></Event>"));
+    ASSERT_TRUE(service.awaitTrack("packet MM loco a=3 ", 3));
+    Lines lines = service.track();
+    ASSERT_LE(4u, lines.size());
+    EXPECT_EQ(0u, lines[2].find("stream flags 02 bits 18 bytes 12 03 02 12 30 0E 40 ")) << lines[2];
+    EXPECT_EQ("power on bytes 04 02 01 00", lines[3]);
+
+    for (const char* address : {"0", "81"})
+        EXPECT_EQ(
+            "<Response Errors=\"1\" System=\"0\"><Message Id=\"0025\">Error: address is invalid.</Message>"
+            "</Response>",
+            request(a, std::string("<Set><Loco Address=\"") + address +
+                           "\" Protocol=\"M2\"><Speed>1</Speed></Loco></Set>"));
+
+    // A changed locomotive: the others hear of it, the requester only gets its answer.
+    const std::string loco4 =
+        "<Loco Address=\"4\" Protocol=\"M2\"><Speed Direction=\"forwards\" Base=\"14\">7</Speed></Loco>";
+    EXPECT_EQ(
+        ok + loco4 + "</Response>",
+        request(a, "<Set><Loco Address=\"4\" Protocol=\"M2\"><Speed Direction=\"forwards\">7</Speed></Loco>"
+                   "</Set>"));
+    EXPECT_TRUE(b.awaitLine("<Event System=\"1\">" + loco4 + "</Event>"));
+    EXPECT_FALSE(service.process->awaitLine("<Event System=\"1\">" + loco4 + "</Event>", patience).empty());
+    EXPECT_TRUE(service.awaitTrack("bytes 12 03 02 12 F0 04 80 ", 2));
+
+    // Accessories: each command twice on the track, with one packet between.
+    EXPECT_EQ(ok + "<Decoder Address=\"6\" Protocol=\"M\" Port=\"1\">1</Decoder></Response>",
+              request(a, "<Set><Decoder Address=\"6\" Protocol=\"M\" Port=\"1\">1</Decoder></Set>"));
+    ASSERT_TRUE(service.awaitTrack("bytes 12 03 03 12 80 3C C0 ", 2));
+    lines = service.trackWith("stream ");
+    std::vector<size_t> at;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find("bytes 12 03 03 12 80 3C C0 ") != std::string::npos) at.push_back(i);
+    ASSERT_EQ(2u, at.size());
+    EXPECT_EQ(2u, at[1] - at[0]);
+    EXPECT_EQ(
+        "<Response Errors=\"1\" System=\"0\"><Message Id=\"0030\">Error: port missing.</Message></Response>",
+        request(a, "<Set><Decoder Address=\"6\" Protocol=\"M\">1</Decoder></Set>"));
+    EXPECT_EQ(
+        0u,
+        request(a, "<Set><Decoder Address=\"2040\" Protocol=\"D\" Port=\"1\">1</Decoder></Set>").find(ok));
+    EXPECT_TRUE(service.awaitTrack("bytes 12 03 04 2B FF FD 7C 8F 18 C0 ", 2));
+    EXPECT_EQ("<Response Errors=\"1\" System=\"0\"><Message Id=\"0025\">Error: address is invalid.</Message>"
+              "</Response>",
+              request(a, "<Set><Decoder Address=\"2041\" Protocol=\"D\" Port=\"1\">1</Decoder></Set>"));
+
+    // DCC: the first packet of the new state.
+    EXPECT_EQ(
+        0u,
+        request(a, "<Set><Loco Address=\"3\" Protocol=\"D1\"><Speed Direction=\"forwards\">10</Speed></Loco>"
+                   "</Set>")
+            .find(ok));
+    ASSERT_TRUE(service.awaitTrack("loco a=3 forwards speed28=10 "));
+    Lines dcc = service.trackWith("loco a=3 forwards speed28=10 ");
+    EXPECT_NE(std::string::npos, dcc[0].find("bytes 12 03 04 2B FF FC 06 76 3A C0 ")) << dcc[0];
+    for (const std::string& line : a.getLines())
+        EXPECT_NE(0u, line.find("<Event ")) << line;
+}
+
+} // namespace
+
+#endif
