@@ -47,8 +47,8 @@ uint32_t freeLoopbackPort() {
 // The first line from line number from on that contains one of the texts; empty when the program
 // ended or the time ran out first. from moves past the line returned.
 std::string awaitText(vorn::platform::ChildProcess& process, size_t& from,
-                      const std::vector<std::string>& texts) {
-    Clock::time_point deadline = Clock::now() + patience;
+                      const std::vector<std::string>& texts, std::chrono::milliseconds timeout = patience) {
+    Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
         std::chrono::milliseconds left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -106,21 +106,19 @@ void ServiceRig::startService() {
                                                        {"<Meta ConsoleInput=\"0\"/>"}, {devices},
                                                        directory.string()));
         size_t seen = 0;
-        // The server reports before the service is ready.
+        if (awaitText(*service, seen, {"Service is ready."}).empty())
+            throw std::runtime_error("ZelService did not get ready: " + service->getErrors());
+        // The server reports from its own thread, around the time the service is ready.
+        seen = 0;
         std::string server =
-            awaitText(*service, seen, {"Server at Port", "Server error", "Service is ready."});
-        if (server.empty()) throw std::runtime_error("ZelService did not start: " + service->getErrors());
-        if (server.find("Service is ready.") != std::string::npos)
-            throw std::runtime_error("ZelService started no TCP server");
+            awaitText(*service, seen, {"Server at Port", "Server error"}, std::chrono::seconds(10));
+        if (server.empty()) throw std::runtime_error("ZelService started no TCP server");
         if (server.find("Server error") != std::string::npos) {
             // Someone took the port meanwhile.
             service->signal(vorn::platform::ChildProcess::TERMINATE);
             service->wait(patience);
             continue;
         }
-        seen = 0;
-        if (awaitText(*service, seen, {"Service is ready."}).empty())
-            throw std::runtime_error("ZelService did not get ready: " + service->getErrors());
         if (settings.station) {
             seen = 0;
             if (awaitText(*service, seen, {"Velmora is ready."}).empty())
