@@ -148,8 +148,11 @@ vorn::Pointer<FifoElement> MfxFormat::createFiFoElements(Gld& state, vorn::Point
     if (previous.isNull()) {
         *elements[n++] = stateElement(state, createSPEED_FKT(state, true), FULL_STATE);
     } else {
-        const bool moved =
-            state.getSpeed() != previous->getSpeed() || state.getDirection() != previous->getDirection();
+        // An emergency stop (or its release) at an unchanged step must carry the speed field too, or the
+        // locomotive runs on until its next refresh packet.
+        const bool moved = state.getSpeed() != previous->getSpeed() ||
+                           state.getDirection() != previous->getDirection() ||
+                           state.isEmergencyStop() != previous->isEmergencyStop();
         if (state.isToggleImpulse()) {
             Gld stop = state;
             stop.setEmergencyStop(true);

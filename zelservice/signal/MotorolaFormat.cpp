@@ -239,8 +239,11 @@ vorn::Pointer<FifoElement> MotorolaFormat::createFiFoElements(Gld& state, vorn::
         twice(element);
     }
 
+    // The emergency-stop flag counts as a speed change: a stop at an unchanged step must reach the
+    // decoder at once, not with the next refresh.
     if (previous.isNull() || state.getSpeed() != previous->getSpeed() ||
         state.getDirection() != previous->getDirection() ||
+        state.isEmergencyStop() != previous->isEmergencyStop() ||
         state.getFunction(0) != previous->getFunction(0)) {
         if (version == 5) {
             // 27 steps: a half step is the neighbouring full step followed by the base step.

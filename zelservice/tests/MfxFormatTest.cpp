@@ -257,6 +257,35 @@ TEST_F(MfxFormatTest, ChangedStatesSendSpeedOnlyWhenItMoved) {
     }
 }
 
+TEST_F(MfxFormatTest, EmergencyStopAtAnUnchangedStepCarriesTheSpeed) {
+    // Stopping and releasing are speed changes even when step and direction stay as they were.
+    Gld running = locomotive("X0", 70, 10, DIRECTION_FORWARDS, 16, {1});
+    Gld stopped = running;
+    stopped.setEmergencyStop(true);
+    const struct {
+        const char* what;
+        Gld before;
+        Gld state;
+        const char* reading;
+    } cases[] = {
+        {"stop", running, stopped, "mfx loco a=70 forwards speed=estop f16 on=f1"},
+        {"release", stopped, running, "mfx loco a=70 forwards speed=10 f16 on=f1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Gld state = c.state;
+        unsigned char count = 0;
+        vorn::Pointer<FifoElement> array =
+            format.createFiFoElements(state, vorn::DynamicPointer<Gld>(new Gld(c.before)), count);
+        std::vector<std::string> readings;
+        for (const FifoElement& element : elements(array, count)) {
+            readings.push_back(described(element));
+            EXPECT_EQ(element.packetKind, MfxFormat::FULL_STATE);
+        }
+        EXPECT_EQ(readings, std::vector<std::string>{c.reading});
+    }
+}
+
 TEST_F(MfxFormatTest, NoAccessoryPacketsAndOneRefreshPacket) {
     Gad command(vorn::DynamicPointer<DecoderProtocol>(new DecoderProtocol("D")), 5, 0, 1);
     unsigned char count = 7;

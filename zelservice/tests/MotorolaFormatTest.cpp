@@ -300,6 +300,23 @@ TEST(MotorolaFormatTest, ElementsOfANewOrChangedState) {
                                         "MM func a=3 f1=0 f2=0 f3=1 f4=0"}));
 }
 
+TEST(MotorolaFormatTest, EmergencyStopAtAnUnchangedStepIsSentAtOnce) {
+    Rig rig;
+    unsigned char count = 0;
+    vorn::Pointer<Gld> running = vorn::DynamicPointer<Gld>(new Gld(loco("M2", 3, 5)));
+    Gld stopped = withEmergencyStop(loco("M2", 3, 5));
+    std::vector<FifoElement> list = filled(rig.format.createFiFoElements(stopped, running, count), count);
+    EXPECT_EQ(decodedAll(list),
+              (std::vector<std::string>{"MM loco a=3 f0=0 v=0 efgh=0101", "MM loco a=3 f0=0 v=0 efgh=0101"}));
+
+    // Released at the same step: the locomotive drives on at once.
+    vorn::Pointer<Gld> stoppedBefore = vorn::DynamicPointer<Gld>(new Gld(withEmergencyStop(loco("M2", 3, 5))));
+    Gld released = loco("M2", 3, 5);
+    list = filled(rig.format.createFiFoElements(released, stoppedBefore, count), count);
+    EXPECT_EQ(decodedAll(list),
+              (std::vector<std::string>{"MM loco a=3 f0=0 v=6 efgh=0101", "MM loco a=3 f0=0 v=6 efgh=0101"}));
+}
+
 TEST(MotorolaFormatTest, Dip1DropsTheToggleAndTheFunctionDecoder) {
     Rig rig(motorola("<Dip1>1</Dip1>"));
     unsigned char count = 0;
