@@ -401,6 +401,20 @@ void ZelService::fireEvent(vorn::Pointer<EventDto> event, vorn::Pointer<ZelServi
     });
 }
 
+namespace {
+
+// The event thread's body.
+class EventDrain : public vorn::Runnable {
+public:
+    explicit EventDrain(ZelService& service) : service(service) {}
+    void run() override { service.drainEvents(); }
+
+private:
+    ZelService& service;
+};
+
+} // namespace
+
 bool ZelService::fireAsyncEvent(vorn::Pointer<EventDto> event, vorn::Pointer<ZelServiceListener> requester) {
     // The requester is one of the listeners: without anyone else there is no one to tell.
     uint32_t needed = requester.isNull() ? 1 : 2;
@@ -411,7 +425,40 @@ bool ZelService::fireAsyncEvent(vorn::Pointer<EventDto> event, vorn::Pointer<Zel
     }
     vorn::Pointer<vorn::Runnable> firer =
         vorn::DynamicPointer<vorn::Runnable>(new AsyncEventFirer(event, requester, *this));
-    vorn::Thread thread(firer, eventThreads);
-    thread.start();
+    {
+        std::lock_guard<std::mutex> lock(eventQueueLock);
+        pendingEvents.push_back(firer);
+        if (eventThreadRunning) return true;
+        eventThreadRunning = true;
+    }
+    try {
+        vorn::Thread thread(vorn::DynamicPointer<vorn::Runnable>(new EventDrain(*this)), eventThreads);
+        thread.start();
+    } catch (...) {
+        // The waiting fan-outs go with the next one that gets a thread.
+        std::lock_guard<std::mutex> lock(eventQueueLock);
+        eventThreadRunning = false;
+        throw;
+    }
     return true;
+}
+
+void ZelService::drainEvents() {
+    for (;;) {
+        vorn::Pointer<vorn::Runnable> next;
+        {
+            std::lock_guard<std::mutex> lock(eventQueueLock);
+            if (pendingEvents.empty()) {
+                eventThreadRunning = false;
+                return;
+            }
+            next = pendingEvents.front();
+            pendingEvents.pop_front();
+        }
+        try {
+            next->run();
+        } catch (...) {
+            logger.error("An event was not fanned out");
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -67,9 +68,11 @@ public:
     // Hands the event to every listener but excluded (null excludes none), on the calling thread. A
     // listener that throws is logged and skipped; listeners may come and go meanwhile.
     void fireEvent(vorn::Pointer<EventDto> event, vorn::Pointer<ZelServiceListener> excluded);
-    // fireEvent on a new event thread, when anyone but the requester is there to hear it; tells whether
-    // such a thread was started.
+    // fireEvent on the event thread, when anyone but the requester is there to hear it; tells whether
+    // the event goes out so.
     bool fireAsyncEvent(vorn::Pointer<EventDto> event, vorn::Pointer<ZelServiceListener> requester);
+    // The event thread's body: the waiting fan-outs in turn, until none is left.
+    void drainEvents();
 
     // The path given to the last service object made.
     static std::string getModulName();
@@ -113,6 +116,11 @@ private:
     vorn::Pointer<ConfigMeta> meta;
     std::atomic<bool> restart;
     vorn::Pointer<vorn::ThreadGroup> eventThreads;
+    // Fan-outs waiting for the event thread, which runs while there are any: one thread per answer
+    // would cost more than the fan-out itself. Both under eventQueueLock.
+    std::mutex eventQueueLock;
+    std::deque<vorn::Pointer<vorn::Runnable>> pendingEvents;
+    bool eventThreadRunning = false;
     SystemMakers makers;
     // Standard input, kept across passes; shutDown wakes its reader.
     vorn::Pointer<ConsoleInput> console;
