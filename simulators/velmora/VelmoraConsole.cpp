@@ -32,10 +32,14 @@ uint8_t byteNumber(const std::string& text) {
     return static_cast<uint8_t>(number(text, 255));
 }
 
-// A byte in hexadecimal, with or without 0x.
-uint8_t hexByte(const std::string& text) {
+// Hexadecimal, with or without 0x; at most max.
+uint32_t hexNumber(const std::string& text, uint32_t max) {
     const bool prefixed = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    return static_cast<uint8_t>(number(prefixed ? text : "0x" + text, 255));
+    return number(prefixed ? text : "0x" + text, max);
+}
+
+uint8_t hexByte(const std::string& text) {
+    return static_cast<uint8_t>(hexNumber(text, 255));
 }
 
 // Pairs of hexadecimal digits; spaces between them do not count.
@@ -71,6 +75,30 @@ void expectWords(const std::vector<std::string>& words, size_t count) {
 
 void requireEvents(bool queued) {
     if (!queued) throw CommandError{"events are disabled"};
+}
+
+// decoder add dcc <address> | decoder add mfx <id> | decoder get
+std::vector<std::string> decoderCommand(DecoderModels& models, const std::vector<std::string>& words) {
+    const std::string what = words.size() > 1 ? words[1] : std::string();
+    if (what == "get") {
+        expectWords(words, 2);
+        return models.getLines();
+    }
+    if (what != "add") throw CommandError{"expected add or get" + (what.empty() ? "" : ": " + what)};
+    expectWords(words, 4);
+    if (words[2] == "dcc") {
+        const uint32_t address = number(words[3], std::numeric_limits<uint32_t>::max());
+        if (address == 0 || address > DecoderModels::highestLongAddress) {
+            throw CommandError{"DCC address not in 1-10239: " + words[3]};
+        }
+        if (!models.addDcc(address)) throw CommandError{"DCC decoder " + words[3] + " exists already"};
+    } else if (words[2] == "mfx") {
+        const uint32_t uid = hexNumber(words[3], std::numeric_limits<uint32_t>::max());
+        if (!models.addMfx(uid)) throw CommandError{"mfx decoder " + words[3] + " exists already"};
+    } else {
+        throw CommandError{"expected dcc or mfx: " + words[2]};
+    }
+    return {};
 }
 
 } // namespace
@@ -148,6 +176,8 @@ std::vector<std::string> VelmoraConsole::execute(const std::string& raw) {
         } else if (command == "log") {
             expectWords(words, 1);
             answer = station->getLog().getLines();
+        } else if (command == "decoder") {
+            answer = decoderCommand(station->getModels(), words);
         } else if (command == "stats") {
             expectWords(words, 1);
             VelmoraStation::Stats stats = station->getStats();

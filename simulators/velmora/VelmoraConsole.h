@@ -24,6 +24,12 @@ namespace velmora {
 //   consume <k>             manual mode: k streams go to the track
 //   log                     the track log, one line each
 //   stats                   the station's counters on one line
+//   decoder add dcc <a>     a DCC decoder at short address 1-127 or long address 128-10239
+//   decoder add mfx <id>    an mfx decoder with that mfx id, in hexadecimal with or without 0x
+//   decoder get             one line a decoder (see DecoderModels.h), DCC by the address they were added
+//                           at, then mfx by id:
+//                             dcc 3 address 5 cv 1=5 29=6      (added at 3, now at 5; "cv none": no write)
+//                             mfx 12345678 address 5 functions 0,3   ("address none", "functions none")
 // Numbers are decimal or hexadecimal after 0x; hex bytes may be separated by spaces. Each command is
 // answered by its output lines, then "ok" or "error: <text>".
 class VelmoraConsole {

@@ -258,6 +258,7 @@ void VelmoraStation::raiseIfDue() {
 }
 
 void VelmoraStation::sendFront() {
+    models.deliver(buffer.front());
     buffer.pop_front();
     ++stats.sent;
     sending = false;

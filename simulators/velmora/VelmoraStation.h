@@ -1,5 +1,6 @@
 #pragma once
 
+#include "simulators/velmora/DecoderModels.h"
 #include "simulators/velmora/TrackLog.h"
 #include "vorn/DeviceBackend.h"
 
@@ -100,6 +101,8 @@ public:
 
     Stats getStats();
     TrackLog& getLog() { return log; }
+    // The decoders on the track: they hear each stream as it leaves the buffer for the track.
+    DecoderModels& getModels() { return models; }
 
     // Waits until ready() holds, looking again after every change of the station; false when the
     // time ran out first. ready runs without the station's lock.
@@ -142,6 +145,7 @@ private:
     std::condition_variable change;
     uint64_t changes;
     TrackLog log;
+    DecoderModels models;
 
     std::string version;
     std::array<uint8_t, 3> firmware;

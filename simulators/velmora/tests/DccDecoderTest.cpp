@@ -11,46 +11,8 @@
 namespace velmora {
 namespace {
 
-// A stream of the bits given in track order.
-TrackStream streamOf(const std::string& bits, uint8_t flags) {
-    TrackStream stream;
-    stream.flags = flags;
-    stream.bitCount = static_cast<uint8_t>(bits.size());
-    for (size_t i = 0; i < bits.size() && i < 112; ++i)
-        if (bits[i] == '1') stream.bits[i / 8] = static_cast<uint8_t>(stream.bits[i / 8] | 0x80 >> (i % 8));
-    return stream;
-}
-
-std::string byteBits(uint8_t byte) {
-    std::string bits;
-    for (int k = 7; k >= 0; --k)
-        bits += (byte >> k & 1) ? '1' : '0';
-    return bits;
-}
-
-// A packet framed as the standard lays it out: preamble, a 0 before each byte, the bytes and their XOR,
-// then the trailer (end bit 1 and whatever follows it).
-std::string frame(const std::vector<uint8_t>& bytes, size_t preamble = 14,
-                  const std::string& trailer = "10") {
-    std::string bits(preamble, '1');
-    uint8_t check = 0;
-    for (uint8_t byte : bytes) {
-        bits += '0' + byteBits(byte);
-        check = static_cast<uint8_t>(check ^ byte);
-    }
-    return bits + '0' + byteBits(check) + trailer;
-}
-
-// The flags the station gets for a locomotive packet of these bits.
-uint8_t locoFlags(const std::string& bits) {
-    size_t zeros = 0;
-    for (char bit : bits)
-        if (bit == '0') ++zeros;
-    return zeros % 2 != 0 ? 0x84 : 0x04;
-}
-
 std::string described(const std::string& bits, uint8_t flags) {
-    return describeDcc(streamOf(bits, flags));
+    return describeDcc(trackStream(bits, flags));
 }
 
 TEST(DccDecoderTest, ReadsEveryPacketTheStationSends) {
@@ -80,8 +42,8 @@ TEST(DccDecoderTest, ReadsEveryPacketTheStationSends) {
         {{0xFF, 0x00}, "DCC [FF 00 | FF] idle"},
     };
     for (const Case& c : cases) {
-        const std::string bits = frame(c.bytes);
-        EXPECT_EQ(c.text, described(bits, locoFlags(bits)));
+        const std::string bits = dccFrame(c.bytes);
+        EXPECT_EQ(c.text, described(bits, dccLocoFlags(bits)));
     }
 
     // Accessory packets: the high address bits complemented, flags DCC alone whatever the zero count.
@@ -96,17 +58,17 @@ TEST(DccDecoderTest, ReadsEveryPacketTheStationSends) {
         {{0xBF, 0x8F}, "DCC [BF 8F | 30] acc module=511 port=7 on"},
     };
     for (const Accessory& c : accessories)
-        EXPECT_EQ(c.text, described(frame(c.bytes), 0x04));
+        EXPECT_EQ(c.text, described(dccFrame(c.bytes), 0x04));
 }
 
 TEST(DccDecoderTest, TakesALongerPreambleAndAPacketWithoutTheTrailingZero) {
     const std::string text = "DCC [03 76 | 75] loco a=3 forwards speed28=10 speed14=5 light=on";
-    EXPECT_EQ(text, described(frame({0x03, 0x76}, 20), 0x04));
-    EXPECT_EQ(text, described(frame({0x03, 0x76}, 14, "1"), 0x84));
+    EXPECT_EQ(text, described(dccFrame({0x03, 0x76}, 20), 0x04));
+    EXPECT_EQ(text, described(dccFrame({0x03, 0x76}, 14, "1"), 0x84));
 }
 
 TEST(DccDecoderTest, RefusesWhatNoDecoderWouldTake) {
-    const std::string good = frame({0x03, 0x76});
+    const std::string good = dccFrame({0x03, 0x76});
     std::string badCheck = good;
     badCheck[good.size() - 3] = '0'; // last bit of the error detection byte, 75 to 74
     std::string missingSeparator = good;
@@ -118,37 +80,36 @@ TEST(DccDecoderTest, RefusesWhatNoDecoderWouldTake) {
         const char* error;
     };
     const Case cases[] = {
-        {"short preamble", frame({0x03, 0x76}, 13), 0x04, "preamble of 13 ones"},
+        {"short preamble", dccFrame({0x03, 0x76}, 13), 0x04, "preamble of 13 ones"},
         {"all ones", std::string(40, '1'), 0x04, "no packet start bit"},
         {"error detection", badCheck, 0x84, "error detection byte 74 where the bytes give 75"},
         {"cut before the end bit", good.substr(0, good.size() - 2), 0x04, "no packet end bit"},
         {"separator taken for the end bit", missingSeparator, 0x84,
          "after the packet end bit: 0111011000111010110"},
-        {"two bits after the end bit", frame({0x03, 0x76}, 14, "100"), 0x84, "after the packet end bit: 00"},
-        {"a 1 after the end bit", frame({0x03, 0x76}, 14, "11"), 0x84, "after the packet end bit: 1"},
-        {"one byte and its check", frame({0x03}), 0x04, "packet of 2 bytes"},
-        {"odd-zeros flag missing", frame({0x03, 0x3F, 0x80}), 0x04, "flag 80 missing with 23 zero bits"},
+        {"two bits after the end bit", dccFrame({0x03, 0x76}, 14, "100"), 0x84,
+         "after the packet end bit: 00"},
+        {"a 1 after the end bit", dccFrame({0x03, 0x76}, 14, "11"), 0x84, "after the packet end bit: 1"},
+        {"one byte and its check", dccFrame({0x03}), 0x04, "packet of 2 bytes"},
+        {"odd-zeros flag missing", dccFrame({0x03, 0x3F, 0x80}), 0x04, "flag 80 missing with 23 zero bits"},
         {"odd-zeros flag set", good, 0x84, "flag 80 set with 16 zero bits"},
         {"short data mark", good, 0x44, "flags 44 are not DCC alone"},
         {"mfx mark", good, 0x0C, "flags 0C are not DCC alone"},
-        {"accessory with bit 7 of byte 2 clear", frame({0x81, 0x78}), 0x04, "not a basic accessory packet"},
+        {"accessory with bit 7 of byte 2 clear", dccFrame({0x81, 0x78}), 0x04,
+         "not a basic accessory packet"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DccPacket packet = decodeDcc(streamOf(c.bits, c.flags));
+        DccPacket packet = decodeDcc(trackStream(c.bits, c.flags));
         EXPECT_EQ(DccPacket::INVALID, packet.kind);
         EXPECT_EQ(c.error, packet.error);
         EXPECT_NE(std::string::npos,
-                  describeDcc(streamOf(c.bits, c.flags)).find(" invalid: " + packet.error));
+                  describeDcc(trackStream(c.bits, c.flags)).find(" invalid: " + packet.error));
     }
 }
 
 TEST(DccDecoderTest, TheStationLogsWhatTheDecoderReads) {
     VelmoraStation station;
-    TrackStream stream = streamOf(frame({0x03, 0x76}), 0x04);
-    std::string request = bytes({18, 3, stream.flags, stream.bitCount});
-    request.append(stream.bits.begin(), stream.bits.end());
-    station.getLog().stream(request);
+    station.getLog().stream(streamRequest(trackStream(dccFrame({0x03, 0x76}), 0x04)));
     const std::string line = withoutTime(station.getLog().getLines().back());
     EXPECT_NE(std::string::npos,
               line.find("format DCC packet DCC [03 76 | 75] loco a=3 forwards speed28=10 speed14=5 light=on"))

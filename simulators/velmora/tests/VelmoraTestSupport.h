@@ -37,6 +37,49 @@ inline std::string streamRequest(uint8_t flags, uint8_t bitCount, const std::str
     return request;
 }
 
+// The stream request that carries the stream.
+inline std::string streamRequest(const TrackStream& stream) {
+    return streamRequest(stream.flags, stream.bitCount, std::string(stream.bits.begin(), stream.bits.end()));
+}
+
+// A stream of the bits given in track order.
+inline TrackStream trackStream(const std::string& bits, uint8_t flags) {
+    TrackStream stream;
+    stream.flags = flags;
+    stream.bitCount = static_cast<uint8_t>(bits.size());
+    for (size_t i = 0; i < bits.size() && i < 112; ++i)
+        if (bits[i] == '1') stream.bits[i / 8] = static_cast<uint8_t>(stream.bits[i / 8] | 0x80 >> (i % 8));
+    return stream;
+}
+
+inline std::string byteBits(uint8_t byte) {
+    std::string bits;
+    for (int k = 7; k >= 0; --k)
+        bits += (byte >> k & 1) ? '1' : '0';
+    return bits;
+}
+
+// A DCC packet framed as the standard lays it out: preamble, a 0 before each byte, the bytes and their
+// XOR, then the trailer (end bit 1 and whatever follows it).
+inline std::string dccFrame(const std::vector<uint8_t>& bytes, size_t preamble = 14,
+                            const std::string& trailer = "10") {
+    std::string bits(preamble, '1');
+    uint8_t check = 0;
+    for (uint8_t byte : bytes) {
+        bits += '0' + byteBits(byte);
+        check = static_cast<uint8_t>(check ^ byte);
+    }
+    return bits + '0' + byteBits(check) + trailer;
+}
+
+// The flags the station gets for a DCC locomotive packet of these bits.
+inline uint8_t dccLocoFlags(const std::string& bits) {
+    size_t zeros = 0;
+    for (char bit : bits)
+        if (bit == '0') ++zeros;
+    return zeros % 2 != 0 ? 0x84 : 0x04;
+}
+
 // A line of the track log without its time.
 inline std::string withoutTime(const std::string& line) {
     return line.substr(line.find(' ') + 1);
