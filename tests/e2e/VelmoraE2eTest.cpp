@@ -9,143 +9,19 @@
 #include <vector>
 
 #include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/StationService.h"
 #include "zelservice/tests/doubles/LineClient.h"
 
 #ifdef VELMORA_SIM_PROGRAM
 
 namespace {
 
+using e2e::Lines;
+using e2e::ok;
 using e2e::patience;
+using e2e::request;
+using e2e::StationService;
 using e2e::xmlMessage;
-
-typedef std::vector<std::string> Lines;
-
-const std::string ok = "<Response Errors=\"0\" System=\"1\">";
-
-// ZelService with XML messages, console input and its TCP server, and the Velmora as system 1 on
-// velmora-sim's ZelUsb0, whose track log goes to a file.
-class StationService {
-public:
-    StationService() : devices("VORN_DEVICE_DIR=" + installation.directory.getPath()) {}
-
-    ~StationService() {
-        stopService();
-        if (simulator) {
-            simulator->closeInput();
-            simulator->wait(patience);
-        }
-    }
-
-    // The simulator commands run before the service starts.
-    bool start(const Lines& simulatorCommands = {}) {
-        simulator.reset(new vorn::platform::ChildProcess(
-            VELMORA_SIM_PROGRAM, {"0", "--log", installation.directory.file("track.log")}, {devices}));
-        if (simulator->awaitLine("ZelUsb0 ", patience).empty()) {
-            ADD_FAILURE() << "velmora-sim did not start: " << simulator->getErrors();
-            return false;
-        }
-        for (const std::string& command : simulatorCommands)
-            if (!simulate(command)) return false;
-        port = freeLoopbackPort();
-        installation.directory.write(
-            "ZelService.xml",
-            "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
-                "</Port></Server><Systems><Velmora Id=\"1\"><Enabled>1</Enabled><Port>0</Port>"
-                "</Velmora></Systems></Service></Config>");
-        process = installation.start({"<Meta XmlMessages='1' ConsoleInput='1'/>"}, {devices});
-        if (process->awaitLine(xmlMessage(1, "Service is ready."), patience).empty() ||
-            process->awaitLine("<Message Id=\"0011\"", patience).empty()) {
-            ADD_FAILURE() << "ZelService did not start: " << process->getErrors();
-            return false;
-        }
-        return true;
-    }
-
-    bool simulate(const std::string& command) {
-        size_t answered = count(simulator->getLines(), "ok");
-        simulator->send(command + "\n");
-        bool done = !simulator->awaitLine("ok", patience, answered).empty();
-        EXPECT_TRUE(done) << command;
-        return done;
-    }
-
-    // A console request; its answer line.
-    std::string console(const std::string& request) {
-        size_t answers = count(process->getLines(), "<Response ");
-        process->send(request + "\n");
-        return process->awaitLine("<Response ", patience, answers);
-    }
-
-    void stopService() {
-        if (!process) return;
-        process->signal(vorn::platform::ChildProcess::TERMINATE);
-        process->wait(patience);
-    }
-
-    // The track log without times.
-    Lines track() {
-        std::ifstream file(installation.directory.file("track.log"));
-        Lines lines;
-        std::string line;
-        while (std::getline(file, line))
-            lines.push_back(line.substr(line.find(' ') + 1));
-        return lines;
-    }
-
-    Lines trackWith(const std::string& text) {
-        Lines found;
-        for (const std::string& line : track())
-            if (line.find(text) != std::string::npos) found.push_back(line);
-        return found;
-    }
-
-    // The simulator writes its log from its own threads: the file is read again until the lines come.
-    bool awaitTrack(const std::string& text, size_t count = 1) {
-        auto end = std::chrono::steady_clock::now() + patience;
-        while (trackWith(text).size() < count) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
-    Lines messages(const std::string& id) {
-        Lines found;
-        for (const std::string& line : process->getLines())
-            if (line.find("<Message Id=\"" + id + "\"") == 0) found.push_back(line);
-        return found;
-    }
-
-    static size_t count(const Lines& lines, const std::string& prefix) {
-        size_t found = 0;
-        for (const std::string& line : lines)
-            found += line.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
-        return found;
-    }
-
-    e2e::ServiceInstallation installation;
-    const std::string devices;
-    uint32_t port = 0;
-    std::unique_ptr<vorn::platform::ChildProcess> simulator;
-    std::unique_ptr<vorn::platform::ChildProcess> process;
-};
-
-// The answer to a request of a TCP client: the next answer line it receives.
-std::string request(LineClient& client, const std::string& line) {
-    const size_t answers = StationService::count(client.getLines(), "<Response ");
-    client.send(line + "\r\n");
-    const auto end = std::chrono::steady_clock::now() + patience;
-    for (;;) {
-        Lines lines = client.getLines();
-        if (StationService::count(lines, "<Response ") > answers) {
-            for (auto it = lines.rbegin(); it != lines.rend(); ++it)
-                if (it->compare(0, 10, "<Response ") == 0) return *it;
-        }
-        if (std::chrono::steady_clock::now() > end) return "";
-        client.awaitLines(lines.size() + 1, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                end - std::chrono::steady_clock::now()));
-    }
-}
 
 TEST(VelmoraE2eTest, TheStationStartsAndDescribesItself) {
     StationService service;
