@@ -10,12 +10,16 @@
 #include "zelservice/signal/Gld.h"
 #include "zelservice/systems/ProgramProtocol.h"
 #include "zelservice/vocabulary/DecoderDto.h"
+#include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/LocoDto.h"
 #include "zelservice/vocabulary/PowerDto.h"
+#include "zelservice/vocabulary/ProgramModeDto.h"
 #include "zelservice/vocabulary/ProgramProtocolDto.h"
 #include "zelservice/vocabulary/ProgramTrackDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
+#include "zelservice/vocabulary/ShortCircuitDto.h"
 #include "zelservice/vocabulary/StdOut.h"
+#include "zelservice/vocabulary/SystemErrorDto.h"
 #include "zelservice/vocabulary/VersionDto.h"
 #include "zelservice/vocabulary/ZelException.h"
 #include "zelservice/vocabulary/ZelNls.h"
@@ -37,18 +41,35 @@ vorn::Pointer<bool> flag(bool value) {
 
 } // namespace
 
+// The end of one short-circuit delay, on the timer's thread.
+class Velmora::ShortCircuitTimerRunnable : public vorn::Runnable {
+public:
+    ShortCircuitTimerRunnable(Velmora& station, uint64_t arming) : station(station), arming(arming) {}
+
+    void run() override { station.shortCircuitDelayEnded(arming); }
+
+private:
+    Velmora& station;
+    const uint64_t arming;
+};
+
 vorn::Logger Velmora::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Velmora");
 
 Velmora::Velmora(vorn::Pointer<ConfigVelmora> config, unsigned int systemId,
                  SignalManager::FormatMaker formatMaker)
-    : DigitalSystem(systemId), config(config), formatMaker(std::move(formatMaker)), active(false) {
+    : DigitalSystem(systemId), config(config), formatMaker(std::move(formatMaker)), active(false),
+      shortCircuitArming(0), shortCircuitCut(false) {
+    shortCircuitTimer = vorn::DynamicPointer<vorn::Timer>(new vorn::Timer(false));
     decoderTimeoutManager = vorn::DynamicPointer<DecoderTimeoutManager>(
         new DecoderTimeoutManager(vorn::StaticPointer<DigitalSystem>(this)));
 }
 
 Velmora::~Velmora() {
-    // No switch-off job and no event of the link may reach this object once it is being destroyed.
+    // No switch-off job, no timeout and no event of the link may reach this object once it is being
+    // destroyed.
     decoderTimeoutManager->cancelAll();
+    active = false;
+    endShortCircuitWatch();
     try {
         releaseStation();
     } catch (const std::exception&) {
@@ -102,6 +123,7 @@ void Velmora::stopSystem() {
         return;
     }
     active = false;
+    endShortCircuitWatch();
     try {
         releaseStation();
     } catch (const std::exception& e) {
@@ -132,6 +154,16 @@ void Velmora::releaseStation() {
         manager.setNull();
     }
     link.setNull();
+}
+
+void Velmora::endShortCircuitWatch() {
+    // The timeout never takes the command lock, so waiting for it here is safe under that lock. Taking
+    // the lock waits for a timeout in progress; any later one finds the station inactive or its
+    // arming outdated.
+    vorn::Synchronizer guard(shortCircuitLock);
+    ++shortCircuitArming;
+    shortCircuitTimer->stop();
+    shortCircuitCut = false;
 }
 
 vorn::Pointer<SignalManager> Velmora::getSignalManager() {
@@ -225,12 +257,77 @@ std::vector<vorn::Pointer<ProgramTrackDto>> Velmora::getProgramTrackDtos() {
 
 // ---- station reports ----
 
-void Velmora::notifyShortCircuit(bool /*on*/) {
-    // Short circuits are not acted on yet: the power stays as it is until a client switches it.
+void Velmora::notifyShortCircuit(bool on) {
+    vorn::Synchronizer guard(shortCircuitLock);
+    if (on) {
+        vorn::Pointer<SignalManager> manager = getSignalManager();
+        if (!active || manager.isNull() || !manager->isPower()) {
+            return;
+        }
+        try {
+            // The cut must come on time however busy the machine is; a priority the system refuses
+            // leaves the timer as it is and must not end the bus reader.
+            shortCircuitTimer->getTimerThread().setPriority(vorn::Thread::currentThread().getPriority());
+        } catch (const std::exception&) {
+        }
+        uint64_t arming = ++shortCircuitArming;
+        shortCircuitTimer->start(
+            vorn::DynamicPointer<vorn::Runnable>(new ShortCircuitTimerRunnable(*this, arming)),
+            config->getShortCircuitDelay());
+        return;
+    }
+    ++shortCircuitArming;
+    shortCircuitTimer->stop();
+    if (shortCircuitCut) {
+        shortCircuitCut = false;
+        fireStationEvent(vorn::DynamicPointer<ShortCircuitDto>(new ShortCircuitDto(0, false)));
+    }
 }
 
-void Velmora::notifyError(unsigned int /*code*/) {
-    // Station errors are not passed on to the clients yet.
+void Velmora::shortCircuitDelayEnded(uint64_t arming) {
+    vorn::Synchronizer guard(shortCircuitLock);
+    if (arming != shortCircuitArming || !active) {
+        return;
+    }
+    cutPower();
+}
+
+void Velmora::notifyShortCircuitTimeout() {
+    vorn::Synchronizer guard(shortCircuitLock);
+    if (!active) {
+        return;
+    }
+    cutPower();
+}
+
+void Velmora::cutPower() {
+    vorn::Pointer<SignalManager> manager = getSignalManager();
+    bool wasOn = manager->isPower();
+    bool programming = manager->getProgramMode() != SignalManager::NO_PROGRAM_MODE;
+    // The scheduler's own power-off: it ends a programming mode and wakes whatever waits for the track.
+    manager->setPower(false);
+    shortCircuitCut = true;
+    fireStationEvent(vorn::DynamicPointer<ShortCircuitDto>(new ShortCircuitDto(0, true)));
+    if (programming) {
+        fireStationEvent(vorn::DynamicPointer<ProgramModeDto>(new ProgramModeDto(manager->getProgramMode())));
+    } else if (wasOn) {
+        firePowerEvent(false);
+    }
+}
+
+void Velmora::notifyError(unsigned int code) {
+    fireStationEvent(
+        vorn::DynamicPointer<SystemErrorDto>(new SystemErrorDto(ZelNls::msg(ZelNls::FIRMWARE_ERROR), code)));
+}
+
+void Velmora::firePowerEvent(bool on) {
+    vorn::Pointer<PowerDto> power = vorn::DynamicPointer<PowerDto>(new PowerDto(0));
+    power->setState(flag(on));
+    fireStationEvent(power);
+}
+
+void Velmora::fireStationEvent(vorn::Pointer<Dto> content) {
+    fireEvent(vorn::DynamicPointer<EventDto>(new EventDto(getSystemId(), content)));
 }
 
 // ---- checks shared by the handlers ----
@@ -298,6 +395,14 @@ vorn::Pointer<ResponseDto> Velmora::handleCmdSetPower(vorn::Pointer<PowerDto> re
         signalManager->setPower(*state);
     }
     return response;
+}
+
+vorn::Pointer<ResponseDto> Velmora::handleCmdSetShortCircuit(vorn::Pointer<ShortCircuitDto> request) {
+    checkActive();
+    if (request->getState()) {
+        notifyShortCircuitTimeout();
+    }
+    return answer(request);
 }
 
 vorn::Pointer<ResponseDto> Velmora::handleCmdQueryPower(vorn::Pointer<PowerDto> request) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "vorn/Logger.h"
 #include "vorn/Mutex.h"
 #include "vorn/Pointer.h"
+#include "vorn/Timer.h"
 #include "zelservice/signal/BusInterface.h"
 #include "zelservice/signal/SignalManager.h"
 #include "zelservice/signal/SignalManagerListener.h"
@@ -39,7 +41,9 @@ public:
     // nothing and the station stays inactive. A failed start leaves nothing open, so a later one can
     // succeed.
     void startSystem() override;
-    // Message 10 once the decoder states are saved; nothing for a station that is not running.
+    // Message 10 once the decoder states are saved; nothing for a station that is not running. A
+    // pending short-circuit delay is dropped, and one that is running is waited for, so that no cut of
+    // this run reaches the next.
     void stopSystem() override;
 
     using DigitalSystem::isSupported;
@@ -57,8 +61,14 @@ public:
     // The station's version text; vorn::NullPointerException while the station is not running.
     vorn::Pointer<VersionDto> getVersionDto() override;
 
+    // On the bus reader. A short circuit while the power is on starts the delay; its end stops it and,
+    // once the power was cut for it, is reported.
     void notifyShortCircuit(bool on) override;
+    // A SystemError event with the code.
     void notifyError(unsigned int code) override;
+    // The short circuit outlasted its delay: the power goes off and the clients are told. Nothing while
+    // the station is not running.
+    void notifyShortCircuitTimeout();
 
 protected:
     vorn::Pointer<std::string> getDefaultLocoProtocol() override;
@@ -67,6 +77,8 @@ protected:
     vorn::Pointer<ResponseDto> handleCmdSetPower(vorn::Pointer<PowerDto> request) override;
     vorn::Pointer<ResponseDto> handleCmdSetLoco(vorn::Pointer<LocoDto> request) override;
     vorn::Pointer<ResponseDto> handleCmdSetDecoder(vorn::Pointer<DecoderDto> request) override;
+    // State 1 cuts the power as a short circuit that outlasted its delay; 0 only answers.
+    vorn::Pointer<ResponseDto> handleCmdSetShortCircuit(vorn::Pointer<ShortCircuitDto> request) override;
     // Off while the station programs, whatever the power.
     vorn::Pointer<ResponseDto> handleCmdQueryPower(vorn::Pointer<PowerDto> request) override;
     vorn::Pointer<ResponseDto> handleCmdQueryLoco(vorn::Pointer<LocoDto> request) override;
@@ -81,7 +93,12 @@ protected:
     // The running station's scheduler; null while the station is not running.
     vorn::Pointer<SignalManager> getSignalManager();
 
+    // A Power event of booster 0 to every client.
+    void firePowerEvent(bool on);
+
 private:
+    class ShortCircuitTimerRunnable;
+
     void checkActive();
     void checkNotProgramming();
     void completeProtocol(vorn::Pointer<LocoDto> request);
@@ -91,6 +108,14 @@ private:
     // Leaves the scheduler's listeners, then ends the scheduler, then the link (its readers joined and
     // the device closed), in that order.
     void releaseStation();
+    // The timer of this run stopped and a timeout in progress waited for; the next run starts with no
+    // short circuit.
+    void endShortCircuitWatch();
+    // From the timer thread: arming tells whether the delay still stands.
+    void shortCircuitDelayEnded(uint64_t arming);
+    // Under shortCircuitLock, with the station running.
+    void cutPower();
+    void fireStationEvent(vorn::Pointer<Dto> content);
 
     vorn::Pointer<ConfigVelmora> config;
     SignalManager::FormatMaker formatMaker;
@@ -103,6 +128,16 @@ private:
     DecoderMemory decoderMemory;
     vorn::Pointer<DecoderTimeoutManager> decoderTimeoutManager;
     std::atomic<bool> active;
+
+    // Orders the short-circuit reports of the bus reader, the timeouts and the stop. Taken after the
+    // command lock, never before it, and never held while the scheduler's listeners are left.
+    vorn::Mutex shortCircuitLock;
+    vorn::Pointer<vorn::Timer> shortCircuitTimer;
+    // Counts the starts and stops of the delay: a timeout that has passed its sleep when the delay is
+    // stopped or started anew finds its number outdated and does nothing.
+    uint64_t shortCircuitArming;
+    // The power was cut for a short circuit whose end has not been reported.
+    bool shortCircuitCut;
 
     static vorn::Logger logger;
 };

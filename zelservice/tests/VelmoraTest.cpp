@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "simulators/velmora/VelmoraConsole.h"
 #include "simulators/velmora/tests/VelmoraTestSupport.h"
 #include "vorn/Pointer.h"
+#include "vorn/Thread.h"
 #include "vorn/UsbPort.h"
 #include "zelservice/signal/DigitalFormat.h"
 #include "zelservice/signal/FifoElement.h"
@@ -682,6 +685,173 @@ TEST_F(VelmoraTest, AccessoryCommandsSwitchTheirGroupAndTimeOut) {
     EXPECT_TRUE(awaitTrack("packet MM acc module=2 port=3 off"));
     EXPECT_EQ(answerHead + "<Decoder Address=\"6\" Protocol=\"M\" Port=\"1\">0</Decoder></Response>",
               run("<Query><Decoder Address=\"6\"/></Query>"));
+}
+
+// ---- track power, short circuits, station errors ----
+
+const std::string shortCircuitOn = "<Event System=\"1\"><ShortCircuit>1</ShortCircuit></Event>";
+const std::string shortCircuitOff = "<Event System=\"1\"><ShortCircuit>0</ShortCircuit></Event>";
+const std::string powerOff = "<Event System=\"1\"><Power>0</Power></Event>";
+const std::string error7 =
+    "<Event System=\"1\"><SystemError ErrorCode=\"7\">Firmwareerror</SystemError></Event>";
+
+// Lets a would-be timeout of a short circuit come: only for what must not happen.
+void outwait(uint32_t delay) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * delay));
+}
+
+TEST_F(VelmoraTest, AShortCircuitOutlastingTheDelayCutsThePowerOnTimeAndItsEndIsReported) {
+    start("<ShortCircuitDelay>50</ShortCircuitDelay>");
+    powerOn();
+    std::mutex mutex;
+    std::vector<vorn::Thread::Priority> priorities;
+    events->onEvent = [&](const std::string&) {
+        std::lock_guard<std::mutex> lock(mutex);
+        priorities.push_back(vorn::Thread::currentThread().getPriority());
+    };
+    simulator("short on");
+    ASSERT_TRUE(events->awaitCount(2));
+    EXPECT_EQ((Lines{shortCircuitOn, powerOff}), events->getLines());
+    EXPECT_EQ(2u, trackWith("power off").size());
+    EXPECT_EQ(answerHead + "<Power>0</Power></Response>", run("<Query><Power/></Query>"));
+    {
+        // The timer thread fired the cut at the priority of the bus reader that started it.
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(vorn::Thread::TIME_CRITICAL, priorities.at(0));
+    }
+
+    simulator("short off");
+    ASSERT_TRUE(events->awaitCount(3));
+    EXPECT_EQ(shortCircuitOff, events->getLines().at(2));
+    // A second end has nothing to report; the bus reader still delivers.
+    simulator("short off");
+    simulator("error 7");
+    ASSERT_TRUE(events->awaitCount(4));
+    EXPECT_EQ((Lines{shortCircuitOn, powerOff, shortCircuitOff, error7}), events->getLines());
+}
+
+TEST_F(VelmoraTest, ShortCircuitsWithoutPowerOrEndingWithinTheDelayAreNotReported) {
+    const uint32_t delay = 150;
+    start("<ShortCircuitDelay>" + std::to_string(delay) + "</ShortCircuitDelay>");
+    simulator("short on");
+    outwait(delay);
+    simulator("short off");
+    powerOn();
+    simulator("short on");
+    simulator("short off");
+    outwait(delay);
+    simulator("error 7");
+    ASSERT_TRUE(events->awaitCount(1));
+    EXPECT_EQ(Lines{error7}, events->getLines());
+    EXPECT_EQ(answerHead + "<Power>1</Power></Response>", run("<Query><Power/></Query>"));
+    EXPECT_EQ(1u, trackWith("power off").size());
+}
+
+TEST_F(VelmoraTest, StationErrorsReachTheClientsWithTheirCode) {
+    const struct {
+        const char* command;
+        const char* event;
+    } cases[] = {
+        {"error 7", "<Event System=\"1\"><SystemError ErrorCode=\"7\">Firmwareerror</SystemError></Event>"},
+        // The station's code byte is signed.
+        {"error 133",
+         "<Event System=\"1\"><SystemError ErrorCode=\"4294967173\">Firmwareerror</SystemError></Event>"},
+    };
+    start();
+    size_t count = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        simulator(c.command);
+        ASSERT_TRUE(events->awaitCount(++count));
+        EXPECT_EQ(c.event, events->getLines().back());
+    }
+}
+
+TEST_F(VelmoraTest, SetShortCircuitCutsAsIfTheDelayRanOutUntilTheStationReportsTheEnd) {
+    make("<ShortCircuitDelay>300</ShortCircuitDelay>");
+    EXPECT_EQ("error 0064", summary(run("<Set><ShortCircuit>1</ShortCircuit></Set>")));
+    station->startSystem();
+    powerOn();
+
+    // The events come before the answer, from the request's own thread.
+    EXPECT_EQ(answerHead + "<ShortCircuit>1</ShortCircuit></Response>",
+              run("<Set><ShortCircuit>1</ShortCircuit></Set>"));
+    EXPECT_EQ("", service->getEventContent());
+    EXPECT_EQ((Lines{shortCircuitOn, powerOff}), events->getLines());
+    EXPECT_EQ(answerHead + "<Power>0</Power></Response>", run("<Query><Power/></Query>"));
+
+    // State 0 only answers: the cut stands.
+    EXPECT_EQ(answerHead + "<ShortCircuit>0</ShortCircuit></Response>",
+              run("<Set><ShortCircuit>0</ShortCircuit></Set>"));
+    // The power may come back while cut; the cut still waits for the end report.
+    EXPECT_EQ(answerHead + "<Power>1</Power></Response>", run("<Set><Power>1</Power></Set>"));
+    EXPECT_EQ("<Power>1</Power>", service->getEventContent());
+    EXPECT_EQ(answerHead + "<Power>1</Power></Response>", run("<Query><Power/></Query>"));
+    EXPECT_EQ(2u, events->getLines().size());
+    simulator("short off");
+    ASSERT_TRUE(events->awaitCount(3));
+    EXPECT_EQ(shortCircuitOff, events->getLines().back());
+
+    // Without power only the short circuit is reported.
+    run("<Set><Power>0</Power></Set>");
+    ASSERT_TRUE(ok(run("<Set><ShortCircuit>1</ShortCircuit></Set>")));
+    EXPECT_EQ(shortCircuitOn, events->getLines().at(3));
+    EXPECT_EQ(4u, events->getLines().size());
+    simulator("short off");
+    ASSERT_TRUE(events->awaitCount(5));
+
+    // A delay that is running when a client cuts still ends in a timeout of its own, which reports the
+    // short circuit again and, the power being off by then, nothing else.
+    powerOn();
+    simulator("short on");
+    simulator("error 7"); // the bus reader has started the delay once this arrives
+    ASSERT_TRUE(events->awaitCount(6));
+    ASSERT_TRUE(ok(run("<Set><ShortCircuit>1</ShortCircuit></Set>")));
+    ASSERT_TRUE(events->awaitCount(9));
+    simulator("short off");
+    ASSERT_TRUE(events->awaitCount(10));
+    Lines lines = events->getLines();
+    EXPECT_EQ((Lines{error7, shortCircuitOn, powerOff, shortCircuitOn, shortCircuitOff}),
+              Lines(lines.begin() + 5, lines.end()));
+}
+
+TEST_F(VelmoraTest, AShortCircuitWhileProgrammingEndsTheProgrammingModeInsteadOfReportingPower) {
+    start("<ShortCircuitDelay>50</ShortCircuitDelay>");
+    vorn::Pointer<SignalManager> manager = station->getSignalManager();
+    manager->setWaitFunction([](uint32_t) {});
+    manager->setProgramMode(vorn::DynamicPointer<ProgramProtocol>(new ProgramProtocol("M")), 1,
+                            MotorolaFormat::PROGRAM_MODE_STANDARD);
+    ASSERT_TRUE(manager->isPower());
+    simulator("short on");
+    ASSERT_TRUE(events->awaitCount(2));
+    EXPECT_EQ((Lines{shortCircuitOn, "<Event System=\"1\"><ProgramMode>0</ProgramMode></Event>"}),
+              events->getLines());
+    EXPECT_EQ(SignalManager::NO_PROGRAM_MODE, manager->getProgramMode());
+    EXPECT_FALSE(manager->isPower());
+    // Out of programming mode, the power may be switched again.
+    powerOn();
+}
+
+TEST_F(VelmoraTest, AShortCircuitOfAStoppedRunNeitherCutsNorIsReportedInTheNext) {
+    const uint32_t delay = 150;
+    start("<ShortCircuitDelay>" + std::to_string(delay) + "</ShortCircuitDelay>");
+    powerOn();
+    simulator("short on");
+    simulator("error 7");
+    ASSERT_TRUE(events->awaitCount(1));
+    EXPECT_EQ("<Response Errors=\"0\" System=\"1\"/>", run("<Restart System=\"1\"/>"));
+    powerOn();
+    outwait(delay);
+    EXPECT_EQ(Lines{error7}, events->getLines());
+    EXPECT_EQ(answerHead + "<Power>1</Power></Response>", run("<Query><Power/></Query>"));
+
+    // A cut of the stopped run has no end to report in the next one.
+    ASSERT_TRUE(ok(run("<Set><ShortCircuit>1</ShortCircuit></Set>")));
+    EXPECT_EQ("<Response Errors=\"0\" System=\"1\"/>", run("<Restart System=\"1\"/>"));
+    simulator("short off");
+    simulator("error 7");
+    ASSERT_TRUE(events->awaitCount(4));
+    EXPECT_EQ((Lines{error7, shortCircuitOn, powerOff, error7}), events->getLines());
 }
 
 } // namespace
