@@ -1,0 +1,255 @@
+// ZelService against clients that misbehave, a command station that disappears and an HSI-88 that
+// sends noise: it stays up, says what happened and serves everyone else on.
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/e2e/E2eSupport.h"
+#include "zelservice/tests/doubles/LineClient.h"
+
+namespace {
+
+using e2e::patience;
+using e2e::xmlMessage;
+using vorn::platform::ChildProcess;
+
+typedef std::vector<std::string> Lines;
+
+std::size_t countOf(const Lines& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+const std::string connected = xmlMessage(15, "Client connected.");
+const std::string disconnected = xmlMessage(16, "Client disconnected.");
+
+#ifdef HSI88_SIM_PROGRAM
+
+using e2e::FloodWatcher;
+using e2e::LayoutService;
+
+const char* const xmlMeta = "<Meta XmlMessages='1'/>";
+
+TEST(ZelServiceFaultTest, AClientThatNeverReadsIsDroppedAndTheOthersLoseNothing) {
+    LayoutService layout(xmlMeta);
+    ASSERT_TRUE(layout.start());
+    const int service = layout.process->getProcessId();
+    const std::size_t idle = e2e::threadCount(service);
+    std::unique_ptr<FloodWatcher> watcher(new FloodWatcher(layout.port));
+    std::unique_ptr<LineClient> stalled(new LineClient(layout.port, false));
+    ASSERT_EQ(layout.process->awaitLine(connected, patience, 1), connected);
+
+    // Events flow, and the stalled client's own answers pile up too: each names most of an overlong
+    // value (about 1 KB), so that its connection and then its output queue fill soon.
+    std::string requests;
+    for (int i = 0; i < 100; ++i) {
+        requests += "<Query><Feedback Bus=\"right\" Address=\"" + std::string(3000, '7') + "\"/></Query>\n";
+    }
+    std::size_t rounds = 0;
+    while (countOf(layout.process->getLines(), disconnected) == 0 && rounds < 1000) {
+        ASSERT_TRUE(watcher->flood(*layout.simulator)) << watcher->getFailure();
+        try {
+            stalled->send(requests);
+        } catch (const std::exception&) {
+            // Dropped already.
+        }
+        ++rounds;
+    }
+    ASSERT_EQ(layout.process->awaitLine(disconnected, patience), disconnected) << rounds << " rounds";
+
+    // The watcher got every event of the flood, and the service answers it as before.
+    EXPECT_TRUE(watcher->flood(*layout.simulator));
+    EXPECT_EQ(watcher->getFailure(), "");
+    EXPECT_EQ(watcher->getEvents(), (rounds + 1) * e2e::eventsPerRound);
+    EXPECT_EQ(watcher->request("<Query><Version/></Query>"), e2e::versionAnswer);
+    // Reading at last, the stalled client finds its connection ended.
+    stalled->startReading();
+    EXPECT_TRUE(stalled->awaitEnd());
+    stalled.reset();
+    watcher.reset();
+    EXPECT_EQ(e2e::awaitThreadCount(service, idle), idle);
+    const Lines lines = layout.process->getLines();
+    EXPECT_EQ(countOf(lines, disconnected), 2u);
+    EXPECT_EQ(layout.process->getErrors(), "");
+}
+
+TEST(ZelServiceFaultTest, AClientThatVanishesInTheMiddleOfALineLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        // Whether it has answers it never read when it goes, which resets the connection.
+        bool unread;
+    };
+    const Case cases[] = {{"closed", false}, {"reset", true}};
+    LayoutService layout(xmlMeta);
+    ASSERT_TRUE(layout.start());
+    const int service = layout.process->getProcessId();
+    FloodWatcher watcher(layout.port);
+    const std::size_t served = e2e::threadCount(service);
+    std::size_t clients = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            LineClient client(layout.port, false);
+            ASSERT_EQ(layout.process->awaitLine(connected, patience, clients), connected);
+            if (c.unread) {
+                client.send("<Query><Version/></Query>\n");
+            }
+            client.send("<Query><Vers");
+        }
+        ++clients;
+        ASSERT_EQ(layout.process->awaitLine(disconnected, patience, clients - 2), disconnected);
+        EXPECT_EQ(watcher.request("<Query><Version/></Query>"), e2e::versionAnswer);
+        EXPECT_EQ(e2e::awaitThreadCount(service, served), served);
+    }
+    const Lines lines = layout.process->getLines();
+    EXPECT_EQ(countOf(lines, disconnected), 2u);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("<Message Id=\"0017\"") == 0; }),
+              0);
+    EXPECT_EQ(layout.process->getErrors(), "");
+}
+
+// The bytes as the simulator's raw command takes them.
+std::string rawCommand(const std::string& bytes) {
+    std::string command = "raw ";
+    for (unsigned char c : bytes) {
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02X", c);
+        command += escape;
+    }
+    return command + "\n";
+}
+
+TEST(ZelServiceFaultTest, NoiseFromTheHsi88ChangesNothingAndLaterChangesStillCome) {
+    std::mt19937 random(23);
+    std::string garbage;
+    for (int i = 0; i < 2000; ++i) {
+        garbage += static_cast<char>(random() & 0xFF);
+    }
+    // Against one module on the right bus.
+    const std::vector<std::string> noise = {
+        garbage,
+        "\r\r\r",
+        std::string("\0\0\0\r", 4),
+        "i\r",
+        "i0\r",
+        "iZZ010001\r",
+        "i02010001\r",
+        "i01000001\r",
+        "i01020001\r",
+        "i010G0001\r",
+        "i01-10001\r",
+        std::string(300, 'i') + "\r",
+        "i01010001" + std::string(300, '0') + "\r",
+        // A line cut off by the next.
+        "i0101",
+        "i00\r",
+    };
+    LayoutService layout(xmlMeta);
+    ASSERT_TRUE(layout.start());
+    LineClient client(layout.port);
+    client.send("<Query><Version/></Query>\n");
+    ASSERT_EQ(client.awaitLines(1), Lines{e2e::versionAnswer});
+    for (const std::string& bytes : noise) {
+        layout.simulator->send(rawCommand(bytes));
+    }
+    layout.simulator->send(rawCommand("\r") + "contact 1 12 1\n");
+    const std::string changed = e2e::feedbackEvent(12, 1);
+    ASSERT_TRUE(client.awaitLine(changed));
+    client.send("<Query><Feedback Bus=\"right\" Address=\"12\"/></Query>\n");
+    client.send("<Query><Feedback Bus=\"right\" Address=\"1\"/></Query>\n");
+    EXPECT_EQ(client.awaitLines(4), (Lines{e2e::versionAnswer, changed,
+                                           "<Response Errors=\"0\" System=\"2\"><Feedback Bus=\"right\" "
+                                           "Address=\"12\">1</Feedback></Response>",
+                                           "<Response Errors=\"0\" System=\"2\"><Feedback Bus=\"right\" "
+                                           "Address=\"1\">0</Feedback></Response>"}));
+    layout.process->signal(ChildProcess::TERMINATE);
+    EXPECT_EQ(layout.process->wait(patience), 0);
+    EXPECT_EQ(layout.process->getLines().back(), xmlMessage(2, "Service has stopped."));
+    EXPECT_EQ(layout.process->getErrors(), "");
+}
+
+#endif
+
+#ifdef VELMORA_SIM_PROGRAM
+
+// velmora-sim as ZelUsb0; devices: the VORN_DEVICE_DIR setting.
+std::unique_ptr<ChildProcess> startStation(const std::string& devices) {
+    std::unique_ptr<ChildProcess> station(new ChildProcess(VELMORA_SIM_PROGRAM, {"0"}, {devices}));
+    EXPECT_EQ(station->awaitLine("ZelUsb0 ", patience).compare(0, 8, "ZelUsb0 "), 0) << station->getErrors();
+    return station;
+}
+
+TEST(ZelServiceFaultTest, AStationThatDisappearsWithPowerOnIsReportedAndANewOneTakesOver) {
+    e2e::ServiceInstallation installation;
+    const std::string devices = "VORN_DEVICE_DIR=" + installation.directory.getPath();
+    std::unique_ptr<ChildProcess> station = startStation(devices);
+    const uint32_t port = freeLoopbackPort();
+    installation.directory.write(
+        "ZelService.xml", "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+                              "</Port></Server><Systems><Velmora Id=\"1\"><Enabled>1</Enabled><Port>0</Port>"
+                              "</Velmora></Systems></Service></Config>");
+    std::unique_ptr<ChildProcess> service =
+        installation.start({"<Meta XmlMessages='1' ConsoleInput='1'/>"}, {devices});
+    ASSERT_FALSE(service->awaitLine(xmlMessage(1, "Service is ready."), patience).empty())
+        << service->getErrors();
+    ASSERT_FALSE(service->awaitLine("<Message Id=\"0011\"", patience).empty());
+    std::size_t answers = 0;
+    auto console = [&](const std::string& request) {
+        service->send(request + "\n");
+        return service->awaitLine("<Response ", patience, answers++);
+    };
+    LineClient client(port);
+    client.send("<Query><Version/></Query>\n");
+    ASSERT_EQ(client.awaitLines(1), Lines{e2e::versionAnswer});
+
+    const std::string powerOn = "<Response Errors=\"0\" System=\"1\"><Power>1</Power></Response>";
+    ASSERT_EQ(console("<Set System=\"1\"><Power>1</Power></Set>"), powerOn);
+    station->signal(ChildProcess::KILL);
+    station->wait(patience);
+
+    // The station's link says why it ends, and what needs the station fails with the reason.
+    EXPECT_NE(e2e::awaitLineWith(*service, "Bus events end: Error accessing the usb driver."), "");
+    const std::string failed = console("<Set System=\"1\"><Power>0</Power></Set>");
+    EXPECT_EQ(
+        failed.find("<Response Errors=\"1\" System=\"0\"><Message Id=\"0022\">Error: command not successful: "
+                    "Error accessing the usb driver."),
+        0u)
+        << failed;
+    // Everything else is served on.
+    client.send("<Query><Version/></Query>\n");
+    EXPECT_EQ(client.awaitLines(3), (Lines{e2e::versionAnswer, "<Event System=\"1\"><Power>1</Power></Event>",
+                                           e2e::versionAnswer}));
+
+    // A restart of the system takes up a new station.
+    station = startStation(devices);
+    EXPECT_EQ(console("<Restart System=\"1\"/>"), "<Response Errors=\"0\" System=\"1\"/>");
+    ASSERT_EQ(console("<Set System=\"1\"><Power>1</Power></Set>"), powerOn);
+    station->send("log\n");
+    ASSERT_EQ(station->awaitLine("ok", patience), "ok");
+    const Lines track = station->getLines();
+    EXPECT_TRUE(std::any_of(track.begin(), track.end(), [](const std::string& line) {
+        return line.find(" power on bytes 04 02 01 00") != std::string::npos;
+    }));
+
+    EXPECT_EQ(console("<Shutdown/>"), "<Response Errors=\"0\" System=\"0\"/>");
+    EXPECT_EQ(service->wait(patience), 0);
+    const Lines lines = service->getLines();
+    EXPECT_EQ(countOf(lines, xmlMessage(10, "Velmora has stopped. System-Id: 1")), 2u);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("<Message Id=\"0009\"") == 0; }),
+              2);
+    EXPECT_EQ(service->getErrors(), "");
+    station->closeInput();
+    EXPECT_EQ(station->wait(patience), 0);
+}
+
+#endif
+
+} // namespace
