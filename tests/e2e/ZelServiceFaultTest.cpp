@@ -126,13 +126,14 @@ std::string rawCommand(const std::string& bytes) {
     return command + "\n";
 }
 
-TEST(ZelServiceFaultTest, NoiseFromTheHsi88ChangesNothingAndLaterChangesStillCome) {
+// Noise of every kind from the HSI-88 (one module on the right bus), then a change: the noise is
+// dropped without a trace, the change comes through and the service stops as ever.
+void sendNoiseThenAChange(ChildProcess& simulator, ChildProcess& service, uint32_t port) {
     std::mt19937 random(23);
     std::string garbage;
     for (int i = 0; i < 2000; ++i) {
         garbage += static_cast<char>(random() & 0xFF);
     }
-    // Against one module on the right bus.
     const std::vector<std::string> noise = {
         garbage,
         "\r\r\r",
@@ -151,15 +152,13 @@ TEST(ZelServiceFaultTest, NoiseFromTheHsi88ChangesNothingAndLaterChangesStillCom
         "i0101",
         "i00\r",
     };
-    LayoutService layout(xmlMeta);
-    ASSERT_TRUE(layout.start());
-    LineClient client(layout.port);
+    LineClient client(port);
     client.send("<Query><Version/></Query>\n");
     ASSERT_EQ(client.awaitLines(1), Lines{e2e::versionAnswer});
     for (const std::string& bytes : noise) {
-        layout.simulator->send(rawCommand(bytes));
+        simulator.send(rawCommand(bytes));
     }
-    layout.simulator->send(rawCommand("\r") + "contact 1 12 1\n");
+    simulator.send(rawCommand("\r") + "contact 1 12 1\n");
     const std::string changed = e2e::feedbackEvent(12, 1);
     ASSERT_TRUE(client.awaitLine(changed));
     client.send("<Query><Feedback Bus=\"right\" Address=\"12\"/></Query>\n");
@@ -169,10 +168,42 @@ TEST(ZelServiceFaultTest, NoiseFromTheHsi88ChangesNothingAndLaterChangesStillCom
                                            "Address=\"12\">1</Feedback></Response>",
                                            "<Response Errors=\"0\" System=\"2\"><Feedback Bus=\"right\" "
                                            "Address=\"1\">0</Feedback></Response>"}));
-    layout.process->signal(ChildProcess::TERMINATE);
-    EXPECT_EQ(layout.process->wait(patience), 0);
-    EXPECT_EQ(layout.process->getLines().back(), xmlMessage(2, "Service has stopped."));
-    EXPECT_EQ(layout.process->getErrors(), "");
+    service.signal(ChildProcess::TERMINATE);
+    EXPECT_EQ(service.wait(patience), 0);
+    EXPECT_EQ(service.getLines().back(), xmlMessage(2, "Service has stopped."));
+    EXPECT_EQ(service.getErrors(), "");
+}
+
+TEST(ZelServiceFaultTest, NoiseFromTheHsi88ChangesNothingAndLaterChangesStillCome) {
+    {
+        SCOPED_TRACE("USB");
+        LayoutService layout(xmlMeta);
+        ASSERT_TRUE(layout.start());
+        sendNoiseThenAChange(*layout.simulator, *layout.process, layout.port);
+    }
+    {
+        SCOPED_TRACE("COM port");
+        ChildProcess simulator(HSI88_SIM_PROGRAM, {"com", "3"});
+        const std::string line = simulator.awaitLine("COM3 ", patience);
+        ASSERT_NE(line, "") << simulator.getErrors();
+        e2e::ServiceInstallation installation;
+        const uint32_t port = freeLoopbackPort();
+        installation.directory.write(
+            "ZelService.xml",
+            "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+                "</Port></Server><Systems><Hsi88 Id=\"2\"><Enabled>1</Enabled><PortType>COM"
+                "</PortType><Port>3</Port><Moduls Port=\"Right\">1</Moduls></Hsi88></Systems>"
+                "</Service></Config>");
+        std::unique_ptr<ChildProcess> service =
+            installation.start({xmlMeta}, {"VORN_COM3=" + line.substr(5)});
+        ASSERT_NE(service->awaitLine(xmlMessage(1, "Service is ready."), patience), "")
+            << service->getErrors();
+        ASSERT_NE(service->awaitLine("<Message Id=\"0011\"", patience), "");
+        ASSERT_NE(service->awaitLine("<Message Id=\"0047\" Type=\"0\">HSI-88 is ready.", patience), "");
+        sendNoiseThenAChange(simulator, *service, port);
+        simulator.closeInput();
+        EXPECT_EQ(simulator.wait(patience), 0);
+    }
 }
 
 #endif
@@ -227,9 +258,20 @@ TEST(ZelServiceFaultTest, AStationThatDisappearsWithPowerOnIsReportedAndANewOneT
     EXPECT_EQ(client.awaitLines(3), (Lines{e2e::versionAnswer, "<Event System=\"1\"><Power>1</Power></Event>",
                                            e2e::versionAnswer}));
 
-    // A restart of the system takes up a new station.
+    // Restarted while the station is away, the system says so and refuses what needs it.
+    const std::string restarted = "<Response Errors=\"0\" System=\"1\"/>";
+    EXPECT_EQ(console("<Restart System=\"1\"/>"), restarted);
+    EXPECT_NE(e2e::awaitLineWith(
+                  *service,
+                  "<Message Id=\"0043\" Type=\"2\">Velmora starting failed: Error accessing the usb driver."),
+              "");
+    EXPECT_EQ(
+        console("<Set System=\"1\"><Power>1</Power></Set>"),
+        "<Response Errors=\"1\" System=\"0\"><Message Id=\"0064\">Error: the Velmora is inactive.</Message>"
+        "</Response>");
+    // A restart takes up a new station.
     station = startStation(devices);
-    EXPECT_EQ(console("<Restart System=\"1\"/>"), "<Response Errors=\"0\" System=\"1\"/>");
+    EXPECT_EQ(console("<Restart System=\"1\"/>"), restarted);
     ASSERT_EQ(console("<Set System=\"1\"><Power>1</Power></Set>"), powerOn);
     station->send("log\n");
     ASSERT_EQ(station->awaitLine("ok", patience), "ok");
