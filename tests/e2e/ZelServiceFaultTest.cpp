@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/StationService.h"
 #include "zelservice/tests/doubles/LineClient.h"
 
 namespace {
@@ -210,44 +211,21 @@ TEST(ZelServiceFaultTest, NoiseFromTheHsi88ChangesNothingAndLaterChangesStillCom
 
 #ifdef VELMORA_SIM_PROGRAM
 
-// velmora-sim as ZelUsb0; devices: the VORN_DEVICE_DIR setting.
-std::unique_ptr<ChildProcess> startStation(const std::string& devices) {
-    std::unique_ptr<ChildProcess> station(new ChildProcess(VELMORA_SIM_PROGRAM, {"0"}, {devices}));
-    EXPECT_EQ(station->awaitLine("ZelUsb0 ", patience).compare(0, 8, "ZelUsb0 "), 0) << station->getErrors();
-    return station;
-}
-
 TEST(ZelServiceFaultTest, AStationThatDisappearsWithPowerOnIsReportedAndANewOneTakesOver) {
-    e2e::ServiceInstallation installation;
-    const std::string devices = "VORN_DEVICE_DIR=" + installation.directory.getPath();
-    std::unique_ptr<ChildProcess> station = startStation(devices);
-    const uint32_t port = freeLoopbackPort();
-    installation.directory.write(
-        "ZelService.xml", "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
-                              "</Port></Server><Systems><Velmora Id=\"1\"><Enabled>1</Enabled><Port>0</Port>"
-                              "</Velmora></Systems></Service></Config>");
-    std::unique_ptr<ChildProcess> service =
-        installation.start({"<Meta XmlMessages='1' ConsoleInput='1'/>"}, {devices});
-    ASSERT_FALSE(service->awaitLine(xmlMessage(1, "Service is ready."), patience).empty())
-        << service->getErrors();
-    ASSERT_FALSE(service->awaitLine("<Message Id=\"0011\"", patience).empty());
-    std::size_t answers = 0;
-    auto console = [&](const std::string& request) {
-        service->send(request + "\n");
-        return service->awaitLine("<Response ", patience, answers++);
-    };
-    LineClient client(port);
+    e2e::StationService service;
+    ASSERT_TRUE(service.start());
+    LineClient client(service.port);
     client.send("<Query><Version/></Query>\n");
     ASSERT_EQ(client.awaitLines(1), Lines{e2e::versionAnswer});
 
-    const std::string powerOn = "<Response Errors=\"0\" System=\"1\"><Power>1</Power></Response>";
-    ASSERT_EQ(console("<Set System=\"1\"><Power>1</Power></Set>"), powerOn);
-    station->signal(ChildProcess::KILL);
-    station->wait(patience);
+    const std::string powerOn = e2e::ok + "<Power>1</Power></Response>";
+    ASSERT_EQ(service.console("<Set System=\"1\"><Power>1</Power></Set>"), powerOn);
+    service.simulator->signal(ChildProcess::KILL);
+    service.simulator->wait(patience);
 
     // The station's link says why it ends, and what needs the station fails with the reason.
-    EXPECT_NE(e2e::awaitLineWith(*service, "Bus events end: Error accessing the usb driver."), "");
-    const std::string failed = console("<Set System=\"1\"><Power>0</Power></Set>");
+    EXPECT_NE(e2e::awaitLineWith(*service.process, "Bus events end: Error accessing the usb driver."), "");
+    const std::string failed = service.console("<Set System=\"1\"><Power>0</Power></Set>");
     EXPECT_EQ(
         failed.find("<Response Errors=\"1\" System=\"0\"><Message Id=\"0022\">Error: command not successful: "
                     "Error accessing the usb driver."),
@@ -260,36 +238,33 @@ TEST(ZelServiceFaultTest, AStationThatDisappearsWithPowerOnIsReportedAndANewOneT
 
     // Restarted while the station is away, the system says so and refuses what needs it.
     const std::string restarted = "<Response Errors=\"0\" System=\"1\"/>";
-    EXPECT_EQ(console("<Restart System=\"1\"/>"), restarted);
+    EXPECT_EQ(service.console("<Restart System=\"1\"/>"), restarted);
     EXPECT_NE(e2e::awaitLineWith(
-                  *service,
+                  *service.process,
                   "<Message Id=\"0043\" Type=\"2\">Velmora starting failed: Error accessing the usb driver."),
               "");
     EXPECT_EQ(
-        console("<Set System=\"1\"><Power>1</Power></Set>"),
+        service.console("<Set System=\"1\"><Power>1</Power></Set>"),
         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0064\">Error: the Velmora is inactive.</Message>"
         "</Response>");
+
     // A restart takes up a new station.
-    station = startStation(devices);
-    EXPECT_EQ(console("<Restart System=\"1\"/>"), restarted);
-    ASSERT_EQ(console("<Set System=\"1\"><Power>1</Power></Set>"), powerOn);
-    station->send("log\n");
-    ASSERT_EQ(station->awaitLine("ok", patience), "ok");
-    const Lines track = station->getLines();
+    service.simulator.reset(new ChildProcess(VELMORA_SIM_PROGRAM, {"0"}, {service.devices}));
+    ASSERT_NE(service.simulator->awaitLine("ZelUsb0 ", patience), "") << service.simulator->getErrors();
+    EXPECT_EQ(service.console("<Restart System=\"1\"/>"), restarted);
+    ASSERT_EQ(service.console("<Set System=\"1\"><Power>1</Power></Set>"), powerOn);
+    service.simulator->send("log\n");
+    ASSERT_EQ(service.simulator->awaitLine("ok", patience), "ok");
+    const Lines track = service.simulator->getLines();
     EXPECT_TRUE(std::any_of(track.begin(), track.end(), [](const std::string& line) {
         return line.find(" power on bytes 04 02 01 00") != std::string::npos;
     }));
 
-    EXPECT_EQ(console("<Shutdown/>"), "<Response Errors=\"0\" System=\"0\"/>");
-    EXPECT_EQ(service->wait(patience), 0);
-    const Lines lines = service->getLines();
-    EXPECT_EQ(countOf(lines, xmlMessage(10, "Velmora has stopped. System-Id: 1")), 2u);
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.find("<Message Id=\"0009\"") == 0; }),
-              2);
-    EXPECT_EQ(service->getErrors(), "");
-    station->closeInput();
-    EXPECT_EQ(station->wait(patience), 0);
+    EXPECT_EQ(service.console("<Shutdown/>"), "<Response Errors=\"0\" System=\"0\"/>");
+    EXPECT_EQ(service.process->wait(patience), 0);
+    EXPECT_EQ(service.messages("0010").size(), 2u);
+    EXPECT_EQ(service.messages("0009").size(), 2u);
+    EXPECT_EQ(service.process->getErrors(), "");
 }
 
 #endif
