@@ -138,6 +138,10 @@ void ZelService::startService() {
 }
 
 void ZelService::stopService() {
+    // The server's stop joins the client threads: none may still be waiting in a system then.
+    for (const auto& entry : systems) {
+        entry.second->notifyServiceStopping();
+    }
     if (!server.isNull()) {
         server->stopServer();
         server.setNull();

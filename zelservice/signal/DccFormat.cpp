@@ -290,9 +290,7 @@ void DccFormat::startProgramMode(unsigned int address, SignalManager::ProgramMod
 
 void DccFormat::writeCvRegister(unsigned int cv, unsigned int value) {
     // Each write goes out six times; queueing more while earlier ones wait would only delay the refresh.
-    while (manager.getFifoSize() > 4) {
-        manager.wait(5);
-    }
+    manager.waitForFifoBelow(5, 5);
     const unsigned int address = manager.getProgramAddress();
     FifoElement element;
     bitarrayToBitStream(createBitArrayCvWrite(address, cv, value), element.bitStream);

@@ -43,8 +43,9 @@ public:
     vorn::Pointer<FifoElement> handleRefresh(Gld& state, unsigned char& count, uint32_t counter) override;
     // Programming runs on the powered track: power off, cycle cleared, power on again.
     void startProgramMode(unsigned int address, SignalManager::ProgramModeEnum mode) override;
-    // Waits until the FIFO holds at most 4 packets, then queues one write to the programming address, sent
-    // six times. A write of CV 1 moves the programming address to the new value.
+    // Waits until the FIFO holds at most 4 packets (ZelException 40 when it does not drain, see
+    // SignalManager::waitForFifoBelow), then queues one write to the programming address, sent six times.
+    // A write of CV 1 moves the programming address to the new value.
     void writeCvRegister(unsigned int cv, unsigned int value) override;
 
     // The base's element marked as a DCC packet; the odd-zeros mark stays.

@@ -201,9 +201,7 @@ void MfxFormat::endProgramMode() {
 
 void MfxFormat::setQuenorFinder(uint32_t uid, unsigned int address, vorn::Pointer<unsigned int> function) {
     // One step at a time: a client scanning ids must not run far ahead of the track.
-    while (manager.getFifoSize() >= 10) {
-        manager.wait(3);
-    }
+    manager.waitForFifoBelow(10, 3);
     pushTimes(createFiFoElement(createNADR(uid, address)), 1);
     if (function.isNull() || *function >= MAX_FUNCTIONS) {
         return;

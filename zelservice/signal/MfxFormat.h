@@ -47,7 +47,7 @@ public:
 
     // Assigns address to the decoder with the mfx id uid and, for a function below 16, switches that
     // function alone on at the new address (8 packets) so that the locomotive shows itself. Waits first
-    // until fewer than 10 packets are queued.
+    // until fewer than 10 packets are queued (ZelException 40 when they do not drain).
     void setQuenorFinder(uint32_t uid, unsigned int address, vorn::Pointer<unsigned int> function);
 
     // 10 and 7 bits up to 127, 110 and 9 bits up to 511, 1110 and 11 bits up to 2047, else 1111 and the low

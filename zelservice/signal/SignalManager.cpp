@@ -1,16 +1,19 @@
 #include "zelservice/signal/SignalManager.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "vorn/Synchronizer.h"
 #include "vorn/Thread.h"
 #include "zelservice/signal/DigitalFormat.h"
 #include "zelservice/signal/MfxFormat.h"
+#include "zelservice/vocabulary/ZelException.h"
+#include "zelservice/vocabulary/ZelNls.h"
 
 SignalManager::SignalManager(vorn::Pointer<ConfigProtocols> config, vorn::Pointer<BusInterface> bus,
                              FormatMaker formatMaker)
     : formatMaker(formatMaker ? formatMaker : FormatMaker(&DigitalFormat::createDigitalFormat)),
-      config(config), bus(bus), power(false), programAddress(0), programMode(NO_PROGRAM_MODE),
+      waitsCancelled(false, false), config(config), bus(bus), power(false), programAddress(0), programMode(NO_PROGRAM_MODE),
       programGeneration(0) {
     fifo = vorn::DynamicPointer<SignalFifo>(new SignalFifo());
     zyklus = vorn::DynamicPointer<SignalZyklus>(new SignalZyklus(config->getConfigMfxFormat().isEnabled()));
@@ -296,9 +299,32 @@ void SignalManager::setWaitFunction(WaitFunction function) {
 }
 
 void SignalManager::wait(uint32_t milliseconds) {
+    if (waitsCancelled.consumeSignal()) {
+        throw ZelException(ZelNls::USB_DRIVER_REQUEST_ERROR);
+    }
     if (waitFunction) {
         waitFunction(milliseconds);
-    } else {
-        vorn::Thread::sleep(milliseconds);
+        if (waitsCancelled.consumeSignal()) {
+            throw ZelException(ZelNls::USB_DRIVER_REQUEST_ERROR);
+        }
+    } else if (waitsCancelled.wait(milliseconds)) {
+        throw ZelException(ZelNls::USB_DRIVER_REQUEST_ERROR);
     }
+}
+
+void SignalManager::waitForFifoBelow(uint32_t limit, uint32_t step) {
+    const std::chrono::steady_clock::time_point deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(FIFO_WAIT_LIMIT);
+    uint32_t waited = 0;
+    while (getFifoSize() >= limit) {
+        if (!isPower() || waited >= FIFO_WAIT_LIMIT || std::chrono::steady_clock::now() >= deadline) {
+            throw ZelException(ZelNls::USB_DRIVER_REQUEST_ERROR);
+        }
+        wait(step);
+        waited += step;
+    }
+}
+
+void SignalManager::cancelWaits() {
+    waitsCancelled.notify();
 }

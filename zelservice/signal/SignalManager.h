@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "vorn/Event.h"
 #include "vorn/ListenerManager.h"
 #include "vorn/Mutex.h"
 #include "vorn/Pointer.h"
@@ -90,7 +91,19 @@ public:
     typedef std::function<void(uint32_t milliseconds)> WaitFunction;
     // An empty function restores the default.
     void setWaitFunction(WaitFunction function);
+    // ZelException 40 once the waits are cancelled: before the wait, at once during the default one, and
+    // after a wait function returns.
     void wait(uint32_t milliseconds);
+    // Waits in steps of step milliseconds until the FIFO holds fewer than limit packets. A station that
+    // stops asking for packets must not hold the request for ever: ZelException 40 once FIFO_WAIT_LIMIT
+    // milliseconds have gone by (on the clock or in waits asked for, whichever comes first), or as soon
+    // as the track power is off or the waits are cancelled.
+    void waitForFifoBelow(uint32_t limit, uint32_t step);
+    static constexpr uint32_t FIFO_WAIT_LIMIT = 2000;
+    // Ends the running wait and every later one with ZelException 40, for good: the station or the
+    // service is stopping, and a request waiting for the track would hold up the stop. Safe from any
+    // thread, without the command lock.
+    void cancelWaits();
 
     void notifyShortCircuit(bool on) override;
     // Sends 4 - count bit streams.
@@ -113,6 +126,8 @@ private:
     FormatMaker formatMaker;
     // Set before the formats run (construction, tests); read without the state mutex.
     WaitFunction waitFunction;
+    // Manual reset: once set, every wait ends at once.
+    vorn::Event waitsCancelled;
 
     // Released in reverse order: formats first, configuration last.
     vorn::Pointer<ConfigProtocols> config;

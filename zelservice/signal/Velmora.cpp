@@ -118,6 +118,8 @@ void Velmora::startSystem() {
 }
 
 void Velmora::stopSystem() {
+    // A request waiting for the track holds the command lock until it gives up.
+    cancelTrackWaits();
     vorn::Synchronizer lock(getCommandLock());
     if (!active) {
         return;

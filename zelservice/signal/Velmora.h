@@ -70,6 +70,9 @@ public:
     // the station is not running.
     void notifyShortCircuitTimeout();
 
+    // Ends the running and every later wait for the track with ZelException 40.
+    void notifyServiceStopping() override;
+
 protected:
     vorn::Pointer<std::string> getDefaultLocoProtocol() override;
     vorn::Pointer<std::string> getDefaultDecoderProtocol() override;
@@ -83,6 +86,15 @@ protected:
     vorn::Pointer<ResponseDto> handleCmdQueryPower(vorn::Pointer<PowerDto> request) override;
     vorn::Pointer<ResponseDto> handleCmdQueryLoco(vorn::Pointer<LocoDto> request) override;
     vorn::Pointer<ResponseDto> handleCmdQueryDecoder(vorn::Pointer<DecoderDto> request) override;
+
+    // The programming track, id 0: entering programming mode for one decoder, CV writes to it, the
+    // decoder finder (mfx only) and leaving it again. The mode itself lives in the scheduler.
+    vorn::Pointer<ResponseDto> handleCmdSetProgramMode(vorn::Pointer<ProgramModeDto> request) override;
+    vorn::Pointer<ResponseDto> handleCmdQueryProgramMode(vorn::Pointer<ProgramModeDto> request) override;
+    vorn::Pointer<ResponseDto> handleCmdSetCvRegister(vorn::Pointer<CvRegisterDto> request) override;
+    vorn::Pointer<ResponseDto> handleCmdSetQuenorFinder(vorn::Pointer<QuenorFinderDto> request) override;
+    // Needs a running station, as getVersionDto.
+    vorn::Pointer<ResponseDto> handleCmdQueryVersion(vorn::Pointer<VersionDto> request) override;
 
     // The stored state, or null; nothing is stored by asking.
     vorn::Pointer<DecoderDto> getDecoder(unsigned int address,
@@ -101,6 +113,9 @@ private:
 
     void checkActive();
     void checkNotProgramming();
+    // The protocol of the running programming mode; ZelException 58 when there is none.
+    vorn::Pointer<ProgramProtocol> checkProgramming();
+    void cancelTrackWaits();
     void completeProtocol(vorn::Pointer<LocoDto> request);
     void completeProtocol(vorn::Pointer<DecoderDto> request);
     void checkAddress(vorn::Pointer<LocoDto> request);

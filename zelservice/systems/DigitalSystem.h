@@ -53,6 +53,10 @@ public:
 
     virtual void startSystem() = 0;
     virtual void stopSystem() = 0;
+    // The service is about to stop its server, whose stop waits for every running request: a request
+    // that waits for the hardware should give up now. Runs without the command lock, on the thread that
+    // stops the service; nothing by default.
+    virtual void notifyServiceStopping() {}
     // Set, Query or Restart under the command lock. A null object for Set or Query throws
     // ZelException 5, any other command 18; whatever a handler throws passes on. The system id of the
     // answer is left to the caller.
