@@ -13,8 +13,8 @@
 SignalManager::SignalManager(vorn::Pointer<ConfigProtocols> config, vorn::Pointer<BusInterface> bus,
                              FormatMaker formatMaker)
     : formatMaker(formatMaker ? formatMaker : FormatMaker(&DigitalFormat::createDigitalFormat)),
-      waitsCancelled(false, false), config(config), bus(bus), power(false), programAddress(0), programMode(NO_PROGRAM_MODE),
-      programGeneration(0) {
+      waitsCancelled(false, false), config(config), bus(bus), power(false), programAddress(0),
+      programMode(NO_PROGRAM_MODE), programGeneration(0) {
     fifo = vorn::DynamicPointer<SignalFifo>(new SignalFifo());
     zyklus = vorn::DynamicPointer<SignalZyklus>(new SignalZyklus(config->getConfigMfxFormat().isEnabled()));
     bus->addListener(asBusListener());
