@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/E2eSupport.h"
@@ -40,6 +41,17 @@ Lines decoders(StationService& service) {
     Lines models(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
     if (!models.empty() && models.back() == "ok") models.pop_back();
     return models;
+}
+
+// The models take a stream after the track log has it: asked again until they show what is expected.
+Lines awaitDecoders(StationService& service, const Lines& expected) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    Lines lines = decoders(service);
+    while (lines != expected && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        lines = decoders(service);
+    }
+    return lines;
 }
 
 // Waits until the client has received line n times; false after the time-out.
@@ -104,7 +116,7 @@ TEST(VelmoraProgramE2eTest, ADccDecoderIsProgrammedOnTheTrack) {
     ASSERT_EQ(6u, at.size());
     for (size_t i = 1; i < at.size(); ++i)
         EXPECT_EQ(2u, at[i] - at[i - 1]);
-    EXPECT_EQ(Lines{"dcc 3 address 5 cv 1=5"}, decoders(service));
+    EXPECT_EQ(Lines{"dcc 3 address 5 cv 1=5"}, awaitDecoders(service, {"dcc 3 address 5 cv 1=5"}));
 
     EXPECT_EQ(ok + "<ProgramMode>0</ProgramMode></Response>",
               request(a, "<Set><ProgramMode>0</ProgramMode></Set>"));
@@ -150,8 +162,8 @@ TEST(VelmoraProgramE2eTest, TheDecoderFinderGivesAnMfxDecoderItsAddress) {
     EXPECT_EQ(ok + "<QuenorFinder Id=\"43981\" Address=\"7\" Function=\"16\"/></Response>",
               service.console("<Set><QuenorFinder Id=\"h0000ABCD\" Address=\"7\" Function=\"16\"/></Set>"));
     ASSERT_TRUE(service.awaitTrack("mfx assign uid=0000ABCD a=7"));
-    EXPECT_EQ((Lines{"mfx 0000ABCD address 7 functions none", "mfx 12345678 address 5 functions 3"}),
-              decoders(service));
+    const Lines found = {"mfx 0000ABCD address 7 functions none", "mfx 12345678 address 5 functions 3"};
+    EXPECT_EQ(found, awaitDecoders(service, found));
     EXPECT_TRUE(service.trackWith("packet mfx loco a=7 ").empty());
 }
 
