@@ -134,6 +134,33 @@ TEST(VelmoraPowerE2eTest, ABriefShortCircuitOrOneWithoutPowerGivesNoLine) {
     EXPECT_EQ(ok + "<Power>1</Power></Response>", service.console("<Query><Power/></Query>"));
 }
 
+TEST(VelmoraPowerE2eTest, AShortCircuitWhileProgrammingEndsTheProgrammingModeWithoutAPowerEvent) {
+    StationService service;
+    ASSERT_TRUE(service.start({}, withDelay));
+    LineClient client(service.port);
+    ASSERT_EQ(ok + "<Power>1</Power></Response>", request(client, "<Set><Power>1</Power></Set>"));
+    const std::string programming = "<ProgramMode Address=\"3\" Protocol=\"D\" Track=\"0\">1</ProgramMode>";
+    ASSERT_EQ(ok + programming + "</Response>", request(client, "<Set>" + programming + "</Set>"));
+    // The answers' events are out before the station's.
+    ASSERT_FALSE(service.process->awaitLine("<Event System=\"1\">" + programming, patience).empty());
+    const size_t before = eventsIn(service.process->getLines()).size();
+
+    ASSERT_TRUE(service.simulate("short on"));
+    Lines events = awaitEvents(service, before + 2);
+    ASSERT_LE(before, events.size());
+    EXPECT_EQ((Lines{shortCircuitOn, "<Event System=\"1\"><ProgramMode>0</ProgramMode></Event>"}),
+              Lines(events.begin() + static_cast<long>(before), events.end()));
+    EXPECT_EQ(ok + "<ProgramMode Address=\"0\" Track=\"0\">0</ProgramMode></Response>",
+              service.console("<Query><ProgramMode/></Query>"));
+    EXPECT_EQ(ok + "<Power>0</Power></Response>", service.console("<Query><Power/></Query>"));
+
+    ASSERT_TRUE(service.simulate("short off"));
+    events = awaitEvents(service, before + 3);
+    EXPECT_EQ(
+        (Lines{shortCircuitOn, "<Event System=\"1\"><ProgramMode>0</ProgramMode></Event>", shortCircuitOff}),
+        Lines(events.begin() + static_cast<long>(before), events.end()));
+}
+
 TEST(VelmoraPowerE2eTest, StationErrorsAreReportedWithTheirCode) {
     StationService service;
     ASSERT_TRUE(service.start());

@@ -826,7 +826,8 @@ TEST_F(VelmoraTest, AShortCircuitWhileProgrammingEndsTheProgrammingModeInsteadOf
     ASSERT_TRUE(events->awaitCount(2));
     EXPECT_EQ((Lines{shortCircuitOn, "<Event System=\"1\"><ProgramMode>0</ProgramMode></Event>"}),
               events->getLines());
-    EXPECT_EQ(SignalManager::NO_PROGRAM_MODE, manager->getProgramMode());
+    EXPECT_EQ(answerHead + "<ProgramMode Address=\"0\" Track=\"0\">0</ProgramMode></Response>",
+              run("<Query><ProgramMode/></Query>"));
     EXPECT_FALSE(manager->isPower());
     // Out of programming mode, the power may be switched again.
     powerOn();
