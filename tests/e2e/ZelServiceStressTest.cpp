@@ -393,6 +393,58 @@ TEST(ZelServiceStressTest, AStopInTheMiddleOfItAllEndsEveryClientAndTheServiceCl
     EXPECT_EQ(layout.process->getErrors(), "");
 }
 
+TEST(ZelServiceStressTest, ClientsComingAndGoingDuringTheFloodLeaveNothingBehind) {
+    const std::size_t threads = 8;
+    const std::size_t connectionsPerThread = 50;
+    LayoutService layout(xmlMeta);
+    ASSERT_TRUE(layout.start());
+    const int service = layout.process->getProcessId();
+    const std::size_t idle = e2e::threadCount(service);
+    std::unique_ptr<FloodWatcher> watcher(new FloodWatcher(layout.port));
+    Flood flood(layout, *watcher);
+    // Each connection makes one request and goes: having read its answer, before the answer came, or
+    // in the middle of its line.
+    std::vector<std::thread> churn;
+    std::vector<std::string> failures(threads);
+    for (std::size_t t = 0; t < threads; ++t) {
+        churn.emplace_back([&, t] {
+            for (std::size_t i = 0; i < connectionsPerThread && failures[t].empty(); ++i) {
+                try {
+                    LineClient client(layout.port, i % 3 == 0);
+                    if (i % 3 == 0) {
+                        client.send("<Query><Version/></Query>\n");
+                        if (!client.awaitLine(e2e::versionAnswer)) failures[t] = "no answer";
+                    } else {
+                        client.send(i % 3 == 1 ? "<Query><Version/></Query>\n" : "<Query><Vers");
+                    }
+                } catch (const std::exception& e) {
+                    failures[t] = e.what();
+                }
+            }
+        });
+    }
+    for (std::thread& thread : churn) {
+        thread.join();
+    }
+    EXPECT_GT(flood.stop(), 0u);
+    for (const std::string& failure : failures) {
+        EXPECT_EQ(failure, "");
+    }
+    EXPECT_EQ(watcher->getFailure(), "");
+    EXPECT_EQ(watcher->request("<Query><Version/></Query>"), e2e::versionAnswer);
+    watcher.reset();
+    const std::string disconnected = e2e::xmlMessage(16, "Client disconnected.");
+    EXPECT_EQ(layout.process->awaitLine(disconnected, patience, threads * connectionsPerThread),
+              disconnected);
+    EXPECT_EQ(e2e::awaitThreadCount(service, idle), idle);
+    layout.process->signal(ChildProcess::TERMINATE);
+    EXPECT_EQ(layout.process->wait(patience), 0);
+    const std::vector<std::string> lines = layout.process->getLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), disconnected),
+              static_cast<std::ptrdiff_t>(threads * connectionsPerThread + 1));
+    EXPECT_EQ(layout.process->getErrors(), "");
+}
+
 } // namespace
 
 #endif
