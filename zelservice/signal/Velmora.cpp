@@ -1,5 +1,6 @@
 #include "zelservice/signal/Velmora.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -273,9 +274,10 @@ void Velmora::notifyShortCircuit(bool on) {
         } catch (const std::exception&) {
         }
         uint64_t arming = ++shortCircuitArming;
+        // A timer started with no delay never runs; a delay of 0 means "cut at once", not "never cut".
+        const uint32_t delay = std::max<uint32_t>(1, config->getShortCircuitDelay());
         shortCircuitTimer->start(
-            vorn::DynamicPointer<vorn::Runnable>(new ShortCircuitTimerRunnable(*this, arming)),
-            config->getShortCircuitDelay());
+            vorn::DynamicPointer<vorn::Runnable>(new ShortCircuitTimerRunnable(*this, arming)), delay);
         return;
     }
     ++shortCircuitArming;

@@ -730,6 +730,14 @@ TEST_F(VelmoraTest, AShortCircuitOutlastingTheDelayCutsThePowerOnTimeAndItsEndIs
     EXPECT_EQ((Lines{shortCircuitOn, powerOff, shortCircuitOff, error7}), events->getLines());
 }
 
+TEST_F(VelmoraTest, AShortCircuitDelayOfZeroCutsAtOnce) {
+    start("<ShortCircuitDelay>0</ShortCircuitDelay>");
+    powerOn();
+    simulator("short on");
+    ASSERT_TRUE(events->awaitCount(2));
+    EXPECT_EQ((Lines{shortCircuitOn, powerOff}), events->getLines());
+}
+
 TEST_F(VelmoraTest, ShortCircuitsWithoutPowerOrEndingWithinTheDelayAreNotReported) {
     const uint32_t delay = 150;
     start("<ShortCircuitDelay>" + std::to_string(delay) + "</ShortCircuitDelay>");
