@@ -296,36 +296,73 @@ TEST_F(VelmoraProgramTest, TheVersionIsTheStations) {
                  "<Query><Version/></Query>");
 }
 
-// A service stop must not wait for a Motorola activation, whose waits take 10 s.
-TEST_F(VelmoraProgramTest, AServiceStopEndsAProgrammingActivation) {
-    start(true);
-    powerOn();
-    Latch entered;
-    events->onEvent = [&](const std::string&) { entered.open(); };
-    std::string answer;
-    std::thread client([&] { answer = run(enter("M", 3, MotorolaFormat::PROGRAM_MODE_LONG_TOGGLE)); });
-    ASSERT_TRUE(entered.wait());
-    station->notifyServiceStopping();
-    client.join();
-    EXPECT_EQ("error 0040", summary(answer));
-    station->stopSystem();
-    EXPECT_FALSE(station->isActive());
+// Neither a service stop nor the station's own stop may wait for a Motorola activation, whose waits
+// take 10 s: the activation gives up with 40.
+TEST_F(VelmoraProgramTest, AStopEndsAProgrammingActivation) {
+    for (bool serviceStop : {true, false}) {
+        SCOPED_TRACE(serviceStop ? "service stop" : "station stop");
+        start(true);
+        powerOn();
+        Latch entered;
+        events->onEvent = [&](const std::string&) { entered.open(); };
+        std::string answer;
+        std::thread client([&] { answer = run(enter("M", 3, MotorolaFormat::PROGRAM_MODE_LONG_TOGGLE)); });
+        ASSERT_TRUE(entered.wait());
+        if (serviceStop) {
+            station->notifyServiceStopping();
+        } else {
+            // It takes the command lock, which the activation holds.
+            station->stopSystem();
+        }
+        client.join();
+        EXPECT_EQ("error 0040", summary(answer));
+        station->stopSystem();
+        EXPECT_FALSE(station->isActive());
+    }
 }
 
-// The station in manual mode takes no more packets: CV writes queue until one has to wait.
-TEST_F(VelmoraProgramTest, AStopEndsACvWriteThatWaitsForTheTrack) {
-    start();
-    powerOn();
-    run(enter("D", 3));
-    host.station->setManual(true);
-    onWait = [this] { station->notifyServiceStopping(); };
-    std::string answer;
-    for (int i = 0; i < 10; ++i) {
-        answer = run(cv(29, 6));
-        if (answer.find(answerHead) != 0) break;
+// The station in manual mode takes no more packets: CV writes queue until one has to wait. That wait
+// ends at once when the service stops, and when a short circuit cuts the power (after its delay of
+// 20 ms), long before the limit of the wait.
+TEST_F(VelmoraProgramTest, ACvWriteThatWaitsForTheTrackEndsWhenTheTrackCannotGoOn) {
+    for (bool shortCircuit : {false, true}) {
+        SCOPED_TRACE(shortCircuit ? "short circuit" : "service stop");
+        start();
+        powerOn();
+        run(enter("D", 3));
+        host.station->setManual(true);
+        {
+            std::lock_guard<std::mutex> lock(waitsMutex);
+            waits.clear();
+        }
+        bool first = true;
+        onWait = [&] {
+            if (!first) return;
+            first = false;
+            if (shortCircuit) {
+                host.station->setShortCircuit(true);
+            } else {
+                station->notifyServiceStopping();
+            }
+        };
+        std::string answer;
+        for (int i = 0; i < 10; ++i) {
+            answer = run(cv(29, 6));
+            if (answer.find(answerHead) != 0) break;
+        }
+        onWait = nullptr;
+        EXPECT_EQ("error 0040", summary(answer));
+        if (shortCircuit) {
+            EXPECT_LT(waits.size(), SignalManager::FIFO_WAIT_LIMIT / 5);
+            EXPECT_TRUE(events->awaitCount(3));
+            EXPECT_EQ("<Event System=\"1\"><ProgramMode>0</ProgramMode></Event>", events->getLines().back());
+            host.station->setShortCircuit(false);
+        } else {
+            EXPECT_EQ(std::vector<uint32_t>{5}, waits);
+        }
+        station->stopSystem();
+        host.station->setManual(false);
     }
-    EXPECT_EQ("error 0040", summary(answer));
-    EXPECT_EQ(std::vector<uint32_t>{5}, waits);
 }
 
 // ---- the waits themselves, on the scheduler with the real formats ----
