@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/E2eSupport.h"
+#include "zelservice/tests/doubles/LineClient.h"
 
 namespace {
 
@@ -72,6 +73,64 @@ TEST(ZelServiceBadConfigTest, RefusedFileIsReportedAndLeftAlone) {
         EXPECT_TRUE(readFile(service.directory.file("ZelService.xml")) == c.content) << "the file changed";
         EXPECT_EQ(namesIn(service.directory.getPath()),
                   (std::set<std::string>{"ZelService", "ZelService.xml"}));
+    }
+}
+
+// Found by a restart: without console input the new pass fails and the process ends; a restart from
+// the console fails as that request, and the service reads on.
+TEST(ZelServiceBadConfigTest, BadFileFoundByARestart) {
+    const std::string bad = "<Config><Service><Server><Port>many</Port></Server></Service></Config>";
+    const std::string refused =
+        "Error at configfile. Can not convert data. (&apos;many&apos; -&gt; unsigned long)";
+    {
+        SCOPED_TRACE("restart over TCP");
+        e2e::ServiceInstallation service;
+        const uint32_t port = freeLoopbackPort();
+        service.directory.write("ZelService.xml", "<Config><Service><Server><Enabled>1</Enabled><Port>" +
+                                                      std::to_string(port) +
+                                                      "</Port></Server></Service></Config>");
+        auto process = service.start({"<Meta XmlMessages='1'/>"});
+        const std::string started = xmlMessage(11, "Server at Port " + std::to_string(port) + " started.");
+        ASSERT_EQ(process->awaitLine(started, patience), started) << process->getErrors();
+        ASSERT_FALSE(process->awaitLine(xmlMessage(1, "Service is ready."), patience).empty());
+        service.directory.write("ZelService.xml", bad);
+        {
+            LineClient client(port);
+            client.send("<Restart/>\r\n");
+            EXPECT_TRUE(client.awaitEnd());
+        }
+        EXPECT_EQ(process->wait(patience), 0);
+        std::vector<std::string> lines = process->getLines();
+        ASSERT_LE(3u, lines.size());
+        EXPECT_NE(lines[lines.size() - 3].find("Norvane version 2.13"), std::string::npos);
+        EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+                  (std::vector<std::string>{xmlMessage(6, "Service not started. " + refused, 2),
+                                            xmlMessage(2, "Service has stopped.")}));
+        EXPECT_EQ(process->getErrors(), "");
+        EXPECT_TRUE(readFile(service.directory.file("ZelService.xml")) == bad) << "the file changed";
+    }
+    {
+        SCOPED_TRACE("restart from the console");
+        e2e::ServiceInstallation service;
+        service.directory.write("ZelService.xml", "<Config/>");
+        auto process = service.start({"<Meta XmlMessages='1' ConsoleInput='1'/>"});
+        ASSERT_FALSE(process->awaitLine(xmlMessage(1, "Service is ready."), patience).empty());
+        service.directory.write("ZelService.xml", bad);
+        process->send("<Restart/>\n<Query><Version/></Query>\n");
+        EXPECT_EQ(process->awaitLine("<Response ", patience),
+                  "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">" + refused +
+                      "</Message></Response>");
+        EXPECT_EQ(process->awaitLine("<Response ", patience, 1),
+                  "<Response Errors=\"0\" System=\"0\"><Version Text=\"Norvane\">2.13</Version></Response>");
+        EXPECT_TRUE(readFile(service.directory.file("ZelService.xml")) == bad) << "the file changed";
+        // Mended, the file starts the service again.
+        service.directory.write("ZelService.xml", "<Config/>");
+        process->send("<Restart/>\n");
+        EXPECT_EQ(process->awaitLine("<Response ", patience, 2), "<Response Errors=\"0\" System=\"0\"/>");
+        EXPECT_FALSE(process->awaitLine(xmlMessage(1, "Service is ready."), patience, 1).empty());
+        process->send("<Shutdown/>\n");
+        EXPECT_EQ(process->wait(patience), 0);
+        EXPECT_EQ(process->getErrors(), "");
     }
 }
 
