@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -52,14 +53,14 @@ int openTemporary(const std::string& path, std::string& temporary, int& error) {
     }
 }
 
-int syncDirectory(const std::string& directory) {
+// Flushes the directory's entries to disk, as far as this process may open the directory.
+void syncDirectory(const std::string& directory) {
     int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return errno;
+        return;
     }
-    int error = ::fsync(fd) == 0 ? 0 : errno;
+    ::fsync(fd);
     ::close(fd);
-    return error;
 }
 
 } // namespace
@@ -95,20 +96,22 @@ int replaceFile(const std::string& path, const char* data, std::size_t size) {
         ::unlink(temporary.c_str());
         return error;
     }
-    return syncDirectory(directoryOf(path));
+    // The new file is in place and the old one gone: a directory that cannot be flushed (one this
+    // process may not read, say) risks only the rename on a power loss and is no failure of the write.
+    syncDirectory(directoryOf(path));
+    return 0;
 }
 
-int runWithFileSizeLimit(std::uint64_t maxFileSize, const std::function<int()>& body) {
+namespace {
+
+// Runs prepare and then body in a child process; prepare returns false when the child cannot be set up.
+int runInChild(const std::function<bool()>& prepare, const std::function<int()>& body) {
     pid_t child = ::fork();
     if (child < 0) {
         return -1;
     }
     if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit;
-        limit.rlim_cur = maxFileSize;
-        limit.rlim_max = maxFileSize;
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        if (!prepare()) {
             ::_exit(127);
         }
         int code = body();
@@ -121,6 +124,32 @@ int runWithFileSizeLimit(std::uint64_t maxFileSize, const std::function<int()>& 
         }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+int runWithFileSizeLimit(std::uint64_t maxFileSize, const std::function<int()>& body) {
+    return runInChild(
+        [maxFileSize] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit;
+            limit.rlim_cur = maxFileSize;
+            limit.rlim_max = maxFileSize;
+            return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        },
+        body);
+}
+
+int runUnprivileged(const std::function<int()>& body) {
+    return runInChild(
+        [] {
+            if (::geteuid() != 0) {
+                return true;
+            }
+            const gid_t nobody = 65534;
+            return ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+        },
+        body);
 }
 
 } // namespace platform

@@ -9,15 +9,19 @@ namespace vorn {
 namespace platform {
 
 // Writes size bytes into a new temporary file in the directory of path, flushes it to disk, renames
-// it over path and flushes the directory. The new file takes the permission bits of the file it
-// replaces. Returns 0, or the system error code of the first step that failed; the temporary file is
-// then removed and the file at path is untouched.
+// it over path and flushes the directory where it can. The new file takes the permission bits of the
+// file it replaces. Returns 0 once the new file is in place, or the system error code of the step
+// before that failed; the temporary file is then removed and the file at path is untouched.
 int replaceFile(const std::string& path, const char* data, std::size_t size);
 
 // Runs body in a child process whose files may not grow beyond maxFileSize bytes (writes beyond
 // fail with EFBIG instead of a signal) and returns the child's exit code, or -1 when the child could
 // not be run or did not exit normally. For tests of write failures.
 int runWithFileSizeLimit(std::uint64_t maxFileSize, const std::function<int()>& body);
+
+// Runs body in a child process without privileges over files (a child of root becomes user and group
+// 65534) and returns its exit code, or -1 as above. For tests of directories that deny access.
+int runUnprivileged(const std::function<int()>& body);
 
 } // namespace platform
 } // namespace vorn

@@ -93,6 +93,27 @@ TEST_F(AtomicFileTest, FailedWriteLeavesTheOldFile) {
     EXPECT_EQ(fileCount(), 1u);
 }
 
+TEST_F(AtomicFileTest, DirectoryThatCannotBeReadStillGetsTheFileAndNoError) {
+    writePlain(target, "old");
+    // Files may be made in it, but nobody may list it.
+    fs::permissions(directory, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                                   fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec);
+    const std::string target = this->target;
+    int code = platform::runUnprivileged([&target]() {
+        try {
+            AtomicFile::write(target, "new");
+            return 0;
+        } catch (const NativeException& e) {
+            return static_cast<int>(e.getErrorCode());
+        }
+    });
+    fs::permissions(directory, fs::perms::owner_all);
+    // Once the new file is in place, a failure would tell the caller that the old one stayed.
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(fileCount(), 1u);
+}
+
 TEST_F(AtomicFileTest, BuilderWritesTheDocumentIntoAFile) {
     Pointer<XmlElement> main = DynamicPointer<XmlElement>(new XmlElement("Cfg"));
     main->addElement("Port")->addValue("4");
