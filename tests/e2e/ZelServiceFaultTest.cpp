@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -211,6 +212,19 @@ TEST(ZelServiceFaultTest, NoiseFromTheHsi88ChangesNothingAndLaterChangesStillCom
 
 #ifdef VELMORA_SIM_PROGRAM
 
+// The answers a client has had among its events, once it has count of them (or its lines stop).
+Lines answersOf(LineClient& client, std::size_t count) {
+    for (;;) {
+        const Lines lines = client.getLines();
+        Lines answers;
+        std::copy_if(lines.begin(), lines.end(), std::back_inserter(answers),
+                     [](const std::string& line) { return line.compare(0, 9, "<Response") == 0; });
+        if (answers.size() >= count || client.awaitLines(lines.size() + 1).size() == lines.size()) {
+            return answers;
+        }
+    }
+}
+
 TEST(ZelServiceFaultTest, AStationThatDisappearsWithPowerOnIsReportedAndANewOneTakesOver) {
     e2e::StationService service;
     ASSERT_TRUE(service.start());
@@ -220,21 +234,29 @@ TEST(ZelServiceFaultTest, AStationThatDisappearsWithPowerOnIsReportedAndANewOneT
 
     const std::string powerOn = e2e::ok + "<Power>1</Power></Response>";
     ASSERT_EQ(service.console("<Set System=\"1\"><Power>1</Power></Set>"), powerOn);
+    ASSERT_EQ(service
+                  .console("<Set System=\"1\"><ProgramMode Address=\"3\" Protocol=\"D\" Track=\"0\">1"
+                           "</ProgramMode></Set>")
+                  .find(e2e::ok),
+              0u);
     service.simulator->signal(ChildProcess::KILL);
     service.simulator->wait(patience);
 
-    // The station's link says why it ends, and what needs the station fails with the reason.
+    // The station's link says why it ends, and what needs the station fails with the reason: CV writes
+    // queue until one has waited in vain for the track.
     EXPECT_NE(e2e::awaitLineWith(*service.process, "Bus events end: Error accessing the usb driver."), "");
-    const std::string failed = service.console("<Set System=\"1\"><Power>0</Power></Set>");
-    EXPECT_EQ(
-        failed.find("<Response Errors=\"1\" System=\"0\"><Message Id=\"0022\">Error: command not successful: "
-                    "Error accessing the usb driver."),
-        0u)
-        << failed;
+    const std::string notSent =
+        "<Response Errors=\"1\" System=\"0\"><Message Id=\"0040\">Error while sending a "
+        "request to the zel usb driver.</Message></Response>";
+    std::string written;
+    for (int i = 0; i < 10 && written != notSent; ++i) {
+        written =
+            service.console("<Set System=\"1\"><CvRegister RegisterAddress=\"29\">6</CvRegister></Set>");
+    }
+    EXPECT_EQ(written, notSent);
     // Everything else is served on.
     client.send("<Query><Version/></Query>\n");
-    EXPECT_EQ(client.awaitLines(3), (Lines{e2e::versionAnswer, "<Event System=\"1\"><Power>1</Power></Event>",
-                                           e2e::versionAnswer}));
+    EXPECT_EQ(answersOf(client, 2), (Lines{e2e::versionAnswer, e2e::versionAnswer}));
 
     // Restarted while the station is away, the system says so and refuses what needs it.
     const std::string restarted = "<Response Errors=\"0\" System=\"1\"/>";
