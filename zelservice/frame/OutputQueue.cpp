@@ -27,25 +27,35 @@ bool OutputQueue::put(const std::string& text) {
 
 void OutputQueue::run() {
     std::unique_lock<std::mutex> lock(mutex);
+    std::deque<std::string> batch;
     for (;;) {
         changed.wait(lock, [this] { return failure || closed || !texts.empty(); });
         if (failure || texts.empty()) {
             return;
         }
-        std::string text = std::move(texts.front());
-        texts.pop_front();
+        // Whatever has come since the last write goes out with one flush: under load a client gets
+        // several lines at once, and a wake-up and a send per line cost more than the line.
+        batch.swap(texts);
         lock.unlock();
+        std::size_t batchBytes = 0;
+        for (const std::string& text : batch) {
+            batchBytes += text.size();
+        }
         bool written = false;
         try {
-            out << text << std::flush;
+            for (const std::string& text : batch) {
+                out << text;
+            }
+            out << std::flush;
             written = out.good();
         } catch (const std::exception&) {
         }
+        batch.clear();
         lock.lock();
         if (failure) {
             return;
         }
-        bytes -= text.size();
+        bytes -= batchBytes;
         if (!written) {
             fail(lock);
             return;

@@ -29,7 +29,7 @@ public:
     // or has failed, or the text would overflow it, which makes it fail.
     bool put(const std::string& text);
 
-    // Writes the queued texts, each flushed, until the queue is closed and empty or has failed.
+    // Writes the queued texts, all that are waiting with one flush, until the queue is closed and empty or has failed.
     void run() override;
 
     // Nothing more is queued; run ends once it has written what is queued.
@@ -48,7 +48,7 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::string> texts;
-    // Of the queued texts and the one being written.
+    // Of the queued texts and those being written.
     std::size_t bytes;
     bool closed;
     bool failure;

@@ -106,6 +106,31 @@ TEST(OutputQueueTest, WrittenTextsMakeRoomAgain) {
     EXPECT_FALSE(queue.hasFailed());
 }
 
+// A stream that counts its flushes.
+class FlushCountingBuffer : public std::stringbuf {
+public:
+    int flushes = 0;
+
+protected:
+    int sync() override {
+        ++flushes;
+        return std::stringbuf::sync();
+    }
+};
+
+TEST(OutputQueueTest, LinesWaitingTogetherGoOutWithOneFlush) {
+    FlushCountingBuffer buffer;
+    std::ostream out(&buffer);
+    OutputQueue queue(out, [] {});
+    for (const char* text : {"a\r\n", "b\r\n", "c\r\n"}) {
+        ASSERT_TRUE(queue.put(text));
+    }
+    queue.close();
+    queue.run();
+    EXPECT_EQ(buffer.str(), "a\r\nb\r\nc\r\n");
+    EXPECT_EQ(buffer.flushes, 1);
+}
+
 // A stream that takes nothing.
 class BrokenBuffer : public std::streambuf {
 protected:
