@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "bench/support/RequestChannel.h"
 
@@ -69,8 +70,12 @@ public:
                 exchange(*channel, line);
             arrived = true;
             gate.arriveAndWait();
-            result.latencies.reserve(settings.requests);
-            for (; sent < settings.requests; ++sent) {
+            const bool byTime = settings.seconds > 0;
+            const Clock::time_point deadline =
+                Clock::now() +
+                std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(settings.seconds));
+            if (!byTime) result.latencies.reserve(settings.requests);
+            for (; byTime ? Clock::now() < deadline : sent < settings.requests; ++sent) {
                 std::string line = settings.request.expand(number, sent);
                 Clock::time_point start = Clock::now();
                 exchange(*channel, line);
@@ -83,7 +88,7 @@ public:
         }
         if (channel) result.otherLines = channel->getOtherLines();
         if (result.failed) {
-            result.errors += settings.requests - sent;
+            result.errors += settings.seconds > 0 ? 1 : settings.requests - sent;
             if (!arrived) gate.arriveAndWait();
         }
     }
@@ -109,6 +114,13 @@ double LoadResult::percentile(double fraction) const {
     if (latencies.empty()) return 0;
     size_t at = static_cast<size_t>(fraction * static_cast<double>(latencies.size()));
     return latencies[std::min(at, latencies.size() - 1)];
+}
+
+double percentileOf(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    LoadResult sorted;
+    sorted.latencies = std::move(values);
+    return sorted.percentile(fraction);
 }
 
 bool isErrorAnswer(const std::string& line) {

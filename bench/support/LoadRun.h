@@ -15,6 +15,9 @@ struct LoadSettings {
     uint32_t connections = 8;
     // Per connection.
     uint64_t requests = 1000;
+    // When above 0: each connection sends until this much time has passed since the start, however
+    // many requests that makes; requests is then no limit.
+    double seconds = 0;
     RequestTemplate request;
     // Sent first on every connection, each waiting for its answer, before the clock starts.
     std::vector<std::string> preamble;
@@ -26,7 +29,7 @@ struct LoadResult {
     // Answers to timed requests.
     uint64_t answered = 0;
     // Answers whose Errors attribute is not "0" (preamble answers included), and requests never
-    // answered because their connection failed.
+    // answered because their connection failed (in a run by time: the one request in flight).
     uint64_t errors = 0;
     uint64_t otherLines = 0;
     uint32_t failedConnections = 0;
@@ -43,6 +46,9 @@ struct LoadResult {
 };
 
 LoadResult runLoad(const LoadSettings& settings);
+
+// The value below which that fraction of the values lie (the largest for 1); 0 for none.
+double percentileOf(std::vector<double> values, double fraction);
 
 // Whether an answer line reports an error: its Errors attribute is there and not "0".
 bool isErrorAnswer(const std::string& line);

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "vorn/Exception.h"
 #include "vorn/IpAddress.h"
@@ -151,6 +152,23 @@ std::vector<std::string> ServiceRig::station(const std::string& command) {
             throw std::runtime_error("velmora-sim: " + command + ": " + (line.empty() ? "no answer" : line));
         answer.push_back(line);
     }
+}
+
+uint64_t ServiceRig::stationCount(const std::string& name) {
+    for (const std::string& line : station("stats")) {
+        std::istringstream words(line);
+        std::string word;
+        while (words >> word) {
+            uint64_t value = 0;
+            if (word == name && words >> value) return value;
+        }
+    }
+    throw std::runtime_error("velmora-sim gave no count of " + name);
+}
+
+void ServiceRig::awaitStreams(uint64_t count) {
+    while (stationCount("streams") < count)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 void ServiceRig::stop() {

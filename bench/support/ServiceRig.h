@@ -34,6 +34,12 @@ public:
     // error answer or none.
     std::vector<std::string> station(const std::string& command);
 
+    // A count of velmora-sim's "stats" line: the number after its name ("streams", "underruns").
+    // std::runtime_error when the line has no such count.
+    uint64_t stationCount(const std::string& name);
+    // Waits until the station has received at least that many bit streams.
+    void awaitStreams(uint64_t count);
+
     // Stops the service (as the stop signal does), then the station.
     void stop();
 

@@ -16,6 +16,20 @@ struct TrackLogStream {
 
 std::vector<TrackLogStream> readTrackLog(const std::string& path);
 
+// A buffer-empty report of the station ("#n": n streams still buffered, 4 - n asked for) and when the
+// last stream it asked for came, as the station counts them.
+struct BufferRequest {
+    double time = 0;
+    uint32_t asked = 0;
+    // -1 when the station stopped waiting for it first: it gave up, or the power was switched.
+    double answered = -1;
+};
+
+std::vector<BufferRequest> readBufferRequests(const std::string& path);
+
+// The times of the requests of that kind ("power on"), in order.
+std::vector<double> requestTimes(const std::string& path, const std::string& kind);
+
 // The locomotive address of a decoded locomotive packet ("... loco a=<n> ..."); -1 for any other.
 int64_t locoAddress(const std::string& packet);
 // The speed value of a decoded locomotive packet (" v=<n>"); -1 when it has none.

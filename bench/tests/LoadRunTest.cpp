@@ -160,4 +160,22 @@ TEST(LoadRunTest, RequestsLostWithTheirConnectionCountAsErrors) {
     EXPECT_FALSE(result.failure.empty());
 }
 
+TEST(LoadRunTest, ARunByTimeEndsOnItsOwnWhateverTheRequestCount) {
+    LineServer server(2, [](const std::string&, std::string& reply) {
+        reply = "<Response Errors=\"0\"/>\r\n";
+        return true;
+    });
+    LoadSettings settings;
+    settings.port = server.port;
+    settings.connections = 2;
+    settings.requests = 0;
+    settings.seconds = 0.2;
+    settings.request = RequestTemplate("<Set>{c}</Set>");
+    LoadResult result = runLoad(settings);
+    EXPECT_GT(result.answered, 0u);
+    EXPECT_EQ(result.errors, 0u);
+    EXPECT_EQ(result.failedConnections, 0u);
+    EXPECT_EQ(result.latencies.size(), result.answered);
+}
+
 } // namespace

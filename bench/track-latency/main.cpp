@@ -37,15 +37,7 @@ struct Options {
 
 // The station's count of stream requests received.
 uint64_t streamsReceived(ServiceRig& rig) {
-    for (const std::string& line : rig.station("stats")) {
-        if (line.compare(0, 8, "streams ") == 0) return std::stoull(line.substr(8));
-    }
-    throw std::runtime_error("velmora-sim gave no stream count");
-}
-
-void awaitStreams(ServiceRig& rig, uint64_t count) {
-    while (streamsReceived(rig) < count)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return rig.stationCount("streams");
 }
 
 struct Sample {
@@ -61,13 +53,6 @@ struct Delay {
     // Track time from the last stream before the answer to that packet.
     double milliseconds;
 };
-
-double percentileOf(std::vector<double> values, double fraction) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1,
-                           static_cast<size_t>(fraction * static_cast<double>(values.size())))];
-}
 
 std::string setLoco(const Options& options, uint32_t address, uint32_t speed) {
     return "<Set System=\"1\"><Loco Address=\"" + std::to_string(address) + "\" Protocol=\"" +
@@ -94,7 +79,7 @@ int run(const Options& options) {
     }
     // A new locomotive's state goes out as a burst of up to 15 streams; let all bursts go out and the
     // cycle turn twice before measuring.
-    awaitStreams(rig, streamsReceived(rig) + 19 * options.locos);
+    rig.awaitStreams(streamsReceived(rig) + 19 * options.locos);
     uint64_t settled = streamsReceived(rig);
 
     std::vector<Sample> samples;
@@ -111,12 +96,12 @@ int run(const Options& options) {
         samples.push_back(sample);
         // The next request only once this one's burst is out, at varying points of the station's
         // sending.
-        awaitStreams(rig, sample.after + 16);
+        rig.awaitStreams(sample.after + 16);
         std::this_thread::sleep_for(std::chrono::milliseconds((i * 7) % 23));
     }
     uint64_t sampled = streamsReceived(rig);
     // A quiet stretch of two passes for the fairness figure.
-    awaitStreams(rig, sampled + 4 * options.locos);
+    rig.awaitStreams(sampled + 4 * options.locos);
     uint64_t quietEnd = streamsReceived(rig);
 
     client.reset();
