@@ -11,6 +11,17 @@
 namespace vorn {
 namespace platform {
 
+namespace {
+
+// The kernel's id of the calling thread, asked for once per thread: every lock and unlock needs it,
+// and each question is a system call.
+int callingThreadId() {
+    thread_local const int id = static_cast<int>(::gettid());
+    return id;
+}
+
+} // namespace
+
 struct NativeMutex::State {
     pthread_mutex_t mutex;
 };
@@ -31,7 +42,7 @@ NativeMutex::~NativeMutex() {
     // library and the kernel at thread exit write through. Freeing it then would corrupt memory, so
     // the caller's own levels are released first, and a mutex held by another thread is left as it is.
     try {
-        while (owner.load() == static_cast<int>(::gettid()) && depth > 0)
+        while (owner.load() == callingThreadId() && depth > 0)
             unlock();
     } catch (const NativeException&) {
         // Not the owner after all (a thread id reused after the owner ended): left as it is below.
@@ -68,12 +79,12 @@ bool NativeMutex::lock(uint32_t timeoutMs) {
     }
     if (error == EBUSY || error == ETIMEDOUT) return false;
     if (error != 0) throw NativeException(static_cast<uint32_t>(error));
-    if (depth++ == 0) owner.store(static_cast<int>(::gettid()));
+    if (depth++ == 0) owner.store(callingThreadId());
     return true;
 }
 
 void NativeMutex::unlock() {
-    bool last = owner.load() == static_cast<int>(::gettid()) && depth == 1;
+    bool last = owner.load() == callingThreadId() && depth == 1;
     if (last) {
         depth = 0;
         owner.store(0);
@@ -82,7 +93,7 @@ void NativeMutex::unlock() {
     if (error != 0) {
         if (last) {
             depth = 1;
-            owner.store(static_cast<int>(::gettid()));
+            owner.store(callingThreadId());
         }
         throw NativeException(static_cast<uint32_t>(error));
     }
