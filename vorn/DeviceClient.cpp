@@ -4,6 +4,7 @@
 #include "vorn/DeviceSession.h"
 #include "vorn/VornNls.h"
 #include "vorn/platform/DevicePoll.h"
+#include "vorn/platform/ThreadPlatform.h"
 #include "vorn/platform/UnixSocket.h"
 
 #include <cerrno>
@@ -100,6 +101,9 @@ private:
     }
 
     void receiveAll() {
+        // A time-critical caller (the station's bus reader) waits for the answers handed over here: this
+        // thread must not wait behind normal ones.
+        platform::applyThreadPriority(platform::currentNativeThreadId(), false, true, 0);
         for (;;) {
             DeviceResponse response;
             if (int error = receive(response)) {
