@@ -70,6 +70,7 @@ public:
     explicit Run(const Options& options) : options(options) {
         ServiceRig::Settings settings;
         settings.trackLog = true;
+        settings.realTimeStation = true;
         rig.reset(new ServiceRig(settings));
         client.reset(new RequestChannel("127.0.0.1", rig->getPort()));
         // The power goes on several times, each a mark for matching the clocks.

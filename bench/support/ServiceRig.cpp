@@ -77,7 +77,13 @@ ServiceRig::ServiceRig(const Settings& settings) : settings(settings), directory
                 arguments.push_back("--log");
                 arguments.push_back(getTrackLogPath());
             }
-            simulator.reset(new vorn::platform::ChildProcess(VELMORA_SIM_PROGRAM, arguments, {devices}));
+            std::string program = VELMORA_SIM_PROGRAM;
+            const std::string chrt = "/usr/bin/chrt";
+            if (settings.realTimeStation && std::filesystem::exists(chrt)) {
+                arguments.insert(arguments.begin(), {"--fifo", "1", program});
+                program = chrt;
+            }
+            simulator.reset(new vorn::platform::ChildProcess(program, arguments, {devices}));
             if (simulator->awaitLine("ZelUsb1 ", patience).empty())
                 throw std::runtime_error("velmora-sim did not start: " + simulator->getErrors());
             stationLinesSeen = 1;

@@ -18,6 +18,9 @@ public:
         bool station = true;
         // velmora-sim writes its track log to a file in the directory.
         bool trackLog = false;
+        // velmora-sim runs at real-time priority (through chrt, when it is there): it stands in for the
+        // station and its driver, which do not wait for the machine's other programs.
+        bool realTimeStation = false;
     };
 
     // std::runtime_error when a program does not come up.
