@@ -66,6 +66,13 @@ bool Socket::isConnected() const {
     return !descriptor().isNull();
 }
 
+int32_t Socket::sendWithoutWaiting(const char* data, int32_t length) {
+    Pointer<platform::SocketDescriptor> connection = descriptor();
+    if (connection.isNull()) return -1;
+    int32_t error = 0;
+    return connection->sendWithoutWaiting(data, length, error);
+}
+
 SocketOutStream& Socket::getOutputStream() {
     return outputStream_;
 }

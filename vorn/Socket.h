@@ -45,6 +45,11 @@ public:
     // from any thread; the socket stays connected until disconnect.
     void shutdown();
     bool isConnected() const;
+    // Sends as much of the bytes as the system takes at once, past the output stream and without
+    // waiting for room: the count taken (0 when the send buffer is full), or -1 when the connection
+    // failed or is not connected. Bytes pending in the output stream would be overtaken: it is for a
+    // writer that flushes the stream before it sends this way.
+    int32_t sendWithoutWaiting(const char* data, int32_t length);
 
     SocketOutStream& getOutputStream();
     SocketInStream& getInputStream();

@@ -76,6 +76,16 @@ int32_t SocketDescriptor::send(const char* data, int32_t length, int32_t& error)
     return static_cast<int32_t>(sent);
 }
 
+int32_t SocketDescriptor::sendWithoutWaiting(const char* data, int32_t length, int32_t& error) {
+    ssize_t sent;
+    do {
+        sent = ::send(descriptor_, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    if (sent < 0) error = errno;
+    return static_cast<int32_t>(sent);
+}
+
 void SocketDescriptor::shutdown() {
     ::shutdown(descriptor_, SHUT_RDWR);
 }

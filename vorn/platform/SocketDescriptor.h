@@ -30,6 +30,8 @@ public:
     int32_t receive(char* buffer, int32_t length, int32_t& error);
     // One send (never raising SIGPIPE): the bytes the system took, or -1 with the error code set.
     int32_t send(const char* data, int32_t length, int32_t& error);
+    // The same without waiting for room: 0 when the send buffer is full.
+    int32_t sendWithoutWaiting(const char* data, int32_t length, int32_t& error);
     // Ends both directions, which wakes a thread blocked in a receive on this connection.
     void shutdown();
 

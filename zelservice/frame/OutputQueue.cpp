@@ -4,13 +4,13 @@
 #include <utility>
 
 OutputQueue::OutputQueue(std::ostream& out, std::function<void()> failed, std::size_t maxLines,
-                         std::size_t maxBytes)
-    : out(out), failed(std::move(failed)), maxLines(maxLines), maxBytes(maxBytes), bytes(0), closed(false),
-      failure(false) {}
+                         std::size_t maxBytes, DirectSend directSend)
+    : out(out), failed(std::move(failed)), directSend(std::move(directSend)), maxLines(maxLines),
+      maxBytes(maxBytes), bytes(0), closed(false), failure(false), writing(false) {}
 
 OutputQueue::~OutputQueue() = default;
 
-bool OutputQueue::put(const std::string& text) {
+bool OutputQueue::put(const std::string& text, bool direct) {
     std::unique_lock<std::mutex> lock(mutex);
     if (closed || failure) {
         return false;
@@ -19,9 +19,36 @@ bool OutputQueue::put(const std::string& text) {
         fail(lock);
         return false;
     }
-    texts.push_back(text);
-    bytes += text.size();
-    changed.notify_all();
+    if (!direct || !directSend || writing || !texts.empty()) {
+        texts.push_back(text);
+        bytes += text.size();
+        // Whoever writes now looks for more when done.
+        if (!writing) {
+            changed.notify_all();
+        }
+        return true;
+    }
+    writing = true;
+    lock.unlock();
+    const long taken = directSend(text.data(), text.size());
+    lock.lock();
+    writing = false;
+    if (failure) {
+        return false;
+    }
+    if (taken < 0) {
+        fail(lock);
+        return false;
+    }
+    if (static_cast<std::size_t>(taken) < text.size()) {
+        // The rest goes before whatever came meanwhile.
+        texts.push_front(text.substr(static_cast<std::size_t>(taken)));
+        bytes += texts.front().size();
+    }
+    // The writer waited while this thread wrote: what came meanwhile, the rest, or the end.
+    if (!texts.empty() || closed) {
+        changed.notify_all();
+    }
     return true;
 }
 
@@ -29,10 +56,11 @@ void OutputQueue::run() {
     std::unique_lock<std::mutex> lock(mutex);
     std::deque<std::string> batch;
     for (;;) {
-        changed.wait(lock, [this] { return failure || closed || !texts.empty(); });
+        changed.wait(lock, [this] { return failure || (!writing && (closed || !texts.empty())); });
         if (failure || texts.empty()) {
             return;
         }
+        writing = true;
         // Whatever has come since the last write goes out with one flush: under load a client gets
         // several lines at once, and a wake-up and a send per line cost more than the line.
         batch.swap(texts);
@@ -52,6 +80,7 @@ void OutputQueue::run() {
         }
         batch.clear();
         lock.lock();
+        writing = false;
         if (failure) {
             return;
         }

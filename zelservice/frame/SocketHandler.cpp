@@ -1,6 +1,7 @@
 #include "zelservice/frame/SocketHandler.h"
 
 #include <ios>
+#include <thread>
 
 #include "vorn/Exception.h"
 #include "vorn/LineReader.h"
@@ -20,7 +21,10 @@ SocketHandler::SocketHandler(Server& server, ZelServiceInterface& service, vorn:
     // Shutting the connection down wakes this handler's read and its writer's send at once; the
     // handler then ends as after a close by the client.
     output = vorn::DynamicPointer<OutputQueue>(new OutputQueue(
-        socket->getOutputStream(), [socket] { socket->shutdown(); }, maxLines, maxBytes));
+        socket->getOutputStream(), [socket] { socket->shutdown(); }, maxLines, maxBytes,
+        [socket](const char* data, std::size_t length) -> long {
+            return socket->sendWithoutWaiting(data, static_cast<int32_t>(length));
+        }));
     startListening();
 }
 
@@ -29,6 +33,7 @@ SocketHandler::~SocketHandler() {
 }
 
 void SocketHandler::run() {
+    servingThread = std::this_thread::get_id();
     vorn::Thread writer{vorn::Pointer<vorn::Runnable>(output), vorn::Pointer<vorn::ThreadGroup>()};
     bool writing = false;
     std::string failure;
@@ -80,8 +85,10 @@ void SocketHandler::serve() {
 }
 
 void SocketHandler::response(std::string& text) {
-    // A line that is dropped (the client is being given up) changes nothing for the caller.
-    output->put(text + "\r\n");
+    // A line that is dropped (the client is being given up) changes nothing for the caller. The
+    // client's own answers may go out on this handler's thread, which only waits for the next request
+    // meanwhile; events come from threads that serve other clients too.
+    output->put(text + "\r\n", std::this_thread::get_id() == servingThread);
 }
 
 void SocketHandler::closeConnection() {

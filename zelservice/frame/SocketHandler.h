@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <thread>
 
 #include "vorn/Logger.h"
 #include "vorn/Pointer.h"
@@ -42,6 +43,8 @@ private:
     vorn::Pointer<vorn::Socket> socket;
     Server& server;
     vorn::Pointer<OutputQueue> output;
+    // The thread that runs the handler, set before the first request is read.
+    std::thread::id servingThread;
 
     static vorn::Logger logger;
 };

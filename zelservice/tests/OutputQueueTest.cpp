@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -129,6 +130,49 @@ TEST(OutputQueueTest, LinesWaitingTogetherGoOutWithOneFlush) {
     queue.run();
     EXPECT_EQ(buffer.str(), "a\r\nb\r\nc\r\n");
     EXPECT_EQ(buffer.flushes, 1);
+}
+
+TEST(OutputQueueTest, ALineThatFindsNothingWaitingGoesOutDirectlyAndOnlyItsRestWaitsInOrder) {
+    struct Case {
+        const char* name;
+        // What each direct send takes at most; below 0: it fails.
+        long takes;
+        std::string sentDirectly;
+        std::string writtenByTheWriter;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"taken whole", 100, "a\r\nb\r\n", "c\r\n", false},
+        {"taken in part", 2, "a\r", "\nb\r\nc\r\n", false},
+        {"no room", 0, "", "a\r\nb\r\nc\r\n", false},
+        {"failing", -1, "", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        std::string direct;
+        int failures = 0;
+        OutputQueue queue(
+            out, [&failures] { ++failures; }, 10, 100,
+            [&](const char* data, std::size_t length) -> long {
+                if (c.takes < 0) return -1;
+                std::size_t taken = std::min(length, static_cast<std::size_t>(c.takes));
+                direct.append(data, taken);
+                return static_cast<long>(taken);
+            });
+        EXPECT_EQ(queue.put("a\r\n", true), !c.failed);
+        EXPECT_EQ(queue.put("b\r\n", true), !c.failed);
+        // Not handed over for a direct send: it waits for the writer.
+        if (!c.failed) {
+            EXPECT_TRUE(queue.put("c\r\n"));
+        }
+        queue.close();
+        queue.run();
+        EXPECT_EQ(direct, c.sentDirectly);
+        EXPECT_EQ(out.str(), c.writtenByTheWriter);
+        EXPECT_EQ(failures, c.failed ? 1 : 0);
+        EXPECT_EQ(queue.hasFailed(), c.failed);
+    }
 }
 
 // A stream that takes nothing.
