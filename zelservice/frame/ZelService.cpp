@@ -430,7 +430,11 @@ bool ZelService::fireAsyncEvent(vorn::Pointer<EventDto> event, vorn::Pointer<Zel
     vorn::Pointer<vorn::Runnable> firer =
         vorn::DynamicPointer<vorn::Runnable>(new AsyncEventFirer(event, requester, *this));
     {
-        std::lock_guard<std::mutex> lock(eventQueueLock);
+        std::unique_lock<std::mutex> lock(eventQueueLock);
+        // Without an event thread nobody makes room: this requester starts one below.
+        eventQueueRoom.wait(lock, [this] {
+            return pendingEvents.size() < MAX_PENDING_EVENTS || !eventThreadRunning;
+        });
         pendingEvents.push_back(firer);
         if (eventThreadRunning) return true;
         eventThreadRunning = true;
@@ -442,6 +446,7 @@ bool ZelService::fireAsyncEvent(vorn::Pointer<EventDto> event, vorn::Pointer<Zel
         // The waiting fan-outs go with the next one that gets a thread.
         std::lock_guard<std::mutex> lock(eventQueueLock);
         eventThreadRunning = false;
+        eventQueueRoom.notify_all();
         throw;
     }
     return true;
@@ -458,6 +463,7 @@ void ZelService::drainEvents() {
             }
             next = pendingEvents.front();
             pendingEvents.pop_front();
+            eventQueueRoom.notify_one();
         }
         try {
             next->run();

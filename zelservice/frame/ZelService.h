@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -121,6 +123,10 @@ private:
     std::mutex eventQueueLock;
     std::deque<vorn::Pointer<vorn::Runnable>> pendingEvents;
     bool eventThreadRunning = false;
+    // A requester waits while this many fan-outs wait: the queue must not grow for as long as
+    // requests come faster than their events go out. Signalled when the event thread takes one.
+    static const std::size_t MAX_PENDING_EVENTS = 64;
+    std::condition_variable eventQueueRoom;
     SystemMakers makers;
     // Standard input, kept across passes; shutDown wakes its reader.
     vorn::Pointer<ConsoleInput> console;

@@ -1,5 +1,8 @@
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -178,6 +181,63 @@ TEST_F(FanOutTest, ListenersComeAndGoWhileEventsAreFannedOut) {
     service->removeListener(pointer(steady));
     EXPECT_EQ(asyncEvents, rounds);
     EXPECT_EQ(steady.getEvents().size(), static_cast<std::size_t>(2 * rounds));
+}
+
+// Holds the event thread in its first event until released; records which events came.
+class SlowListener : public ZelServiceListener {
+public:
+    void notifyEvent(vorn::Pointer<EventDto> event) override {
+        std::unique_lock<std::mutex> lock(mutex);
+        heard.push_back(&*event);
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+    }
+
+    void awaitFirst() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return !heard.empty(); });
+    }
+
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    std::vector<const EventDto*> getHeard() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return heard;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<const EventDto*> heard;
+    bool released = false;
+};
+
+TEST_F(FanOutTest, FanOutsHeldUpByASlowListenerAllArriveInTheirOrder) {
+    SlowListener slow;
+    service->addListener(pointer(slow));
+    std::vector<vorn::Pointer<EventDto>> events;
+    std::vector<const EventDto*> expected;
+    for (int i = 0; i < 300; ++i) {
+        events.push_back(emptyEvent(1));
+        expected.push_back(&*events.back());
+    }
+    service->fireAsyncEvent(events[0], vorn::Pointer<ZelServiceListener>());
+    slow.awaitFirst();
+    // More than may wait at once: the requester waits for room until the listener goes on.
+    std::thread requester([this, &events] {
+        for (std::size_t i = 1; i < events.size(); ++i) {
+            service->fireAsyncEvent(events[i], vorn::Pointer<ZelServiceListener>());
+        }
+    });
+    slow.release();
+    requester.join();
+    stop();
+    service->removeListener(pointer(slow));
+    EXPECT_EQ(slow.getHeard(), expected);
 }
 
 } // namespace
