@@ -22,6 +22,7 @@
 #include "zelservice/tests/TrackFormatTestSupport.h"
 #include "zelservice/tests/doubles/CollectingHandler.h"
 #include "zelservice/tests/doubles/FakeStation.h"
+#include "zelservice/tests/doubles/OneSystemService.h"
 #include "zelservice/tests/doubles/Latch.h"
 #include "zelservice/tests/doubles/ServiceTestSupport.h"
 #include "zelservice/vocabulary/ResponseDto.h"
@@ -34,36 +35,6 @@ typedef std::vector<std::string> Lines;
 const unsigned int stationPort = 6;
 
 const std::string answerHead = "<Response Errors=\"0\" System=\"1\">";
-
-// The station as the only system of a service. The event content of every answer is kept: the service
-// would send it to the other clients.
-class StationService : public ZelServiceInterface {
-public:
-    explicit StationService(vorn::Pointer<DigitalSystem> system) : system(system) {}
-
-    vorn::Pointer<ResponseDto> execute(unsigned int, Command command, vorn::Pointer<Dto> dto, bool,
-                                       vorn::Pointer<ZelServiceListener>) override {
-        vorn::Pointer<ResponseDto> response = system->execute(command, dto);
-        response->setSystemId(system->getSystemId());
-        vorn::Pointer<Dto> content = response->getEventContentDto();
-        std::lock_guard<std::mutex> lock(mutex);
-        eventContent = content.isNull() ? "" : lineOf(content);
-        return response;
-    }
-    void addListener(vorn::Pointer<ZelServiceListener>) override {}
-    void removeListener(vorn::Pointer<ZelServiceListener>) override {}
-
-    // Of the last answer; empty when it had none.
-    std::string getEventContent() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return eventContent;
-    }
-
-private:
-    vorn::Pointer<DigitalSystem> system;
-    std::mutex mutex;
-    std::string eventContent;
-};
 
 class TestVelmora : public Velmora {
 public:
@@ -122,7 +93,7 @@ protected:
         station = vorn::DynamicPointer<TestVelmora>(new TestVelmora(config, 1));
         events = vorn::DynamicPointer<CapturingListener>(new CapturingListener());
         station->addListener(vorn::Pointer<DigitalSystemListener>(events));
-        service.reset(new StationService(station));
+        service.reset(new OneSystemService(station));
         handler.reset(new CollectingHandler(*service, true));
         station->startSystem();
         ASSERT_TRUE(station->isActive()) << testing::PrintToString(messages->getLines());
@@ -149,7 +120,7 @@ protected:
     vorn::Pointer<ConsoleCapture> messages;
     vorn::Pointer<TestVelmora> station;
     vorn::Pointer<CapturingListener> events;
-    std::unique_ptr<StationService> service;
+    std::unique_ptr<OneSystemService> service;
     std::unique_ptr<CollectingHandler> handler;
     std::mutex waitsMutex;
     std::vector<uint32_t> waits;
