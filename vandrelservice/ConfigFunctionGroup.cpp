@@ -1,0 +1,20 @@
+#include "vandrelservice/ConfigFunctionGroup.h"
+
+#include "vorn/XmlConfig.h"
+
+ConfigFunctionGroup::ConfigFunctionGroup() : systemId(0) {}
+
+ConfigFunctionGroup::~ConfigFunctionGroup() = default;
+
+void ConfigFunctionGroup::update(vorn::Pointer<vorn::XmlElement> element) {
+    vorn::XmlConfig config(element);
+    config.update("SystemId", systemId);
+    config.update("ProtocolMapping", protocolMapping);
+}
+
+vorn::Pointer<vorn::XmlElement> ConfigFunctionGroup::toXml() {
+    vorn::XmlConfig config("FunctionGroup");
+    config.set("SystemId", systemId);
+    config.set(protocolMapping);
+    return config.getXmlElement();
+}

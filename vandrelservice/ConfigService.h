@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vandrelservice/ConfigEmulator.h"
+#include "vorn/Configuration.h"
+#include "vorn/Pointer.h"
+#include "vorn/XmlElement.h"
+
+// The Service element of VandrelService.xml: the ZelService to connect to and the emulator settings.
+// Filled once at the start of the service and only read afterwards, so it needs no lock.
+class ConfigService : public vorn::Configuration {
+public:
+    ConfigService();
+    ~ConfigService() override;
+
+    std::string getHost() const { return host; }
+    // Never above 65535: reading refuses larger numbers.
+    unsigned int getPort() const { return port; }
+    ConfigEmulator& getConfigEmulator() { return emulator; }
+
+    // Applies the element on top of the current values: what is absent stays; what was read before an
+    // error stays too.
+    void update(vorn::Pointer<vorn::XmlElement> element) override;
+    vorn::Pointer<vorn::XmlElement> toXml() override;
+
+private:
+    std::string host;
+    uint32_t port;
+    ConfigEmulator emulator;
+};
