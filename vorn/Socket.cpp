@@ -31,8 +31,17 @@ Socket::~Socket() {
 
 void Socket::connect(const IpAddress& address, uint32_t port) {
     if (isConnected()) disconnect();
-    Pointer<platform::SocketDescriptor> connection = DynamicPointer<platform::SocketDescriptor>(
-        new platform::SocketDescriptor(address.getAddress(), static_cast<uint16_t>(port)));
+    adopt(DynamicPointer<platform::SocketDescriptor>(
+        new platform::SocketDescriptor(address.getAddress(), static_cast<uint16_t>(port))));
+}
+
+void Socket::connect(const IpAddress& address, uint32_t port, uint32_t timeoutMs) {
+    if (isConnected()) disconnect();
+    adopt(DynamicPointer<platform::SocketDescriptor>(
+        new platform::SocketDescriptor(address.getAddress(), static_cast<uint16_t>(port), timeoutMs)));
+}
+
+void Socket::adopt(Pointer<platform::SocketDescriptor> connection) {
     {
         std::lock_guard<std::mutex> lock(guard_);
         socket_ = connection;

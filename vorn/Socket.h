@@ -37,6 +37,9 @@ public:
     // Disconnects first when connected; NetException when the connection cannot be made. Only the
     // port's low 16 bits count.
     void connect(const IpAddress& address, uint32_t port);
+    // The same, giving up when the peer has not answered within timeoutMs (NetException with the
+    // system's time-out error).
+    void connect(const IpAddress& address, uint32_t port, uint32_t timeoutMs);
     // Sends pending output, then closes. A failure of that send leaves as std::ios_base::failure with
     // the socket still connected; the next disconnect closes without sending.
     void disconnect();
@@ -64,6 +67,7 @@ private:
     // The connection's descriptor, null while unconnected; a caller's copy keeps it open.
     Pointer<platform::SocketDescriptor> descriptor() const;
     Pointer<platform::SocketDescriptor> connectedDescriptor() const;
+    void adopt(Pointer<platform::SocketDescriptor> connection);
     void bindStreams();
 
     // Guards the descriptor pointer, which a reader copies while another thread may disconnect.

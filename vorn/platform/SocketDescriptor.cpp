@@ -3,8 +3,11 @@
 #include "vorn/Exception.h"
 
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +24,47 @@ SocketDescriptor::SocketDescriptor(InAddr address, uint16_t port)
         NetException failure(static_cast<int32_t>(errno));
         ::close(descriptor_);
         throw failure;
+    }
+    setNoDelay();
+}
+
+SocketDescriptor::SocketDescriptor(InAddr address, uint16_t port, uint32_t timeoutMs)
+    : descriptor_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+    if (descriptor_ < 0) throw NetException(static_cast<int32_t>(errno));
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = address.value;
+    int error = 0;
+    if (::connect(descriptor_, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            using Clock = std::chrono::steady_clock;
+            const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+            pollfd connection{descriptor_, POLLOUT, 0};
+            int ready;
+            do {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+                ready = ::poll(&connection, 1, left < 0 ? 0 : static_cast<int>(left));
+            } while (ready < 0 && errno == EINTR);
+            if (ready < 0) {
+                error = errno;
+            } else if (ready == 0) {
+                error = ETIMEDOUT;
+            } else {
+                socklen_t length = sizeof error;
+                if (getsockopt(descriptor_, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+            }
+        }
+    }
+    // The connection is used with blocking calls from here on.
+    if (error == 0) {
+        int flags = fcntl(descriptor_, F_GETFL);
+        if (flags < 0 || fcntl(descriptor_, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+    }
+    if (error != 0) {
+        ::close(descriptor_);
+        throw NetException(static_cast<int32_t>(error));
     }
     setNoDelay();
 }

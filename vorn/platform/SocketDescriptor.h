@@ -16,6 +16,8 @@ class SocketDescriptor {
 public:
     // Opens a socket and connects it; NetException with the error of the failing call, nothing open.
     SocketDescriptor(InAddr address, uint16_t port);
+    // The same, giving up with ETIMEDOUT when the peer has not answered within timeoutMs.
+    SocketDescriptor(InAddr address, uint16_t port, uint32_t timeoutMs);
     // Takes over a connected descriptor (one that accept returned); on failure it is closed.
     explicit SocketDescriptor(int32_t descriptor);
     ~SocketDescriptor();

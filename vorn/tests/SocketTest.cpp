@@ -32,6 +32,24 @@ TEST_F(SocketTest, ConnectWhereNobodyListensFailsAndStaysUnconnected) {
     EXPECT_THROW(Socket(loopback(), port), NetException);
 }
 
+// The form with a time-out waits for the answer without blocking, then works as the plain one.
+TEST_F(SocketTest, ConnectWithATimeOutConnectsOrFailsAsWithout) {
+    ServerSocket server;
+    uint32_t port = listenOnFreePort(server);
+    Socket client;
+    client.connect(loopback(), port, 5000);
+    ASSERT_TRUE(client.isConnected());
+    Pointer<Socket> accepted = server.accept();
+    client.getOutputStream() << "request\r\n" << std::flush;
+    std::string line;
+    ASSERT_TRUE(std::getline(accepted->getInputStream(), line));
+    EXPECT_EQ("request\r", line);
+
+    Socket refused;
+    EXPECT_THROW(refused.connect(loopback(), unusedPort(), 5000), NetException);
+    EXPECT_FALSE(refused.isConnected());
+}
+
 TEST_F(SocketTest, ConnectionCarriesLinesBothWays) {
     Connection c;
     EXPECT_TRUE(c.client->isConnected());
