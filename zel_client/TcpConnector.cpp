@@ -1,0 +1,235 @@
+#include "zel_client/TcpConnector.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <sstream>
+#include <utility>
+
+#include "vorn/Exception.h"
+#include "vorn/IpAddress.h"
+#include "vorn/Socket.h"
+#include "vorn/Synchronizer.h"
+#include "vorn/Thread.h"
+#include "vorn/XmlBuilder.h"
+#include "zel_client/EventDispatcher.h"
+#include "zel_client/TcpReader.h"
+
+namespace vorn {
+
+namespace {
+
+// The connectors whose listeners are being called on this thread, innermost last.
+thread_local std::vector<const TcpConnector*> callingListeners;
+
+} // namespace
+
+Logger TcpConnector::logger = Logger::getInstance(Logger::ERROR, "TcpConnector");
+
+TcpConnector::TcpConnector(std::string host, unsigned int port) : host(std::move(host)), port(port) {}
+
+TcpConnector::~TcpConnector() {
+    try {
+        close(currentLink());
+        reapRetired(mayJoin());
+    } catch (...) {
+        // A destructor ends quietly; an interrupt of the destroying thread leaves threads unjoined.
+    }
+}
+
+template <class Call> void TcpConnector::notify(Call call) {
+    callingListeners.push_back(this);
+    struct Leave {
+        ~Leave() { callingListeners.pop_back(); }
+    } leave;
+    notifyListeners(call);
+}
+
+void TcpConnector::connect() {
+    if (isConnected()) {
+        disconnect();
+    }
+    reapRetired(mayJoin());
+    Pointer<Socket> socket = DynamicPointer<Socket>(new Socket());
+    try {
+        socket->connect(IpAddress(host), port, CONNECT_TIMEOUT);
+    } catch (const NetException& e) {
+        if (e.getErrorCode() == ETIMEDOUT) {
+            throw CommunicationException(e.getMessage());
+        }
+        throw;
+    }
+    Pointer<TcpLink> fresh = DynamicPointer<TcpLink>(new TcpLink(socket));
+    fresh->dispatcher = DynamicPointer<EventDispatcher>(new EventDispatcher(this, ~fresh));
+    fresh->dispatcherThread = DynamicPointer<Thread>(new Thread(Pointer<Runnable>(fresh->dispatcher)));
+    fresh->readerThread =
+        DynamicPointer<Thread>(new Thread(DynamicPointer<Runnable>(new TcpReader(this, ~fresh))));
+    Pointer<TcpLink> previous;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        previous = link;
+        link = fresh;
+    }
+    // Another thread connected meanwhile: the last connect wins.
+    close(previous);
+    try {
+        fresh->dispatcherThread->start();
+        fresh->readerThread->start();
+    } catch (...) {
+        close(fresh);
+        throw;
+    }
+    notify([](ConnectorListener& listener) { listener.notifyConnect(); });
+}
+
+void TcpConnector::disconnect() {
+    close(currentLink());
+}
+
+bool TcpConnector::isConnected() {
+    Pointer<TcpLink> current = currentLink();
+    return !current.isNull() && current->open;
+}
+
+Pointer<XmlElement> TcpConnector::sendXml(Pointer<XmlElement> request, uint32_t timeout) {
+    Synchronizer exclusive(requestLock);
+    try {
+        std::ostringstream line;
+        XmlBuilder(request).build(line);
+        line << "\r\n";
+        Pointer<TcpLink> current = currentLink();
+        if (current.isNull()) {
+            TcpLink::awaitNothing(timeout);
+        }
+        return current->awaitAnswer(current->writeRequest(line.str()), timeout);
+    } catch (const Exception& e) {
+        throw CommunicationException(e.getMessage());
+    } catch (const std::exception& e) {
+        throw CommunicationException(e.what());
+    }
+}
+
+std::string TcpConnector::getLocation() {
+    return host;
+}
+
+void TcpConnector::handleReceivedXml(TcpLink& link, Pointer<XmlElement> element) {
+    if (element->getName() == "Event") {
+        link.dispatcher->push(element);
+    } else {
+        link.takeAnswer(element);
+    }
+}
+
+void TcpConnector::handleEventXml(Pointer<XmlElement> element) {
+    notify([&element](ConnectorListener& listener) { listener.notifyEvent(element); });
+}
+
+void TcpConnector::handleDisconnect(TcpLink& link) {
+    if (link.disconnectReported.exchange(true)) {
+        return;
+    }
+    try {
+        notify([](ConnectorListener& listener) { listener.notifyDisconnect(); });
+    } catch (...) {
+        // The connection is over whatever a listener makes of it.
+    }
+}
+
+void TcpConnector::handleCommunicationException(TcpLink& link, Pointer<CommunicationException> e) {
+    try {
+        notify([&e](ConnectorListener& listener) { listener.notifyCommunicationException(e); });
+    } catch (...) {
+        // The connection is closed all the same.
+    }
+    Pointer<TcpLink> failed;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        if (~this->link == &link) {
+            failed = this->link;
+        }
+    }
+    close(failed);
+    handleDisconnect(link);
+}
+
+void TcpConnector::close(Pointer<TcpLink> closing) {
+    if (closing.isNull() || !closing->open.exchange(false)) {
+        return;
+    }
+    // Wakes the reader's receive (and a send that waits for room); the reader then ends as after a
+    // close by the peer.
+    closing->socket->shutdown();
+    if (mayJoin()) {
+        try {
+            joinAndRelease(*closing);
+            return;
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(stateLock);
+            retired.push_back(closing);
+            throw;
+        }
+    }
+    closing->dispatcherThread->interrupt();
+    std::lock_guard<std::mutex> lock(stateLock);
+    retired.push_back(closing);
+}
+
+void TcpConnector::joinAndRelease(TcpLink& closed) {
+    // The reader first, so that every event it read is queued before the dispatcher is stopped.
+    closed.readerThread->join();
+    closed.dispatcherThread->interrupt();
+    closed.dispatcherThread->join();
+    closed.release();
+}
+
+bool TcpConnector::mayJoin() {
+    if (std::find(callingListeners.begin(), callingListeners.end(), this) != callingListeners.end()) {
+        return false;
+    }
+    Thread self = Thread::currentThread();
+    std::lock_guard<std::mutex> lock(stateLock);
+    auto runsOn = [&self](const Pointer<TcpLink>& candidate) {
+        return !candidate.isNull() &&
+               (self == *candidate->readerThread || self == *candidate->dispatcherThread);
+    };
+    return !runsOn(link) && std::none_of(retired.begin(), retired.end(), runsOn);
+}
+
+void TcpConnector::reapRetired(bool all) {
+    std::vector<Pointer<TcpLink>> closed;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        closed.swap(retired);
+    }
+    std::vector<Pointer<TcpLink>> waiting;
+    std::exception_ptr failure;
+    for (Pointer<TcpLink>& candidate : closed) {
+        bool ended = candidate->readerThread->getState() == Thread::FINISHED &&
+                     candidate->dispatcherThread->getState() == Thread::FINISHED;
+        if (failure || !(all || ended)) {
+            waiting.push_back(candidate);
+            continue;
+        }
+        try {
+            joinAndRelease(*candidate);
+        } catch (...) {
+            failure = std::current_exception();
+            waiting.push_back(candidate);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        retired.insert(retired.end(), waiting.begin(), waiting.end());
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+Pointer<TcpLink> TcpConnector::currentLink() {
+    std::lock_guard<std::mutex> lock(stateLock);
+    return link;
+}
+
+} // namespace vorn

@@ -1,0 +1,88 @@
+#include "zel_client/TcpLink.h"
+
+#include <ios>
+
+#include "zel_client/ResponseTimeoutException.h"
+
+namespace vorn {
+
+TcpLink::TcpLink(Pointer<Socket> socket)
+    : socket(socket), open(true), disconnectReported(false), written(0), answered(0), awaited(0) {}
+
+TcpLink::~TcpLink() = default;
+
+uint64_t TcpLink::writeRequest(const std::string& line) {
+    std::lock_guard<std::mutex> writing(writeLock);
+    std::ostream& out = socket->getOutputStream();
+    if (!open || !out.good()) {
+        return 0;
+    }
+    uint64_t number;
+    {
+        std::lock_guard<std::mutex> lock(replyLock);
+        number = ++written;
+        awaited = number;
+        reply.setNull();
+        replySignal.reset();
+    }
+    out << line << std::flush;
+    return number;
+}
+
+Pointer<XmlElement> TcpLink::awaitAnswer(uint64_t number, uint32_t timeout) {
+    if (number == 0) {
+        awaitNothing(timeout);
+    }
+    try {
+        replySignal.wait(timeout);
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(replyLock);
+        awaited = 0;
+        reply.setNull();
+        throw;
+    }
+    std::lock_guard<std::mutex> lock(replyLock);
+    awaited = 0;
+    // An answer that came just as the wait ran out is still this request's own.
+    Pointer<XmlElement> answer = reply;
+    reply.setNull();
+    replySignal.consumeSignal();
+    if (answer.isNull()) {
+        throw ResponseTimeoutException();
+    }
+    return answer;
+}
+
+void TcpLink::awaitNothing(uint32_t timeout) {
+    // No answer can come; the caller still waits its time, as for a request written into a dead
+    // connection.
+    Event never;
+    never.wait(timeout);
+    throw ResponseTimeoutException();
+}
+
+void TcpLink::takeAnswer(Pointer<XmlElement> answer) {
+    std::lock_guard<std::mutex> lock(replyLock);
+    if (answered == written) {
+        // Nothing is outstanding: the peer sent it unasked.
+        return;
+    }
+    ++answered;
+    if (answered == awaited) {
+        reply = answer;
+        replySignal.notify();
+    }
+    // Otherwise it belongs to a request that no longer waits.
+}
+
+void TcpLink::release() {
+    std::lock_guard<std::mutex> writing(writeLock);
+    try {
+        socket->disconnect();
+    } catch (const std::ios_base::failure&) {
+        // The last output could not be sent; the second attempt closes without sending.
+        socket->disconnect();
+    }
+}
+
+} // namespace vorn

@@ -1,0 +1,60 @@
+#include "zel_client/TcpReader.h"
+
+#include <exception>
+#include <ios>
+#include <sstream>
+#include <string>
+
+#include "vorn/Exception.h"
+#include "vorn/LineReader.h"
+#include "vorn/XmlParser.h"
+#include "zel_client/ClientException.h"
+#include "zel_client/CommunicationException.h"
+#include "zel_client/EventDispatcher.h"
+#include "zel_client/TcpConnector.h"
+#include "zel_client/TcpLink.h"
+
+namespace vorn {
+
+Logger TcpReader::logger = Logger::getInstance(Logger::ERROR, "TcpReader");
+
+TcpReader::TcpReader(TcpConnector* connector, TcpLink* link) : connector(connector), link(link) {}
+
+TcpReader::~TcpReader() = default;
+
+void TcpReader::run() {
+    std::string failure;
+    try {
+        LineReader lines(link->socket->getInputStream());
+        XmlParser parser;
+        std::string line;
+        for (;;) {
+            LineReader::Result result;
+            try {
+                result = lines.readLine(line);
+            } catch (const std::ios_base::failure&) {
+                // A receive error ends the stream as a close by the peer would.
+                result = LineReader::Result::END;
+            }
+            if (result == LineReader::Result::END) {
+                link->dispatcher->awaitDelivered();
+                connector->handleDisconnect(*link);
+                return;
+            }
+            if (result == LineReader::Result::TOO_LONG) {
+                throw ClientException(std::string("line too long"));
+            }
+            std::istringstream in(line);
+            connector->handleReceivedXml(*link, parser.parse(in)->getMainElement());
+        }
+    } catch (const Exception& e) {
+        failure = e.getMessage();
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    link->dispatcher->awaitDelivered();
+    connector->handleCommunicationException(
+        *link, DynamicPointer<CommunicationException>(new CommunicationException(failure)));
+}
+
+} // namespace vorn
