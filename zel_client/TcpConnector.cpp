@@ -176,10 +176,11 @@ void TcpConnector::close(Pointer<TcpLink> closing) {
 }
 
 void TcpConnector::joinAndRelease(TcpLink& closed) {
-    // The reader first, so that every event it read is queued before the dispatcher is stopped.
-    closed.readerThread->join();
+    // The reader first, so that every event it read is queued before the dispatcher is stopped. A
+    // thread that could not be started has nothing to wait for.
+    if (closed.readerThread->getState() != Thread::CREATED) closed.readerThread->join();
     closed.dispatcherThread->interrupt();
-    closed.dispatcherThread->join();
+    if (closed.dispatcherThread->getState() != Thread::CREATED) closed.dispatcherThread->join();
     closed.release();
 }
 
