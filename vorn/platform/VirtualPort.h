@@ -1,0 +1,94 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace vorn::platform {
+
+// The virtual serial port that control programs open: a pseudo-terminal whose master this object holds,
+// published as a symbolic link to the slave at a stable path. The slave runs raw at 38400 baud unless a
+// program changes it; this object keeps a descriptor of the slave open itself, so the master never hangs
+// up between two programs. Programs opening and closing the slave are watched (inotify) and counted as
+// open descriptions.
+//
+// Every function returns 0 or an errno value. Calls may come from several threads at once; close()
+// wakes the calls that wait (they fail with ECANCELED) and releases the descriptors once they have left.
+class VirtualPort {
+public:
+    // Line events of waitTransition, as the back end's event mask has them.
+    static constexpr uint32_t CLIENT_OPENED = 0x4;
+    static constexpr uint32_t CLIENT_CLOSED = 0x8;
+    // The path and its terminating zero fit into the 128 bytes of a reply.
+    static constexpr size_t maxPathLength = 127;
+
+    VirtualPort();
+    VirtualPort(const VirtualPort&) = delete;
+    VirtualPort& operator=(const VirtualPort&) = delete;
+    ~VirtualPort();
+
+    // Where the port goes: VANDREL_PORT when set; else ttyVandrel0 in the directory vandrel of
+    // $XDG_RUNTIME_DIR when that names a directory; else in vandrel-<uid> of the temporary directory.
+    // defaultDirectory tells that the directory is ours to make and check. ENAMETOOLONG past
+    // maxPathLength.
+    static int resolvePath(std::string& path, bool& defaultDirectory);
+
+    // Takes the port for this process (EBUSY when another holds its lock), makes the pseudo-terminal raw
+    // at 38400 and publishes the link. On failure nothing is left behind.
+    int open();
+    bool isOpen();
+    // The published path; empty while closed.
+    std::string getPath();
+
+    // Waits until the program has sent bytes and takes up to length of them.
+    int read(char* buffer, size_t length, size_t& count);
+    // Hands every byte to the program, waiting for room at most timeoutMs each time the pseudo-terminal
+    // is full (ETIMEDOUT: the program has stopped reading).
+    int write(const char* data, size_t length, uint32_t timeoutMs);
+    // Waits for the next transition: CLIENT_OPENED when the first program opened the port, CLIENT_CLOSED
+    // when the last one closed it. Opens and closes while another program holds the port are none.
+    int waitTransition(uint32_t& mask);
+    // The open descriptions of the slave held by programs (this object's own not counted).
+    int getOpenCount(int32_t& count);
+
+    // Idempotent. Wakes every waiting call, waits until all have left, closes the descriptors, removes
+    // the link while it still points at this pseudo-terminal and releases the lock.
+    void close();
+
+private:
+    enum State { CLOSED, OPEN, CLOSING };
+
+    // Admits a call while open; leave() ends it.
+    bool enter();
+    void leave();
+    int publish();
+    void release();
+    // Reads the queued inotify events into the count and the transitions; at the last close, with no
+    // open queued behind it, drops the answers nobody read and sets raw 38400 again. Under stateMutex.
+    void drainLocked();
+    int setRawLocked();
+
+    std::mutex stateMutex;
+    std::condition_variable left;
+    State state;
+    int callsInside;
+
+    std::string path;
+    std::string slaveName;
+    int lockDescriptor;
+    int master;
+    int slave;
+    int watchDescriptor;
+    // Set by close() and never cleared until the descriptors go: wakes every poll.
+    int wakeDescriptor;
+    // Readable while transitions wait in pending.
+    int pendingDescriptor;
+
+    int32_t openCount;
+    std::deque<uint32_t> pending;
+};
+
+} // namespace vorn::platform

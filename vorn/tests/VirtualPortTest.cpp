@@ -1,0 +1,297 @@
+#include "vorn/platform/VirtualPort.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "vorn/platform/DeviceEnvironment.h"
+#include "vorn/platform/SerialClient.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vorn::platform::SerialClient;
+using vorn::platform::VirtualPort;
+
+// A variable of the environment, put back as it was when the test ends.
+class SavedVariable {
+public:
+    explicit SavedVariable(const char* name) : name(name) {
+        const char* value = std::getenv(name);
+        present = value != nullptr;
+        saved = present ? value : "";
+    }
+    ~SavedVariable() {
+        if (present) {
+            vorn::platform::setEnvironmentVariable(name, saved);
+        } else {
+            vorn::platform::removeEnvironmentVariable(name);
+        }
+    }
+    void set(const std::string& value) { vorn::platform::setEnvironmentVariable(name, value); }
+    void remove() { vorn::platform::removeEnvironmentVariable(name); }
+
+private:
+    std::string name;
+    std::string saved;
+    bool present;
+};
+
+// Every test finds its port in a directory of its own: parallel runs never meet.
+class VirtualPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        do {
+            directory = fs::temp_directory_path() / ("vorn-vport-" + std::to_string(random()));
+        } while (!fs::create_directory(directory));
+        port.set((directory / "ttyTest").string());
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(directory, ignored);
+    }
+
+    // The pseudo-terminal slave the link at path points to, or "" when there is no link.
+    static std::string linkTarget(const fs::path& path) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) {
+            return "";
+        }
+        return fs::read_symlink(path, error).string();
+    }
+
+    static int descriptorCount() {
+        int count = 0;
+        for (auto it = fs::directory_iterator("/proc/self/fd"); it != fs::directory_iterator(); ++it) {
+            ++count;
+        }
+        return count;
+    }
+
+    fs::path directory;
+    SavedVariable port{"VANDREL_PORT"};
+    SavedVariable runtime{"XDG_RUNTIME_DIR"};
+    SavedVariable temporary{"TMPDIR"};
+};
+
+TEST_F(VirtualPortTest, PublishedWhereTheEnvironmentSaysAndRemovedAtClose) {
+    fs::create_directory(directory / "run");
+    fs::create_directory(directory / "tmp");
+    const std::string uid = std::to_string(::getuid());
+    struct Case {
+        const char* port;    // VANDREL_PORT, nullptr: unset
+        const char* runtime; // XDG_RUNTIME_DIR below the test directory, nullptr: unset
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"ttyOwn", "run", "ttyOwn"},
+        {"", "run", "run/vandrel/ttyVandrel0"},
+        {nullptr, "run", "run/vandrel/ttyVandrel0"},
+        {nullptr, nullptr, "tmp/vandrel-" + uid + "/ttyVandrel0"},
+        {nullptr, "missing", "tmp/vandrel-" + uid + "/ttyVandrel0"},
+        {nullptr, "", "tmp/vandrel-" + uid + "/ttyVandrel0"},
+    };
+    temporary.set((directory / "tmp").string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        if (c.port == nullptr) {
+            port.remove();
+        } else {
+            port.set(*c.port == '\0' ? "" : (directory / c.port).string());
+        }
+        if (c.runtime == nullptr) {
+            runtime.remove();
+        } else {
+            runtime.set(*c.runtime == '\0' ? "" : (directory / c.runtime).string());
+        }
+        fs::path expected = directory / c.expected;
+
+        VirtualPort virtualPort;
+        ASSERT_EQ(virtualPort.open(), 0);
+        EXPECT_EQ(virtualPort.getPath(), expected.string());
+        EXPECT_EQ(linkTarget(expected).rfind("/dev/pts/", 0), 0u);
+        if (c.port == nullptr || *c.port == '\0') {
+            struct stat status;
+            ASSERT_EQ(::stat(expected.parent_path().c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0700u);
+        }
+        SerialClient client;
+        EXPECT_EQ(client.open(expected.string()), 0);
+        client.close();
+
+        virtualPort.close();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(expected)));
+        EXPECT_EQ(virtualPort.getPath(), "");
+    }
+}
+
+TEST_F(VirtualPortTest, LinkLeftByAKilledRunIsReplacedAnythingElseIsNot) {
+    fs::path path = directory / "ttyTest";
+    fs::create_symlink("/dev/pts/999999", path);
+    VirtualPort virtualPort;
+    ASSERT_EQ(virtualPort.open(), 0);
+    EXPECT_NE(linkTarget(path), "/dev/pts/999999");
+    EXPECT_EQ(linkTarget(path).rfind("/dev/pts/", 0), 0u);
+    virtualPort.close();
+
+    // A file of the user's at the path stays as it is.
+    std::ofstream(path) << "layout";
+    EXPECT_EQ(virtualPort.open(), EEXIST);
+    std::ifstream in(path);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "layout");
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "ttyTest" || name == "ttyTest.lock") << name;
+    }
+}
+
+TEST_F(VirtualPortTest, DefaultDirectoryMustBeTheUsersAlone) {
+    port.remove();
+    runtime.set(directory.string());
+    struct Case {
+        const char* name;
+        int expected;
+    };
+    // Made by the test: others may write to it, or it is a link to somewhere else.
+    fs::create_directory(directory / "elsewhere");
+    for (const Case& c : {Case{"open to all", EACCES}, Case{"link", ENOTDIR}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(directory / "vandrel");
+        if (c.expected == EACCES) {
+            fs::create_directory(directory / "vandrel");
+            fs::permissions(directory / "vandrel", fs::perms::all);
+        } else {
+            fs::create_directory_symlink(directory / "elsewhere", directory / "vandrel");
+        }
+        VirtualPort virtualPort;
+        EXPECT_EQ(virtualPort.open(), c.expected);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(directory / "vandrel" / "ttyVandrel0")));
+        EXPECT_TRUE(fs::is_empty(directory / "elsewhere"));
+    }
+}
+
+TEST_F(VirtualPortTest, OneInstancePerPath) {
+    fs::path path = directory / "ttyTest";
+    VirtualPort first;
+    ASSERT_EQ(first.open(), 0);
+    std::string target = linkTarget(path);
+
+    VirtualPort second;
+    EXPECT_EQ(second.open(), EBUSY);
+    EXPECT_EQ(linkTarget(path), target);
+
+    first.close();
+    EXPECT_EQ(second.open(), 0);
+    EXPECT_EQ(linkTarget(path).rfind("/dev/pts/", 0), 0u);
+}
+
+TEST_F(VirtualPortTest, PathMustFitIntoAReply) {
+    std::string prefix = (directory / "").string();
+    std::string fits = prefix + std::string(VirtualPort::maxPathLength - prefix.size(), 'p');
+    port.set(fits);
+    VirtualPort virtualPort;
+    ASSERT_EQ(virtualPort.open(), 0);
+    EXPECT_EQ(virtualPort.getPath().size(), 127u);
+    virtualPort.close();
+    std::vector<fs::path> left{fs::directory_iterator(directory), fs::directory_iterator()};
+    ASSERT_EQ(left, std::vector<fs::path>{fits + ".lock"});
+
+    port.set(prefix + std::string(200 - prefix.size(), 'p'));
+    EXPECT_EQ(virtualPort.open(), ENAMETOOLONG);
+    port.set(fits + "q");
+    EXPECT_EQ(virtualPort.open(), ENAMETOOLONG);
+    // Nothing published, no lock file made.
+    std::vector<fs::path> now{fs::directory_iterator(directory), fs::directory_iterator()};
+    EXPECT_EQ(now, left);
+}
+
+TEST_F(VirtualPortTest, WorksInAStickyDirectoryOpenToAll) {
+    fs::path sticky = directory / "shared";
+    fs::create_directory(sticky);
+    fs::permissions(sticky, fs::perms::all | fs::perms::sticky_bit);
+    port.set((sticky / "ttyShared").string());
+    VirtualPort virtualPort;
+    ASSERT_EQ(virtualPort.open(), 0);
+    SerialClient client;
+    EXPECT_EQ(client.open((sticky / "ttyShared").string()), 0);
+    client.close();
+    virtualPort.close();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(sticky / "ttyShared")));
+}
+
+TEST_F(VirtualPortTest, CloseWakesEveryWaitingCallAndLeavesNoDescriptor) {
+    int before = descriptorCount();
+    VirtualPort virtualPort;
+    ASSERT_EQ(virtualPort.open(), 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string received;
+    std::vector<uint32_t> masks;
+    int readResult = 0;
+    int eventResult = 0;
+    // Both go on waiting after their first result, as the link's readers do.
+    std::thread reader([&] {
+        char buffer[128];
+        size_t count;
+        int result;
+        while ((result = virtualPort.read(buffer, sizeof buffer, count)) == 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            received.append(buffer, count);
+            changed.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        readResult = result;
+    });
+    std::thread watcher([&] {
+        uint32_t mask;
+        int result;
+        while ((result = virtualPort.waitTransition(mask)) == 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            masks.push_back(mask);
+            changed.notify_all();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        eventResult = result;
+    });
+    {
+        SerialClient client;
+        ASSERT_EQ(client.open(virtualPort.getPath()), 0);
+        ASSERT_EQ(client.write("a"), 0);
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30),
+                                     [&] { return received == "a" && !masks.empty(); }));
+    }
+    virtualPort.close();
+    reader.join();
+    watcher.join();
+    EXPECT_EQ(readResult, ECANCELED);
+    EXPECT_EQ(eventResult, ECANCELED);
+    EXPECT_EQ(masks.front(), VirtualPort::CLIENT_OPENED);
+    EXPECT_EQ(descriptorCount(), before);
+
+    char buffer[4];
+    size_t count;
+    int32_t clients;
+    EXPECT_EQ(virtualPort.read(buffer, sizeof buffer, count), ECANCELED);
+    EXPECT_EQ(virtualPort.write("x", 1, 10), ECANCELED);
+    EXPECT_EQ(virtualPort.getOpenCount(clients), ECANCELED);
+    virtualPort.close();
+}
+
+} // namespace
