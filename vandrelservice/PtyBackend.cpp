@@ -1,0 +1,92 @@
+#include "vandrelservice/PtyBackend.h"
+
+#include <cerrno>
+
+#include "vorn/Exception.h"
+#include "vorn/VornNls.h"
+
+namespace {
+
+// Every failure as the library reports a failed device.
+void check(int error) {
+    if (error != 0) {
+        throw vorn::NativeException(vorn::VornNls::msg(19), static_cast<uint32_t>(error));
+    }
+}
+
+std::string littleEndian(int32_t value) {
+    uint32_t bits = static_cast<uint32_t>(value);
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) {
+        bytes += static_cast<char>((bits >> (8 * i)) & 0xFF);
+    }
+    return bytes;
+}
+
+} // namespace
+
+const char* const PtyBackend::VERSION_TEXT = "VANDREL-PTY 1.00";
+
+PtyBackend::PtyBackend() = default;
+
+PtyBackend::~PtyBackend() {
+    port.close();
+}
+
+// The requests that the port answers without a call of its own fail like the others once it is closed.
+void PtyBackend::checkOpen() {
+    if (!port.isOpen()) {
+        check(ECANCELED);
+    }
+}
+
+void PtyBackend::open() {
+    check(port.open());
+}
+
+void PtyBackend::close() {
+    port.close();
+}
+
+uint32_t PtyBackend::read(char* buffer, uint32_t length) {
+    size_t count = 0;
+    check(port.read(buffer, length, count));
+    return static_cast<uint32_t>(count);
+}
+
+void PtyBackend::write(const char* data, uint32_t length) {
+    check(port.write(data, length, writeTimeoutMs));
+}
+
+std::string PtyBackend::ioControl(uint32_t code, const std::string&, uint32_t outputSize) {
+    std::string output;
+    switch (code) {
+    case VERSION_INFO:
+        checkOpen();
+        output = std::string(VERSION_TEXT) + '\0';
+        break;
+    case COM_PORT:
+        checkOpen();
+        output = port.getPath() + '\0';
+        break;
+    case CONNECTED_CLIENTS: {
+        int32_t count = 0;
+        check(port.getOpenCount(count));
+        output = littleEndian(count);
+        break;
+    }
+    case LINE_EVENT: {
+        uint32_t mask = 0;
+        check(port.waitTransition(mask));
+        output = littleEndian(static_cast<int32_t>(mask));
+        break;
+    }
+    case SEND_BREAK:
+    case CTS_MANUELL_OFF:
+        checkOpen();
+        break;
+    default:
+        check(EINVAL);
+    }
+    return output.substr(0, outputSize);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vandrelservice/VandrelBackend.h"
+#include "vorn/platform/VirtualPort.h"
+
+// The virtual serial port on Linux: a pseudo-terminal published at a stable path, which control
+// programs open as a serial port. Answers the driver's control codes itself: the version "VANDREL-PTY
+// 1.00", the path as the port's name, the programs that have the port open, and their opening and
+// closing as line events. A pseudo-terminal carries no break, so break events never come; the two line
+// controls succeed and do nothing.
+class PtyBackend : public VandrelBackend {
+public:
+    static const char* const VERSION_TEXT;
+    // A program that stops reading fills the pseudo-terminal; an answer gives up after this long without
+    // room.
+    static constexpr uint32_t writeTimeoutMs = 2000;
+
+    PtyBackend();
+    ~PtyBackend() override;
+
+    void open() override;
+    void close() override;
+    uint32_t read(char* buffer, uint32_t length) override;
+    void write(const char* data, uint32_t length) override;
+    std::string ioControl(uint32_t code, const std::string& input, uint32_t outputSize) override;
+
+private:
+    void checkOpen();
+
+    vorn::platform::VirtualPort port;
+};

@@ -1,0 +1,210 @@
+#include "vandrelservice/Vandrel.h"
+
+#include <exception>
+#include <utility>
+
+#include "vandrelservice/PtyBackend.h"
+#include "vandrelservice/VandrelNls.h"
+#include "vorn/Exception.h"
+#include "vorn/Runnable.h"
+#include "vorn/Synchronizer.h"
+#include "zelservice/vocabulary/StdOut.h"
+
+vorn::Logger Vandrel::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Vandrel");
+
+namespace {
+
+// Reads the control program's bytes until the back end fails or the link closes.
+class DataReader : public vorn::Runnable {
+public:
+    explicit DataReader(Vandrel& link) : link(link) {}
+
+    void run() override {
+        try {
+            for (;;) {
+                link.readData();
+            }
+        } catch (const std::exception& e) {
+            if (!link.isClosing()) {
+                logger.error("Data reader ends: %s", e.what());
+            }
+        }
+    }
+
+private:
+    static vorn::Logger logger;
+    Vandrel& link;
+};
+
+vorn::Logger DataReader::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "DataReader");
+
+// Waits for line events until the back end fails or the link closes.
+class EventReader : public vorn::Runnable {
+public:
+    explicit EventReader(Vandrel& link) : link(link) {}
+
+    void run() override {
+        try {
+            for (;;) {
+                link.readEvent();
+            }
+        } catch (const std::exception& e) {
+            if (!link.isClosing()) {
+                logger.error("Event reader ends: %s", e.what());
+            }
+        }
+    }
+
+private:
+    static vorn::Logger logger;
+    Vandrel& link;
+};
+
+vorn::Logger EventReader::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "EventReader");
+
+vorn::Pointer<vorn::Thread> startReader(vorn::Runnable* reader) {
+    vorn::Pointer<vorn::Thread> thread =
+        vorn::DynamicPointer<vorn::Thread>(new vorn::Thread(vorn::DynamicPointer<vorn::Runnable>(reader)));
+    thread->setPriority(vorn::Thread::HIGHEST);
+    thread->start();
+    return thread;
+}
+
+uint32_t fromLittleEndian(const std::string& bytes) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < bytes.size() && i < 4; ++i) {
+        value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    }
+    return value;
+}
+
+} // namespace
+
+Vandrel::Vandrel() : Vandrel(vorn::DynamicPointer<VandrelBackend>(new PtyBackend())) {}
+
+Vandrel::Vandrel(vorn::Pointer<VandrelBackend> backend)
+    : backend(std::move(backend)), dataBuffer(), closing(false), connected(false) {
+    open();
+}
+
+Vandrel::~Vandrel() {
+    try {
+        close();
+    } catch (const std::exception& e) {
+        logger.error("Closing the port failed: %s", e.what());
+    }
+}
+
+void Vandrel::open() {
+    closing = false;
+    backend->open();
+    std::string version;
+    std::string comPort;
+    try {
+        dataReaderThread = startReader(new DataReader(*this));
+        eventReaderThread = startReader(new EventReader(*this));
+        version = getVersionInfo();
+        comPort = getComPort();
+    } catch (...) {
+        // No reader may outlive the object it reads for.
+        stopReaders();
+        throw;
+    }
+    connected = true;
+    StdOut::msg(StdOut::INFO, VandrelNls::VANDREL_CONNECTED, comPort.c_str(), version.c_str());
+}
+
+void Vandrel::stopReaders() {
+    closing = true;
+    backend->close();
+    if (!eventReaderThread.isNull()) {
+        eventReaderThread->join();
+        eventReaderThread.setNull();
+    }
+    if (!dataReaderThread.isNull()) {
+        dataReaderThread->join();
+        dataReaderThread.setNull();
+    }
+}
+
+void Vandrel::close() {
+    stopReaders();
+    if (connected) {
+        connected = false;
+        StdOut::msg(StdOut::INFO, VandrelNls::VANDREL_DISCONNECTED);
+    }
+}
+
+void Vandrel::write(vorn::Pointer<char> data, unsigned int length) {
+    if (length > static_cast<uint32_t>(data.size())) {
+        throw vorn::IndexOutOfBoundsException(static_cast<int32_t>(length), data.size(), true);
+    }
+    vorn::Synchronizer lock(writeMutex);
+    backend->write(~data, length);
+}
+
+template <class Call> void Vandrel::deliver(const char* what, Call call) {
+    try {
+        notifyListeners(call);
+    } catch (const std::exception& e) {
+        logger.error("A listener failed on %s: %s", what, e.what());
+    } catch (...) {
+        logger.error("A listener failed on %s", what);
+    }
+}
+
+void Vandrel::readData() {
+    uint32_t count = backend->read(dataBuffer, bufferSize);
+    vorn::Pointer<char> data = vorn::StaticPointer<char>(dataBuffer, bufferSize);
+    deliver("data", [&](VandrelListener& listener) { listener.notifyData(data, count); });
+}
+
+void Vandrel::readEvent() {
+    std::string reply = backend->ioControl(VandrelBackend::LINE_EVENT, std::string(), 4);
+    if (reply.empty()) {
+        return;
+    }
+    uint32_t mask = fromLittleEndian(reply);
+    if (mask & 0x1) {
+        deliver("break on", [](VandrelListener& listener) { listener.notifyEventBreak(true); });
+    }
+    if (mask & 0x2) {
+        deliver("break off", [](VandrelListener& listener) { listener.notifyEventBreak(false); });
+    }
+    if (mask & 0x4) {
+        deliver("open", [](VandrelListener& listener) { listener.notifyEventClientOpened(); });
+    }
+    if (mask & 0x8) {
+        deliver("close", [](VandrelListener& listener) { listener.notifyEventClientClosed(); });
+    }
+}
+
+std::string Vandrel::requestText(uint32_t code) {
+    std::string reply = backend->ioControl(code, std::string(), bufferSize).substr(0, bufferSize);
+    return reply.substr(0, reply.find('\0'));
+}
+
+std::string Vandrel::getVersionInfo() {
+    return requestText(VandrelBackend::VERSION_INFO);
+}
+
+std::string Vandrel::getComPort() {
+    return requestText(VandrelBackend::COM_PORT);
+}
+
+int Vandrel::getNumberOfConnectedClients() {
+    std::string reply = backend->ioControl(VandrelBackend::CONNECTED_CLIENTS, std::string(), 4).substr(0, 4);
+    return static_cast<int32_t>(fromLittleEndian(reply));
+}
+
+void Vandrel::sendFlag(uint32_t code, bool flag) {
+    backend->ioControl(code, std::string(1, flag ? '\1' : '\0'), 0);
+}
+
+void Vandrel::sendBreak(bool on) {
+    sendFlag(VandrelBackend::SEND_BREAK, on);
+}
+
+void Vandrel::setCtsManuellOff(bool off) {
+    sendFlag(VandrelBackend::CTS_MANUELL_OFF, off);
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "vandrelservice/VandrelBackend.h"
+#include "vandrelservice/VandrelListener.h"
+#include "vorn/ListenerManager.h"
+#include "vorn/Logger.h"
+#include "vorn/Mutex.h"
+#include "vorn/Pointer.h"
+#include "vorn/Thread.h"
+
+// The link to the virtual serial port: a data reader and an event reader, both at the highest priority,
+// hand the control program's bytes and the line events to the listeners (the emulator); answers go back
+// through write. Opens on construction and closes on destruction, writing messages 10 and 11.
+class Vandrel : public vorn::ListenerManager<VandrelListener> {
+public:
+    static constexpr uint32_t bufferSize = 128;
+
+    // The virtual serial port of this system (a pseudo-terminal).
+    Vandrel();
+    // Any back end (tests).
+    explicit Vandrel(vorn::Pointer<VandrelBackend> backend);
+    virtual ~Vandrel();
+
+    // Called by the constructors: opens the back end, starts both readers, asks for the version and the
+    // port's name and writes message 10. A failure leaves nothing running and nothing open.
+    void open();
+    // Called by the destructor; never from a listener. Wakes and joins both readers, closes the back end
+    // and writes message 11 when the link was open.
+    void close();
+
+    // Sends the first length bytes of data, whole, one writer at a time.
+    void write(vorn::Pointer<char> data, unsigned int length);
+
+    // One step of each reader: a failure of the back end leaves as an exception; what a listener throws
+    // is reported and does not end the reader.
+    void readData();
+    void readEvent();
+
+    // The reply text up to its first zero byte, within the at most 128 bytes returned.
+    std::string getVersionInfo();
+    std::string getComPort();
+    // 0 when the back end returns no bytes.
+    int getNumberOfConnectedClients();
+    void sendBreak(bool on);
+    void setCtsManuellOff(bool off);
+
+    // Whether close has begun: a reader that fails from then on ends quietly.
+    bool isClosing() const { return closing; }
+
+private:
+    std::string requestText(uint32_t code);
+    void sendFlag(uint32_t code, bool flag);
+    // Every exception of one delivery is caught here: a listener must not make the port deaf.
+    template <class Call> void deliver(const char* what, Call call);
+    // Wakes both readers through the back end and joins them.
+    void stopReaders();
+
+    static vorn::Logger logger;
+
+    vorn::Pointer<VandrelBackend> backend;
+    vorn::Pointer<vorn::Thread> dataReaderThread;
+    vorn::Pointer<vorn::Thread> eventReaderThread;
+    // Every read fills it and every notifyData points into it.
+    char dataBuffer[bufferSize];
+    vorn::Mutex writeMutex;
+    std::atomic<bool> closing;
+    // From message 10 to message 11.
+    bool connected;
+};

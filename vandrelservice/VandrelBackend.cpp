@@ -1,0 +1,3 @@
+#include "vandrelservice/VandrelBackend.h"
+
+VandrelBackend::~VandrelBackend() = default;

@@ -1,0 +1,229 @@
+#include "FakeBackend.h"
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "vorn/Exception.h"
+#include "vorn/VornNls.h"
+
+namespace {
+
+// Only a safety net: every wait ends on its condition long before.
+constexpr auto SAFETY = std::chrono::seconds(30);
+
+} // namespace
+
+FakeBackend::FakeBackend()
+    : openFails(false), readFails(false), writeFails(false), closed(false), readCalls(0), eventCalls(0),
+      dataReturned(0), eventsReturned(0), dataWalks(0), eventWalks(0), dataInside(false), eventInside(false),
+      callsInside(0), closeCalls(0) {}
+
+FakeBackend::~FakeBackend() = default;
+
+void FakeBackend::pushData(const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(mutex);
+    data.push_back(bytes);
+    changed.notify_all();
+}
+
+void FakeBackend::pushEvent(const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(bytes);
+    changed.notify_all();
+}
+
+void FakeBackend::pushMask(uint32_t mask) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) {
+        bytes += static_cast<char>((mask >> (8 * i)) & 0xFF);
+    }
+    pushEvent(bytes);
+}
+
+void FakeBackend::setReply(uint32_t code, const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(mutex);
+    replies[code] = bytes;
+}
+
+void FakeBackend::failOpen(bool fail) {
+    std::lock_guard<std::mutex> lock(mutex);
+    openFails = fail;
+}
+
+void FakeBackend::failRead(bool fail) {
+    std::lock_guard<std::mutex> lock(mutex);
+    readFails = fail;
+    changed.notify_all();
+}
+
+void FakeBackend::failWrite(bool fail) {
+    std::lock_guard<std::mutex> lock(mutex);
+    writeFails = fail;
+}
+
+void FakeBackend::failCode(uint32_t code) {
+    std::lock_guard<std::mutex> lock(mutex);
+    failingCodes.insert(code);
+}
+
+std::vector<std::string> FakeBackend::getWrites() {
+    std::lock_guard<std::mutex> lock(streamMutex);
+    return writes;
+}
+
+std::string FakeBackend::getStream() {
+    std::lock_guard<std::mutex> lock(streamMutex);
+    return stream;
+}
+
+template <class Predicate> bool FakeBackend::waitFor(Predicate predicate) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, SAFETY, predicate);
+}
+
+bool FakeBackend::waitForDataWalks(int count) {
+    return waitFor([&] { return dataWalks >= count; });
+}
+
+bool FakeBackend::waitForEventWalks(int count) {
+    return waitFor([&] { return eventWalks >= count; });
+}
+
+bool FakeBackend::waitUntilReadersWait() {
+    return waitFor([&] { return dataInside && eventInside; });
+}
+
+bool FakeBackend::waitForWrites(size_t count) {
+    return waitFor([&] {
+        std::lock_guard<std::mutex> lock(streamMutex);
+        return writes.size() >= count;
+    });
+}
+
+int FakeBackend::getReadCalls() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return readCalls;
+}
+
+int FakeBackend::getEventCalls() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return eventCalls;
+}
+
+int FakeBackend::getCallsInside() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return callsInside;
+}
+
+int FakeBackend::getCloseCalls() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return closeCalls;
+}
+
+void FakeBackend::fail(int error) {
+    throw vorn::NativeException(vorn::VornNls::msg(19), static_cast<uint32_t>(error));
+}
+
+void FakeBackend::open() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (openFails) {
+        fail(ENOENT);
+    }
+    closed = false;
+}
+
+void FakeBackend::close() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++closeCalls;
+    closed = true;
+    changed.notify_all();
+}
+
+uint32_t FakeBackend::read(char* buffer, uint32_t length) {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++readCalls;
+    // The reader asks again only after every listener had the last chunk.
+    dataWalks = dataReturned;
+    ++callsInside;
+    dataInside = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return closed || readFails || !data.empty(); });
+    --callsInside;
+    dataInside = false;
+    changed.notify_all();
+    if (closed) {
+        fail(ECANCELED);
+    }
+    if (readFails) {
+        fail(EIO);
+    }
+    std::string chunk = data.front();
+    data.pop_front();
+    if (chunk.size() > length) {
+        data.push_front(chunk.substr(length));
+        chunk.resize(length);
+    }
+    chunk.copy(buffer, chunk.size());
+    ++dataReturned;
+    return static_cast<uint32_t>(chunk.size());
+}
+
+void FakeBackend::write(const char* bytes, uint32_t length) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (closed) {
+            fail(ECANCELED);
+        }
+        if (writeFails) {
+            fail(ETIMEDOUT);
+        }
+    }
+    // Byte by byte with a chance for others in between: writers that were not kept apart would mix.
+    for (uint32_t i = 0; i < length; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(streamMutex);
+            stream += bytes[i];
+        }
+        std::this_thread::yield();
+    }
+    {
+        std::lock_guard<std::mutex> lock(streamMutex);
+        writes.emplace_back(bytes, length);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    changed.notify_all();
+}
+
+std::string FakeBackend::ioControl(uint32_t code, const std::string&, uint32_t outputSize) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (code == LINE_EVENT) {
+        ++eventCalls;
+        eventWalks = eventsReturned;
+        ++callsInside;
+        eventInside = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return closed || failingCodes.count(code) != 0 || !events.empty(); });
+        --callsInside;
+        eventInside = false;
+        changed.notify_all();
+        if (closed) {
+            fail(ECANCELED);
+        }
+        if (failingCodes.count(code) != 0) {
+            fail(EIO);
+        }
+        std::string reply = events.front();
+        events.pop_front();
+        ++eventsReturned;
+        return reply.substr(0, outputSize);
+    }
+    if (closed) {
+        fail(ECANCELED);
+    }
+    if (failingCodes.count(code) != 0) {
+        changed.wait_for(lock, SAFETY, [&] { return dataInside && eventInside; });
+        fail(EIO);
+    }
+    return replies[code].substr(0, outputSize);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vandrelservice/VandrelBackend.h"
+
+// A scripted back end: reads and line events complete with what the test queues, control requests
+// answer as scripted, any operation can fail, and every write is kept. Counts finished walks (a reader
+// comes back for more only after its listeners are done) so that tests wait on conditions, never on
+// time.
+class FakeBackend : public VandrelBackend {
+public:
+    FakeBackend();
+    ~FakeBackend() override;
+
+    // A read completes with these bytes ("" is a read of 0 bytes).
+    void pushData(const std::string& bytes);
+    // A line-event request completes with these bytes ("" is a completion without output).
+    void pushEvent(const std::string& bytes);
+    void pushMask(uint32_t mask);
+    void setReply(uint32_t code, const std::string& bytes);
+
+    void failOpen(bool fail);
+    void failRead(bool fail);
+    void failWrite(bool fail);
+    // A failing request first waits until both readers wait, so that it comes while they run.
+    void failCode(uint32_t code);
+
+    // Each write as it came, and every byte in the order it arrived (writes that overlapped would mix).
+    std::vector<std::string> getWrites();
+    std::string getStream();
+
+    // Wait for a condition; false after the safety time-out.
+    bool waitForDataWalks(int count);
+    bool waitForEventWalks(int count);
+    bool waitUntilReadersWait();
+    bool waitForWrites(size_t count);
+
+    int getReadCalls();
+    int getEventCalls();
+    int getCallsInside();
+    int getCloseCalls();
+
+    void open() override;
+    void close() override;
+    uint32_t read(char* buffer, uint32_t length) override;
+    void write(const char* data, uint32_t length) override;
+    std::string ioControl(uint32_t code, const std::string& input, uint32_t outputSize) override;
+
+private:
+    template <class Predicate> bool waitFor(Predicate predicate);
+    [[noreturn]] void fail(int error);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> data;
+    std::deque<std::string> events;
+    std::map<uint32_t, std::string> replies;
+    std::set<uint32_t> failingCodes;
+    bool openFails;
+    bool readFails;
+    bool writeFails;
+    bool closed;
+
+    int readCalls;
+    int eventCalls;
+    int dataReturned;
+    int eventsReturned;
+    int dataWalks;
+    int eventWalks;
+    bool dataInside;
+    bool eventInside;
+    int callsInside;
+    int closeCalls;
+
+    std::mutex streamMutex;
+    std::vector<std::string> writes;
+    std::string stream;
+};

@@ -1,0 +1,297 @@
+#include "vandrelservice/PtyBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "VandrelTestSupport.h"
+#include "vandrelservice/Vandrel.h"
+#include "vorn/Exception.h"
+#include "vorn/platform/DeviceEnvironment.h"
+#include "vorn/platform/SerialClient.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vorn::platform::SerialClient;
+
+uint32_t maskOf(const std::string& reply) {
+    uint32_t mask = 0;
+    for (size_t i = 0; i < reply.size() && i < 4; ++i) {
+        mask |= static_cast<uint32_t>(static_cast<unsigned char>(reply[i])) << (8 * i);
+    }
+    return mask;
+}
+
+std::string allByteValues() {
+    std::string bytes;
+    for (int value = 0; value < 256; ++value) {
+        bytes += static_cast<char>(value);
+    }
+    return bytes;
+}
+
+// Each test publishes its port in a directory of its own, named by VANDREL_PORT.
+class PtyBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* value = std::getenv("VANDREL_PORT");
+        saved = value != nullptr ? value : "";
+        hadPort = value != nullptr;
+        std::random_device random;
+        do {
+            directory = fs::temp_directory_path() / ("vandrel-pty-" + std::to_string(random()));
+        } while (!fs::create_directory(directory));
+        path = (directory / "ttyVandrel0").string();
+        vorn::platform::setEnvironmentVariable("VANDREL_PORT", path);
+    }
+    void TearDown() override {
+        if (hadPort) {
+            vorn::platform::setEnvironmentVariable("VANDREL_PORT", saved);
+        } else {
+            vorn::platform::removeEnvironmentVariable("VANDREL_PORT");
+        }
+        std::error_code ignored;
+        fs::remove_all(directory, ignored);
+    }
+
+    int clients() {
+        return static_cast<int>(maskOf(backend.ioControl(VandrelBackend::CONNECTED_CLIENTS, "", 4)));
+    }
+    uint32_t nextTransition() { return maskOf(backend.ioControl(VandrelBackend::LINE_EVENT, "", 4)); }
+
+    // Reads from the back end until it has length bytes.
+    std::string readBackend(size_t length) {
+        std::string bytes;
+        char buffer[Vandrel::bufferSize];
+        while (bytes.size() < length) {
+            uint32_t count = backend.read(buffer, sizeof buffer);
+            EXPECT_LE(count, sizeof buffer);
+            bytes.append(buffer, count);
+        }
+        return bytes;
+    }
+
+    fs::path directory;
+    std::string path;
+    std::string saved;
+    bool hadPort = false;
+    PtyBackend backend;
+};
+
+TEST_F(PtyBackendTest, AnswersItsControlCodes) {
+    backend.open();
+    EXPECT_EQ(backend.ioControl(VandrelBackend::VERSION_INFO, "", 128),
+              std::string("VANDREL-PTY 1.00") + '\0');
+    EXPECT_EQ(backend.ioControl(VandrelBackend::VERSION_INFO, "", 5), "VANDR");
+    EXPECT_EQ(backend.ioControl(VandrelBackend::COM_PORT, "", 128), path + '\0');
+    EXPECT_EQ(backend.ioControl(VandrelBackend::CONNECTED_CLIENTS, "", 4), std::string(4, '\0'));
+    EXPECT_EQ(backend.ioControl(VandrelBackend::SEND_BREAK, "\1", 0), "");
+    EXPECT_EQ(backend.ioControl(VandrelBackend::CTS_MANUELL_OFF, "\0", 0), "");
+    EXPECT_THROW(backend.ioControl(0x22201C, "", 128), vorn::NativeException);
+    backend.close();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    EXPECT_THROW(backend.ioControl(VandrelBackend::COM_PORT, "", 128), vorn::NativeException);
+}
+
+TEST_F(PtyBackendTest, SecondInstanceIsBusy) {
+    backend.open();
+    PtyBackend second;
+    try {
+        second.open();
+        FAIL() << "second instance opened";
+    } catch (const vorn::NativeException& e) {
+        EXPECT_EQ(e.getMessage().rfind("Error accessing the usb driver. Device or resource busy", 0), 0u)
+            << e.getMessage();
+    }
+}
+
+TEST_F(PtyBackendTest, PortOfUnchangedSettingsCarriesEveryByteValueBothWaysWithoutEcho) {
+    backend.open();
+    SerialClient client;
+    ASSERT_EQ(client.open(path), 0);
+    const std::string bytes = allByteValues();
+
+    ASSERT_EQ(client.write(bytes), 0);
+    EXPECT_EQ(readBackend(bytes.size()), bytes);
+
+    backend.write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    std::string received;
+    ASSERT_EQ(client.read(received, bytes.size(), 10000), 0);
+    EXPECT_EQ(received, bytes);
+
+    // An echo of the answer would have reached the back end before these bytes.
+    ASSERT_EQ(client.write("END"), 0);
+    EXPECT_EQ(readBackend(3), "END");
+}
+
+TEST_F(PtyBackendTest, TypicalSerialProgramAt2400Baud) {
+    backend.open();
+    SerialClient client;
+    ASSERT_EQ(client.open(path, true), 0);
+    ASSERT_EQ(client.configure(SerialClient::TYPICAL, 2400), 0);
+    EXPECT_EQ(client.flow(SerialClient::SUSPEND_OUTPUT), 0);
+    EXPECT_EQ(client.flow(SerialClient::RESTART_OUTPUT), 0);
+    // A pseudo-terminal carries no break: the call succeeds and nothing arrives.
+    EXPECT_EQ(client.sendBreak(), 0);
+
+    const std::string command = std::string("\x60\x0D\x0A\x11\x13\x00\xFF", 7);
+    ASSERT_EQ(client.writeBytewise(command), 0);
+    EXPECT_EQ(readBackend(command.size()), command);
+
+    const std::string answer = allByteValues();
+    backend.write(answer.data(), static_cast<uint32_t>(answer.size()));
+    std::string received;
+    ASSERT_EQ(client.read(received, 1, 10000), 0);
+    // The rest is waiting or on its way; FIONREAD sees it.
+    int waiting = 0;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         std::chrono::steady_clock::now() < end && waiting + received.size() < answer.size();) {
+        ASSERT_EQ(client.available(waiting), 0);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(waiting + received.size(), answer.size());
+    ASSERT_EQ(client.read(received, answer.size(), 10000), 0);
+    EXPECT_EQ(received, answer);
+}
+
+TEST_F(PtyBackendTest, FirstOpenAndLastCloseAreTheOnlyTransitions) {
+    backend.open();
+    EXPECT_EQ(clients(), 0);
+    SerialClient first;
+    ASSERT_EQ(first.open(path), 0);
+    EXPECT_EQ(nextTransition(), 0x4u);
+    EXPECT_EQ(clients(), 1);
+
+    // A port monitor coming and going while the program holds the port reports nothing.
+    SerialClient second;
+    ASSERT_EQ(second.open(path), 0);
+    EXPECT_EQ(clients(), 2);
+    second.close();
+    EXPECT_EQ(clients(), 1);
+
+    first.close();
+    EXPECT_EQ(nextTransition(), 0x8u);
+    EXPECT_EQ(clients(), 0);
+
+    // Had the second program left a transition behind, it would come before this one.
+    ASSERT_EQ(first.open(path), 0);
+    EXPECT_EQ(nextTransition(), 0x4u);
+    EXPECT_EQ(clients(), 1);
+}
+
+TEST_F(PtyBackendTest, NextProgramFindsNoStaleAnswerAndRaw38400) {
+    backend.open();
+    SerialClient first;
+    ASSERT_EQ(first.open(path), 0);
+    EXPECT_EQ(nextTransition(), 0x4u);
+    ASSERT_EQ(first.configure(SerialClient::COOKED, 2400), 0);
+    const std::string answer = "P50X answer\r";
+    backend.write(answer.data(), static_cast<uint32_t>(answer.size()));
+    ASSERT_EQ(first.hangUpAndClose(), 0);
+    EXPECT_EQ(nextTransition(), 0x8u);
+
+    SerialClient next;
+    ASSERT_EQ(next.open(path, true), 0);
+    int waiting = -1;
+    ASSERT_EQ(next.available(waiting), 0);
+    EXPECT_EQ(waiting, 0);
+    std::string received;
+    ASSERT_EQ(next.read(received, 1, 200), 0);
+    EXPECT_EQ(received, "");
+    SerialClient::LineState state{};
+    ASSERT_EQ(next.getLineState(state), 0);
+    EXPECT_TRUE(state.raw);
+    EXPECT_EQ(state.baud, 38400u);
+}
+
+TEST_F(PtyBackendTest, AnswerToAProgramThatNeverReadsGivesUpAndTheProgramIsStillHeard) {
+    backend.open();
+    SerialClient client;
+    ASSERT_EQ(client.open(path), 0);
+    const std::string answer = "Ok, 19 bytes here.\r";
+    ASSERT_EQ(answer.size(), 19u);
+    size_t sent = 0;
+    bool failed = false;
+    std::chrono::steady_clock::duration lastCall{};
+    // Well beyond what the pseudo-terminal holds.
+    while (!failed && sent < 1024 * 1024) {
+        auto start = std::chrono::steady_clock::now();
+        try {
+            backend.write(answer.data(), 19);
+            sent += 19;
+        } catch (const vorn::NativeException& e) {
+            failed = true;
+            EXPECT_NE(e.getMessage().find("timed out"), std::string::npos) << e.getMessage();
+        }
+        lastCall = std::chrono::steady_clock::now() - start;
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_GE(lastCall, std::chrono::milliseconds(PtyBackend::writeTimeoutMs - 100));
+
+    ASSERT_EQ(client.write("xX"), 0);
+    EXPECT_EQ(readBackend(2), "xX");
+}
+
+TEST_F(PtyBackendTest, CloseWhileBothReadersWaitEndsThem) {
+    backend.open();
+    std::string dataFailure;
+    std::string eventFailure;
+    std::thread reader([&] {
+        try {
+            readBackend(1);
+        } catch (const vorn::Exception& e) {
+            dataFailure = e.getMessage();
+        }
+    });
+    std::thread watcher([&] {
+        try {
+            nextTransition();
+        } catch (const vorn::Exception& e) {
+            eventFailure = e.getMessage();
+        }
+    });
+    backend.close();
+    reader.join();
+    watcher.join();
+    EXPECT_EQ(dataFailure.rfind("Error accessing the usb driver.", 0), 0u) << dataFailure;
+    EXPECT_EQ(eventFailure.rfind("Error accessing the usb driver.", 0), 0u) << eventFailure;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+}
+
+TEST_F(PtyBackendTest, LinkOverThePseudoTerminal) {
+    ConsoleCapture console;
+    Recorder recorder;
+    vorn::Pointer<Vandrel> link = vorn::DynamicPointer<Vandrel>(new Vandrel());
+    EXPECT_EQ(console.lines(),
+              std::vector<std::string>{"Vandrel-driver connected at " + path + ": VANDREL-PTY 1.00"});
+    EXPECT_EQ(link->getComPort(), path);
+    link->addListener(vorn::StaticPointer<VandrelListener>(&recorder));
+    {
+        SerialClient client;
+        ASSERT_EQ(client.open(link->getComPort()), 0);
+        ASSERT_TRUE(recorder.waitForCalls(1));
+        EXPECT_EQ(link->getNumberOfConnectedClients(), 1);
+        ASSERT_EQ(client.write("xZ"), 0);
+        ASSERT_TRUE(recorder.waitForCalls(2));
+        vorn::Pointer<char> answer = vorn::DynamicPointer<char>(new char[3]{'O', 'k', '\r'}, 3);
+        link->write(answer, 3);
+        std::string received;
+        ASSERT_EQ(client.read(received, 3, 10000), 0);
+        EXPECT_EQ(received, "Ok\r");
+    }
+    ASSERT_TRUE(recorder.waitForCalls(3));
+    std::vector<std::string> calls = recorder.calls();
+    EXPECT_EQ(calls, (std::vector<std::string>{"opened", "data xZ", "closed"}));
+    link->removeListener(vorn::StaticPointer<VandrelListener>(&recorder));
+    link.setNull();
+    EXPECT_EQ(console.lines().back(), "Vandrel-driver disconnected.");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+}
+
+} // namespace
