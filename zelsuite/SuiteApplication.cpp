@@ -1,0 +1,31 @@
+#include "zelsuite/SuiteApplication.h"
+
+#include <exception>
+#include <utility>
+
+#include "vorn/Exception.h"
+
+SuiteApplication::SuiteApplication(int& argc, char** argv) : QApplication(argc, argv), failed(false) {}
+
+SuiteApplication::~SuiteApplication() = default;
+
+bool SuiteApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const vorn::Exception& e) {
+        fail(e.getMessage());
+    } catch (const std::exception& e) {
+        // Not of the library's family, but just as fatal to the event loop.
+        fail(e.what());
+    }
+    return false;
+}
+
+void SuiteApplication::fail(std::string text) {
+    if (failed) {
+        return;
+    }
+    failed = true;
+    failure = std::move(text);
+    QCoreApplication::exit(255);
+}

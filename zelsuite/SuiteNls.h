@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+
+#include "vorn/GlobalPointer.h"
+#include "vorn/LanguageCode.h"
+#include "vorn/Logger.h"
+#include "vorn/Nls.h"
+#include "vorn/Pointer.h"
+
+// The numbered texts that ZelSuite itself shows, in English, German and Dutch. Other parts of the
+// program name a text by its number; callers hand outside text in as an argument ("%s" with c_str(),
+// "%u" with uint32_t), never as the format.
+class SuiteNls : public vorn::Nls {
+public:
+    static constexpr unsigned int messageCount = 147;
+
+    enum MessageId : unsigned int {
+        APPLICATION_TITLE = 0,
+        APPLICATION_START_ERROR = 1,
+        SUITE_TREE_ENTRY = 2,
+        APPLICATION_ERROR = 18,
+        APPLY = 17,
+        DISCARD = 40,
+        SETTINGS = 32,
+        CONFIGFILE_OPEN_ERROR = 78,
+        CONFIGFILE_READ_ERROR = 79,
+        CONFIGFILE_ERROR = 80,
+        CONFIGFILE_WRITE_ERROR = 81,
+        INFO = 82,
+        LANGUAGE = 83,
+        LANGUAGE_BY_DEFAULT = 84,
+        LANGUAGE_GERMAN = 85,
+        LANGUAGE_ENGLISH = 86,
+        SHOWN_KEYBOARD_ELEMENTS = 87,
+        SHOWN_FEEDBACK_ELEMENTS = 88,
+        START_ZEL_SERVICE_LOCAL = 91,
+        LANGUAGE_DUTCH = 113,
+    };
+
+    explicit SuiteNls(vorn::LanguageCode language);
+    ~SuiteNls() override;
+
+    std::string getMsg(unsigned int id) override;
+
+    // The text of id in the language of pSuiteNls, formatted with the further arguments; makes an
+    // English catalogue when there is none yet.
+    static std::string msg(unsigned int id, ...);
+
+    // The program's catalogue: set by the program entry to the chosen language, null again at its end.
+    static vorn::GlobalPointer<vorn::Pointer<vorn::Nls>> pSuiteNls;
+
+    // ISO-8859-1, one fixed slot per language and id.
+    static const char messages[languageCount][messageCount][entrySize];
+
+private:
+    static vorn::Logger logger;
+};

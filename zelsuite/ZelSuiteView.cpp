@@ -1,0 +1,208 @@
+#include "zelsuite/ZelSuiteView.h"
+
+#include <QBrush>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QListWidget>
+#include <QMetaObject>
+#include <QSplitter>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <cstdio>
+
+#include "vorn/SystemTime.h"
+#include "vorn/platform/WallClock.h"
+#include "zelsuite/DialogContainer.h"
+#include "zelsuite/GuiThread.h"
+#include "zelsuite/QtText.h"
+#include "zelsuite/SuiteNls.h"
+#include "zelsuite/ZelSuiteDlg.h"
+
+ZelSuiteView* ZelSuiteView::pZelSuiteView = nullptr;
+
+vorn::Logger ZelSuiteView::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "ZelSuiteView");
+
+namespace {
+
+const char* sourceName(int source) {
+    switch (source) {
+    case ZelSuiteView::SOURCE_VELMORA:
+        return "Velmora";
+    case ZelSuiteView::SOURCE_HSI88:
+        return "HSI-88";
+    case ZelSuiteView::SOURCE_SUITE:
+        return "Suite";
+    case ZelSuiteView::SOURCE_ZEL:
+        return "Zel";
+    case ZelSuiteView::SOURCE_INSTALLER:
+        return "Vandrel-Installer";
+    case ZelSuiteView::SOURCE_VANDREL:
+        return "Vandrel";
+    default:
+        return "?";
+    }
+}
+
+// "hh:mm:ss " in local time.
+QString timeOfDay() {
+    vorn::platform::LocalCalendarTime now{};
+    vorn::platform::toLocalCalendarTime(vorn::SystemTime().getMilliSeconds() / 1000, now);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u ", static_cast<unsigned int>(now.hour),
+                  static_cast<unsigned int>(now.minute), static_cast<unsigned int>(now.second));
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
+ZelSuiteView::ZelSuiteView()
+    : QMainWindow(nullptr), dialogContainer(nullptr), messageList(nullptr), toolbar(nullptr), tree(nullptr) {
+    pZelSuiteView = this;
+    setWindowTitle(toQString(SuiteNls::msg(SuiteNls::APPLICATION_TITLE)));
+    createCentralWidget();
+}
+
+ZelSuiteView::~ZelSuiteView() {
+    pZelSuiteView = nullptr;
+}
+
+void ZelSuiteView::createCentralWidget() {
+    QWidget* leftPanel = createLeftPanel();
+    createDialogContainer();
+    createMessageList();
+
+    QSplitter* top = new QSplitter(Qt::Horizontal);
+    top->addWidget(leftPanel);
+    top->addWidget(dialogContainer);
+    top->setStretchFactor(1, 1);
+    top->setCollapsible(0, false);
+    top->setCollapsible(1, false);
+
+    QSplitter* central = new QSplitter(Qt::Vertical);
+    central->addWidget(top);
+    central->addWidget(messageList);
+    central->setStretchFactor(0, 3);
+    central->setStretchFactor(1, 1);
+    central->setCollapsible(0, false);
+    central->setCollapsible(1, false);
+    setCentralWidget(central);
+}
+
+QWidget* ZelSuiteView::createLeftPanel() {
+    createTree();
+    toolbar = new QToolBar();
+    toolbar->setObjectName("toolbar");
+    // Nothing is selected yet, so there are no actions to offer.
+    toolbar->hide();
+
+    QWidget* panel = new QWidget();
+    QVBoxLayout* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tree);
+    layout->addWidget(toolbar);
+    return panel;
+}
+
+void ZelSuiteView::createTree() {
+    tree = new QTreeWidget();
+    tree->setObjectName("tree");
+    tree->setColumnCount(1);
+    tree->setHeaderHidden(true);
+
+    QTreeWidgetItem* top = new QTreeWidgetItem(QTreeWidgetItem::Type);
+    top->setText(0, toQString(SuiteNls::msg(SuiteNls::SUITE_TREE_ENTRY)));
+    top->setData(0, Qt::UserRole,
+                 QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<BaseView*>(this))));
+    top->setIcon(0, QIcon(QStringLiteral(":/resources/IconZEL.png")));
+    tree->addTopLevelItem(top);
+
+    if (top->treeWidget() != nullptr) {
+        top->setExpanded(true);
+        top->setSelected(true);
+    }
+    connect(tree, &QTreeWidget::currentItemChanged, this, &ZelSuiteView::notifyTreeItemChanged);
+}
+
+void ZelSuiteView::createDialogContainer() {
+    dialogContainer = new DialogContainer();
+    dialogContainer->setObjectName("dialogContainer");
+}
+
+void ZelSuiteView::createMessageList() {
+    messageList = new QListWidget();
+    messageList->setObjectName("messageList");
+    messageList->setSelectionMode(QAbstractItemView::NoSelection);
+}
+
+BaseDialog* ZelSuiteView::createDialog() {
+    return new ZelSuiteDlg();
+}
+
+void ZelSuiteView::postMessage(int type, int source, const QString& text) {
+    ZelSuiteView* window = pZelSuiteView;
+    if (window == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(window, "showMessage", Qt::AutoConnection, Q_ARG(int, type), Q_ARG(int, source),
+                              Q_ARG(QString, text));
+}
+
+void ZelSuiteView::showMessage(int type, int source, QString text) {
+    assertGuiThread("ZelSuiteView::showMessage");
+    while (messageList->count() >= maxMessageRows) {
+        delete messageList->takeItem(0);
+    }
+    QListWidgetItem* row =
+        new QListWidgetItem(timeOfDay() + QLatin1String(sourceName(source)) + QLatin1String(": ") + text);
+    switch (type) {
+    case MESSAGE_INFO:
+        row->setForeground(QBrush(Qt::black));
+        break;
+    case MESSAGE_NOTICE:
+        row->setForeground(QBrush(Qt::blue));
+        break;
+    case MESSAGE_ERROR:
+        row->setForeground(QBrush(Qt::red));
+        break;
+    default:
+        break;
+    }
+    messageList->addItem(row);
+    messageList->scrollToBottom();
+}
+
+void ZelSuiteView::show() {
+    assertGuiThread("ZelSuiteView::show");
+    setVisible(true);
+}
+
+void ZelSuiteView::notifyTreeItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* /*previous*/) {
+    assertGuiThread("ZelSuiteView::notifyTreeItemChanged");
+    if (current == nullptr) {
+        return;
+    }
+    quintptr address = current->data(0, Qt::UserRole).value<quintptr>();
+    if (address == 0) {
+        return;
+    }
+    BaseView* view = reinterpret_cast<BaseView*>(address);
+    dialogContainer->setDialog(view->createDialog());
+
+    std::vector<QAction*> actions = view->getActions();
+    toolbar->clear();
+    for (QAction* action : actions) {
+        toolbar->addAction(action);
+    }
+    toolbar->setVisible(!actions.empty());
+}
+
+void ZelSuiteView::closeEvent(QCloseEvent* event) {
+    event->accept();
+    stopAll();
+}
+
+void ZelSuiteView::stopAll() {
+    dialogContainer->shutdown();
+}

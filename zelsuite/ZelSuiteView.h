@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include "vorn/Logger.h"
+#include "zelsuite/BaseView.h"
+
+class DialogContainer;
+class QCloseEvent;
+class QListWidget;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The main window and the top entry of its own tree: the tree with the toolbar of the selected entry
+// on the left, that entry's dialog on the right, the message log of the whole program below.
+class ZelSuiteView : public QMainWindow, public BaseView {
+    Q_OBJECT
+
+public:
+    // Row types of the message log.
+    enum MessageType : int { MESSAGE_INFO = 0, MESSAGE_NOTICE = 1, MESSAGE_ERROR = 2 };
+    // Row sources: a digital system by its type, or a part of the suite.
+    enum MessageSource : int {
+        SOURCE_VELMORA = 1,
+        SOURCE_HSI88 = 2,
+        SOURCE_SUITE = 1000,
+        SOURCE_ZEL = 1001,
+        SOURCE_INSTALLER = 1002,
+        SOURCE_VANDREL = 1003
+    };
+
+    // The log keeps this many rows; the oldest goes first.
+    static constexpr int maxMessageRows = 50;
+
+    ZelSuiteView();
+    ~ZelSuiteView() override;
+
+    // The suite settings dialog.
+    BaseDialog* createDialog() override;
+
+    // The one main window; set and cleared on the GUI thread while no other thread of the program runs.
+    static ZelSuiteView* pZelSuiteView;
+
+    // Appends a row to the log of the main window from any thread: invokes showMessage by name, which
+    // queues the call when it comes from another thread. Nothing happens without a main window.
+    static void postMessage(int type, int source, const QString& text);
+
+public slots:
+    void showMessage(int type, int source, QString text);
+    void show();
+    void notifyTreeItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createCentralWidget();
+    QWidget* createLeftPanel();
+    void createTree();
+    void createDialogContainer();
+    void createMessageList();
+    void stopAll();
+
+    static vorn::Logger logger;
+
+    DialogContainer* dialogContainer;
+    QListWidget* messageList;
+    QToolBar* toolbar;
+    QTreeWidget* tree;
+};

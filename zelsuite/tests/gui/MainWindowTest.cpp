@@ -1,0 +1,237 @@
+// The main window: its tree and top entry, the selection of entries with their dialogs and toolbar
+// actions, and the message log.
+#include <QAction>
+#include <QDir>
+#include <QPixmap>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolBar>
+#include <memory>
+#include <thread>
+
+#include "../support/GuiTestSupport.h"
+#include "zelsuite/BaseDialog.h"
+#include "zelsuite/BaseView.h"
+#include "zelsuite/CfgSuite.h"
+#include "zelsuite/ConfigManager.h"
+#include "zelsuite/DialogContainer.h"
+#include "zelsuite/SuiteNls.h"
+#include "zelsuite/ZelSuiteDlg.h"
+#include "zelsuite/ZelSuiteView.h"
+
+namespace {
+
+class TestDialog : public BaseDialog {
+public:
+    explicit TestDialog(int* shutdowns) : shutdowns(shutdowns) {}
+    void shutdown() override { ++*shutdowns; }
+
+private:
+    int* shutdowns;
+};
+
+// An entry under the top item that records the dialogs it made.
+class TestEntry : public BaseView {
+public:
+    TestEntry(QTreeWidgetItem* parent, const QString& name, QAction* action) {
+        item = new QTreeWidgetItem(QTreeWidgetItem::Type);
+        item->setText(0, name);
+        item->setData(0, Qt::UserRole,
+                      QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<BaseView*>(this))));
+        parent->addChild(item);
+        if (action != nullptr) {
+            actions.push_back(action);
+        }
+    }
+
+    BaseDialog* createDialog() override {
+        TestDialog* dialog = new TestDialog(&shutdowns);
+        made.push_back(dialog);
+        return dialog;
+    }
+
+    QTreeWidgetItem* item;
+    std::vector<QPointer<BaseDialog>> made;
+    int shutdowns = 0;
+};
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        dir = std::make_unique<TestProgramDir>();
+        dir->write("ZelSuite.xml", SUITE_FILE_FIXTURE);
+        suiteConfig = ConfigManager::loadCfgSuite();
+        window = std::make_unique<ZelSuiteView>();
+    }
+
+    void cleanup() {
+        window.reset();
+        suiteConfig.setNull();
+        dir.reset();
+        SuiteNls::pSuiteNls = nullptr;
+    }
+
+    void builtWindow() {
+        QCOMPARE(ZelSuiteView::pZelSuiteView, window.get());
+        QCOMPARE(window->windowTitle(), QString("Norvane Suite"));
+        QTreeWidget* tree = treeOf(*window);
+        QVERIFY(tree->isHeaderHidden());
+        QCOMPARE(tree->columnCount(), 1);
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QTreeWidgetItem* top = tree->topLevelItem(0);
+        QCOMPARE(top->type(), int(QTreeWidgetItem::Type));
+        QCOMPARE(top->text(0), QString("Norvane Suite"));
+        QVERIFY(!top->icon(0).isNull());
+        QCOMPARE(top->data(0, Qt::UserRole).value<quintptr>(),
+                 reinterpret_cast<quintptr>(static_cast<BaseView*>(window.get())));
+        QVERIFY(top->isExpanded());
+        QVERIFY(top->isSelected());
+        QCOMPARE(tree->currentItem(), nullptr);
+        QCOMPARE(window->findChild<DialogContainer*>("dialogContainer")->getDialog(), nullptr);
+        QCOMPARE(messageListOf(*window)->count(), 0);
+        QCOMPARE(messageListOf(*window)->selectionMode(), QAbstractItemView::NoSelection);
+        QVERIFY(window->getActions().empty());
+
+        window.reset();
+        QCOMPARE(ZelSuiteView::pZelSuiteView, nullptr);
+    }
+
+    void logRow_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("source");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("information of the suite") << 0 << 1000 << "Suite" << QColor(Qt::black);
+        QTest::newRow("notice of a command station") << 1 << 1 << "Velmora" << QColor(Qt::blue);
+        QTest::newRow("error of a ZelService") << 2 << 1001 << "Zel" << QColor(Qt::red);
+        QTest::newRow("feedback interface") << 1 << 2 << "HSI-88" << QColor(Qt::blue);
+        QTest::newRow("driver installation") << 2 << 1002 << "Vandrel-Installer" << QColor(Qt::red);
+        QTest::newRow("virtual port") << 0 << 1003 << "Vandrel" << QColor(Qt::black);
+        QTest::newRow("unknown source") << 2 << 7 << "?" << QColor(Qt::red);
+        QTest::newRow("unknown type") << 5 << 1000 << "Suite" << QColor();
+    }
+
+    void logRow() {
+        QFETCH(int, type);
+        QFETCH(int, source);
+        QFETCH(QString, name);
+        QFETCH(QColor, colour);
+        window->showMessage(type, source, "Text <b>x</b> & more");
+        QListWidget* list = messageListOf(*window);
+        QCOMPARE(list->count(), 1);
+        QListWidgetItem* row = list->item(0);
+        QRegularExpression form("^\\d\\d:\\d\\d:\\d\\d " + QRegularExpression::escape(name) +
+                                ": Text <b>x</b> & more$");
+        QVERIFY2(form.match(row->text()).hasMatch(), qPrintable(row->text()));
+        QVariant foreground = row->data(Qt::ForegroundRole);
+        if (colour.isValid()) {
+            QCOMPARE(foreground.value<QBrush>().color(), colour);
+        } else {
+            QVERIFY(!foreground.isValid());
+        }
+    }
+
+    void logKeepsTheNewest50Rows() {
+        for (int i = 1; i <= 51; ++i) {
+            window->showMessage(0, 1000, QString::number(i));
+        }
+        QListWidget* list = messageListOf(*window);
+        QCOMPARE(list->count(), 50);
+        QVERIFY(list->item(0)->text().endsWith(": 2"));
+        QVERIFY(list->item(49)->text().endsWith(": 51"));
+    }
+
+    void rowPostedFromAnotherThread() {
+        std::thread other([] { ZelSuiteView::postMessage(2, 1001, "from the starter"); });
+        other.join();
+        QVERIFY(waitForLogRows(*window, 1));
+        QVERIFY(messageListOf(*window)->item(0)->text().endsWith(" Zel: from the starter"));
+        // Without a window the row goes nowhere.
+        window.reset();
+        ZelSuiteView::postMessage(2, 1001, "lost");
+    }
+
+    void selectionMakesAFreshDialogEachTime() {
+        QTreeWidget* tree = treeOf(*window);
+        QTreeWidgetItem* top = tree->topLevelItem(0);
+        QAction* action = new QAction("A's action", window.get());
+        TestEntry a(top, "A", action);
+        TestEntry b(top, "B", nullptr);
+        DialogContainer* container = window->findChild<DialogContainer*>("dialogContainer");
+        QToolBar* toolbar = window->findChild<QToolBar*>("toolbar");
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        tree->setCurrentItem(a.item);
+        QCOMPARE(toolbar->actions(), QList<QAction*>{action});
+        QVERIFY(toolbar->isVisible());
+        tree->setCurrentItem(b.item);
+        QVERIFY(!toolbar->isVisible());
+        QVERIFY(toolbar->actions().isEmpty());
+        tree->setCurrentItem(a.item);
+        QVERIFY(toolbar->isVisible());
+
+        QCOMPARE(a.made.size(), size_t(2));
+        QCOMPARE(b.made.size(), size_t(1));
+        QVERIFY(a.made[0].isNull());
+        QVERIFY(b.made[0].isNull());
+        QVERIFY(!a.made[1].isNull());
+        QCOMPARE(container->getDialog(), a.made[1].data());
+        QVERIFY(a.made[1]->isVisible());
+        QCOMPARE(a.made[1]->parentWidget(), container);
+
+        // Closing lets the dialog on show end what it runs.
+        QCOMPARE(a.shutdowns, 0);
+        window->close();
+        QCOMPARE(a.shutdowns, 1);
+
+        container->setDialog(nullptr);
+        QVERIFY(a.made[1].isNull());
+        QCOMPARE(container->getDialog(), nullptr);
+        container->shutdown();
+        QCOMPARE(a.shutdowns, 1);
+
+        // An item without an entry changes nothing.
+        QTreeWidgetItem* bare = new QTreeWidgetItem(QTreeWidgetItem::Type);
+        top->addChild(bare);
+        tree->setCurrentItem(bare);
+        QCOMPARE(container->getDialog(), nullptr);
+        delete bare;
+        window.reset();
+    }
+
+    void topEntryShowsTheSuiteSettings() {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTreeWidget* tree = treeOf(*window);
+        tree->setCurrentItem(tree->topLevelItem(0));
+        DialogContainer* container = window->findChild<DialogContainer*>("dialogContainer");
+        QVERIFY(qobject_cast<ZelSuiteDlg*>(container->getDialog()) != nullptr);
+        QVERIFY(!window->findChild<QToolBar*>("toolbar")->isVisible());
+    }
+
+    void everyResourceLoads() {
+        const QStringList expected = {"IconFeedback.png",        "IconKeyboard.png", "IconLocoProgrammer.png",
+                                      "IconQuenorFinder.png",    "IconService.png",  "IconSystem.png",
+                                      "IconTrainController.png", "IconVandrel.png",  "IconVandrelMinus.png",
+                                      "IconVandrelPlus.png",     "IconZEL.png",      "LogoSuite.bmp"};
+        QStringList present = QDir(":/resources").entryList(QDir::Files, QDir::Name);
+        QCOMPARE(present, expected);
+        for (const QString& name : expected) {
+            QPixmap picture(":/resources/" + name);
+            QVERIFY2(!picture.isNull(), qPrintable(name));
+        }
+    }
+
+private:
+    std::unique_ptr<TestProgramDir> dir;
+    std::unique_ptr<ZelSuiteView> window;
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
