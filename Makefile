@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CTEST_FLAGS = --output-on-failure -j $(JOBS) --timeout 300
 
-.PHONY: run test test-asan bench fuzz deps clean
+.PHONY: run test test-asan bench fuzz deps clean screenshots
 
 deps:
 	@scripts/deps
@@ -21,6 +21,12 @@ test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_FLAGS)
+
+# A PNG of every ZelSuite window in build/screenshots/, taken under Xvfb.
+screenshots: deps
+	cmake --preset debug
+	cmake --build --preset debug -j $(JOBS) --target zelsuite-screenshots
+	@scripts/screenshots build-debug
 
 bench: deps
 	cmake --preset release

@@ -1,0 +1,135 @@
+// zelsuite-screenshots <directory>: puts each window of ZelSuite in a defined state and saves it as a
+// PNG in the directory, so that a reviewer sees the real thing. make screenshots runs it under Xvfb.
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "vorn/Exception.h"
+#include "vorn/VornNls.h"
+#include "zel_client/ZelNls.h"
+#include "zelsuite/ApplicationDir.h"
+#include "zelsuite/CfgSuite.h"
+#include "zelsuite/ConfigManager.h"
+#include "zelsuite/DialogContainer.h"
+#include "zelsuite/QtText.h"
+#include "zelsuite/SuiteNls.h"
+#include "zelsuite/ZelSuiteDlg.h"
+#include "zelsuite/ZelSuiteView.h"
+
+namespace {
+
+const char SUITE_FILE[] = "<Config>\n"
+                          "\t<Suite>\n"
+                          "\t\t<Nls>DE</Nls>\n"
+                          "\t\t<StartZelService>1</StartZelService>\n"
+                          "\t\t<StartVandrel>0</StartVandrel>\n"
+                          "\t\t<ShownFeedbackElements>16</ShownFeedbackElements>\n"
+                          "\t\t<ShownKeyboardElements>32</ShownKeyboardElements>\n"
+                          "\t\t<Services/>\n"
+                          "\t</Suite>\n"
+                          "</Config>\n";
+
+QString outputDir;
+bool allSaved = true;
+
+void save(QWidget& widget, const char* name) {
+    QString path = QDir(outputDir).filePath(QString::fromLatin1(name));
+    if (!widget.grab().save(path, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        allSaved = false;
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
+void useLanguage(const char* code) {
+    vorn::LanguageCode language(code);
+    zel_client::ZelNls::pNls =
+        vorn::Pointer<vorn::Nls>(vorn::DynamicPointer<vorn::Nls>(new zel_client::ZelNls(language)));
+    vorn::VornNls::pNls =
+        vorn::Pointer<vorn::Nls>(vorn::DynamicPointer<vorn::Nls>(new vorn::VornNls(language)));
+    SuiteNls::pSuiteNls = vorn::Pointer<vorn::Nls>(vorn::DynamicPointer<vorn::Nls>(new SuiteNls(language)));
+}
+
+// The main window as the program shows it, the suite entry selected, a few rows in the log.
+std::unique_ptr<ZelSuiteView> openMainWindow() {
+    auto window = std::make_unique<ZelSuiteView>();
+    window->resize(900, 560);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        std::fprintf(stderr, "the main window was not shown\n");
+        allSaved = false;
+    }
+    QTreeWidget* tree = window->findChild<QTreeWidget*>("tree");
+    tree->setCurrentItem(tree->topLevelItem(0));
+    window->showMessage(ZelSuiteView::MESSAGE_INFO, ZelSuiteView::SOURCE_INSTALLER,
+                        toQString(SuiteNls::msg(111)));
+    window->showMessage(ZelSuiteView::MESSAGE_NOTICE, ZelSuiteView::SOURCE_VELMORA,
+                        toQString(SuiteNls::msg(23)));
+    window->showMessage(
+        ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_SUITE,
+        toQString(SuiteNls::msg(SuiteNls::CONFIGFILE_WRITE_ERROR, "/opt/zelsuite/bin/ZelSuite.xml")));
+    QTest::qWait(100);
+    return window;
+}
+
+ZelSuiteDlg* suiteDialog(ZelSuiteView& window) {
+    return qobject_cast<ZelSuiteDlg*>(window.findChild<DialogContainer*>("dialogContainer")->getDialog());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: zelsuite-screenshots <directory>\n");
+        return 2;
+    }
+    outputDir = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(outputDir);
+    QTemporaryDir programDir;
+    ApplicationDir::setPath(programDir.path());
+    {
+        std::ofstream file(ConfigManager::getFilePath("ZelSuite.xml"), std::ios_base::binary);
+        file << SUITE_FILE;
+    }
+    try {
+        suiteConfig = ConfigManager::loadCfgSuite();
+
+        useLanguage("EN");
+        {
+            std::unique_ptr<ZelSuiteView> window = openMainWindow();
+            save(*window, "main-en.png");
+            ZelSuiteDlg* dialog = suiteDialog(*window);
+            save(*dialog, "suite-info.png");
+            dialog->findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
+            QTest::qWait(50);
+            save(*dialog, "suite-settings.png");
+        }
+
+        useLanguage("DE");
+        {
+            std::unique_ptr<ZelSuiteView> window = openMainWindow();
+            save(*window, "main-de.png");
+            ZelSuiteDlg* dialog = suiteDialog(*window);
+            dialog->findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
+            QTest::qWait(50);
+            save(*dialog, "suite-settings-de.png");
+        }
+    } catch (const vorn::Exception& e) {
+        std::fprintf(stderr, "%s\n", e.getMessage().c_str());
+        return 1;
+    }
+    suiteConfig.setNull();
+    zel_client::ZelNls::pNls = nullptr;
+    vorn::VornNls::pNls = nullptr;
+    SuiteNls::pSuiteNls = nullptr;
+    return allSaved ? 0 : 1;
+}
