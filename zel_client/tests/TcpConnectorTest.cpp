@@ -277,8 +277,9 @@ TEST_F(TcpConnectorTest, LateAnswerIsDroppedWheneverItComes) {
         if (lateBeforeNext) {
             ASSERT_TRUE(fake.awaitReplies(repliesBefore + 1));
             // An event behind the late answer shows that the reader has passed it.
+            const std::size_t seen = recorder.count("event");
             fake.send(FakeZelServer::event("<Mark/>"));
-            ASSERT_TRUE(recorder.await("event", recorder.count("event") + 1));
+            ASSERT_TRUE(recorder.await("event", seen + 1));
         }
         EXPECT_EQ(numberOf(connector->sendXml(request(2), PATIENCE)), "2");
         EXPECT_EQ(numberOf(connector->sendXml(request(3), PATIENCE)), "3");
