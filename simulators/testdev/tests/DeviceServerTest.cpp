@@ -167,14 +167,18 @@ TEST_F(DeviceServerTest, MalformedFramesCutTheClientOffAndFreeTheDevice) {
         client.send(c.second);
         EXPECT_TRUE(client.closedByServer());
     }
-    // The device is free again, and no dropped read of a cut-off client takes the next bytes.
+    // The device is free again, and no dropped read of a cut-off client takes the next bytes. The
+    // server answers calls as they complete, in any order: the read goes out only once the write is
+    // answered, so the read's answer is the one that follows.
     RawClient client;
     ASSERT_EQ(0, client.connect(server.getPath()));
     ASSERT_EQ(0, client.status());
     client.send(1, deviceWrite, 0, 0, "ab");
-    client.send(2, deviceRead, 0, 8);
     DeviceResponse response;
     ASSERT_EQ(0, client.receive(response));
+    EXPECT_EQ(1u, response.id);
+    EXPECT_EQ(2u, response.count);
+    client.send(2, deviceRead, 0, 8);
     ASSERT_EQ(0, client.receive(response));
     EXPECT_EQ(2u, response.id);
     EXPECT_EQ("ab", response.output);
