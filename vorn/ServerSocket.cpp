@@ -6,6 +6,7 @@
 #include "vorn/platform/NetSystem.h"
 
 #include <cerrno>
+#include <cstdint>
 
 namespace vorn {
 
@@ -32,6 +33,7 @@ void ServerSocket::bind(uint32_t port, const IpAddress& address) {
 }
 
 void ServerSocket::bind(uint32_t port, InAddr address) {
+    if (port > UINT16_MAX) throw NetException(static_cast<int32_t>(EINVAL));
     close();
     Pointer<platform::ListenSocket> listener = DynamicPointer<platform::ListenSocket>(
         new platform::ListenSocket(address, static_cast<uint16_t>(port)));

@@ -29,10 +29,11 @@ public:
     ServerSocket(const ServerSocket&) = delete;
     ServerSocket& operator=(const ServerSocket&) = delete;
 
-    // Listens at every local address. Only the port's low 16 bits count.
+    // Listens at every local address.
     void bind(uint32_t port);
     void bind(uint32_t port, const IpAddress& address);
-    // Replaces a listening socket by a new one; NetException with no listening socket left.
+    // Replaces a listening socket by a new one; NetException with no listening socket left. A port
+    // above 65535 is refused with NetException (EINVAL) before anything changes.
     void bind(uint32_t port, InAddr address);
     // Waits for one connection; NetException on failure, without a socket and when closed.
     Pointer<Socket> accept();

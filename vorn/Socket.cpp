@@ -4,6 +4,7 @@
 #include "vorn/platform/SocketDescriptor.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <ios>
 
 namespace vorn {
@@ -30,6 +31,7 @@ Socket::~Socket() {
 }
 
 void Socket::connect(const IpAddress& address, uint32_t port) {
+    if (port > UINT16_MAX) throw NetException(static_cast<int32_t>(EINVAL));
     if (isConnected()) disconnect();
     adopt(DynamicPointer<platform::SocketDescriptor>(
         new platform::SocketDescriptor(address.getAddress(), static_cast<uint16_t>(port))));

@@ -34,8 +34,9 @@ public:
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
-    // Disconnects first when connected; NetException when the connection cannot be made. Only the
-    // port's low 16 bits count.
+    // Disconnects first when connected; NetException when the connection cannot be made. A port above
+    // 65535 is refused with NetException (EINVAL) before anything changes: cut to 16 bits it would
+    // reach another port.
     void connect(const IpAddress& address, uint32_t port);
     // The same, giving up when the peer has not answered within timeoutMs (NetException with the
     // system's time-out error).

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <future>
 #include <memory>
 #include <string>
@@ -63,12 +64,29 @@ TEST_F(SocketTest, ConnectionCarriesLinesBothWays) {
     EXPECT_EQ("response\r", line);
 }
 
-TEST_F(SocketTest, PortNumberUsesOnlyItsLow16Bits) {
-    ServerSocket server;
-    uint32_t port = listenOnFreePort(server);
-    Socket client(loopback(), 65536 + port);
-    EXPECT_TRUE(client.isConnected());
-    EXPECT_TRUE(server.accept()->isConnected());
+// Cut to 16 bits, 65536 + port would reach port: refused, and what was open stays as it was.
+TEST_F(SocketTest, PortAbove65535IsRefusedAndChangesNothing) {
+    Connection c;
+    const uint32_t beyond = 65536 + c.port;
+    auto expectRefused = [](auto call) {
+        try {
+            call();
+            ADD_FAILURE() << "no NetException";
+        } catch (const NetException& e) {
+            EXPECT_EQ(EINVAL, e.getErrorCode());
+        }
+    };
+    expectRefused([&] { Socket socket(loopback(), beyond); });
+    expectRefused([&] { c.client->connect(loopback(), beyond); });
+    expectRefused([&] { c.server.bind(beyond, loopback()); });
+    expectRefused([&] { ServerSocket other(beyond); });
+    EXPECT_TRUE(c.client->isConnected());
+    c.client->getOutputStream() << "still here\n" << std::flush;
+    std::string line;
+    ASSERT_TRUE(std::getline(c.accepted->getInputStream(), line));
+    EXPECT_EQ("still here", line);
+    Socket next(loopback(), c.port);
+    EXPECT_TRUE(c.server.accept()->isConnected());
 }
 
 TEST_F(SocketTest, ConnectOnConnectedSocketClosesTheOldConnection) {

@@ -189,6 +189,8 @@ TEST(ConfigFileBadInput, PartsTwiceMissingRootAndOtherStructure) {
          "Error at configfile. Nullpointer is used."},
         {"a number too large", "<Config><Service><Server><Port>4294967296</Port></Server></Service></Config>",
          notConvertible("4294967296", Type::UNSIGNED)},
+        {"a TCP port beyond 16 bits", "<Config><Service><Server><Port>70000</Port></Server></Service></Config>",
+         "Error at configfile. Can not convert data. ('70000' -> unsigned short)"},
         {"empty file", "", "Xml-error: No mainelement found. (1, 0)"},
         {"header and comment only", "<?xml version=\"1.0\"?>\n<!-- Config -->\n",
          "Xml-error: No mainelement found. (3, 0)"},

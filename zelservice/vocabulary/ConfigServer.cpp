@@ -1,6 +1,10 @@
 #include "zelservice/vocabulary/ConfigServer.h"
 
+#include <cstdint>
+#include <string>
+
 #include "vorn/DataConverter.h"
+#include "vorn/DataConverterException.h"
 #include "vorn/XmlConfig.h"
 
 ConfigServer::ConfigServer() : enabled(false), port(51400) {}
@@ -10,7 +14,13 @@ ConfigServer::~ConfigServer() = default;
 void ConfigServer::read(vorn::Pointer<vorn::XmlElement> element) {
     vorn::XmlConfig config(element);
     config.update("Enabled", enabled);
-    config.update("Port", port);
+    uint32_t number = port;
+    config.update("Port", number);
+    // A TCP port has 16 bits: a larger number would be cut to some other port.
+    if (number > UINT16_MAX) {
+        throw vorn::DataConverterException("unsigned short", std::to_string(number));
+    }
+    port = number;
     config.update("Binding", binding);
 }
 
