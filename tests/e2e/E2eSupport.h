@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -98,6 +99,46 @@ inline std::string xmlMessage(unsigned int id, const std::string& text, unsigned
     std::snprintf(number, sizeof number, "%04u", id);
     return "<Message Id=\"" + std::string(number) + "\" Type=\"" + std::to_string(type) + "\">" + text +
            "</Message>";
+}
+
+// Starts the installation's service, with XML messages and its TCP server on a free port, and waits until
+// it is ready and its server listens. configuration(port) becomes the configuration file before each
+// try: another test may take the port between its choice and the service's listen, and then the
+// service is stopped and started again on another. Null, with the reason added as a failure, when the
+// service does not come up.
+inline std::unique_ptr<vorn::platform::ChildProcess>
+startOnFreePort(ServiceInstallation& installation, const std::function<std::string(uint32_t)>& configuration,
+                const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                uint32_t& port) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        port = freeLoopbackPort();
+        installation.directory.write("ZelService.xml", configuration(port));
+        std::unique_ptr<vorn::platform::ChildProcess> process = installation.start(arguments, environment);
+        if (process->awaitLine(xmlMessage(1, "Service is ready."), patience).empty()) {
+            ADD_FAILURE() << "ZelService did not start: " << process->getErrors();
+            return nullptr;
+        }
+        // Messages 11 and 12: listening; 14: the server could not start.
+        std::string server;
+        for (std::size_t skip = 0; server.empty(); ++skip) {
+            const std::string line = process->awaitLine("<Message Id=\"001", patience, skip);
+            if (line.empty()) {
+                ADD_FAILURE() << "ZelService's server did not start: " << process->getErrors();
+                return nullptr;
+            }
+            if (line.compare(0, 17, "<Message Id=\"0011") == 0 || line.compare(0, 17, "<Message Id=\"0012") == 0 ||
+                line.compare(0, 17, "<Message Id=\"0014") == 0) {
+                server = line;
+            }
+        }
+        if (server.compare(0, 17, "<Message Id=\"0014") != 0) {
+            return process;
+        }
+        process->signal(vorn::platform::ChildProcess::TERMINATE);
+        process->wait(patience);
+    }
+    ADD_FAILURE() << "no free port";
+    return nullptr;
 }
 
 // The threads a running process has now (its entries under /proc/<pid>/task); 0 when it is gone.

@@ -49,19 +49,14 @@ public:
         }
         for (const std::string& command : simulatorCommands)
             if (!simulate(command)) return false;
-        port = freeLoopbackPort();
-        installation.directory.write(
-            "ZelService.xml",
-            "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
-                "</Port></Server><Systems><Velmora Id=\"1\"><Enabled>1</Enabled><Port>0</Port>" + settings +
-                "</Velmora></Systems></Service></Config>");
-        process = installation.start({"<Meta XmlMessages='1' ConsoleInput='1'/>"}, {devices});
-        if (process->awaitLine(xmlMessage(1, "Service is ready."), patience).empty() ||
-            process->awaitLine("<Message Id=\"0011\"", patience).empty()) {
-            ADD_FAILURE() << "ZelService did not start: " << process->getErrors();
-            return false;
-        }
-        return true;
+        const auto configuration = [&settings](uint32_t port) {
+            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+                   "</Port></Server><Systems><Velmora Id=\"1\"><Enabled>1</Enabled><Port>0</Port>" + settings +
+                   "</Velmora></Systems></Service></Config>";
+        };
+        process = startOnFreePort(installation, configuration, {"<Meta XmlMessages='1' ConsoleInput='1'/>"},
+                                  {devices}, port);
+        return process != nullptr;
     }
 
     bool simulate(const std::string& command) {

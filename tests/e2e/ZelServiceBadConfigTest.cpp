@@ -85,14 +85,17 @@ TEST(ZelServiceBadConfigTest, BadFileFoundByARestart) {
     {
         SCOPED_TRACE("restart over TCP");
         e2e::ServiceInstallation service;
-        const uint32_t port = freeLoopbackPort();
-        service.directory.write("ZelService.xml", "<Config><Service><Server><Enabled>1</Enabled><Port>" +
-                                                      std::to_string(port) +
-                                                      "</Port></Server></Service></Config>");
-        auto process = service.start({"<Meta XmlMessages='1'/>"});
+        uint32_t port = 0;
+        auto process = e2e::startOnFreePort(
+            service,
+            [](uint32_t port) {
+                return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+                       "</Port></Server></Service></Config>";
+            },
+            {"<Meta XmlMessages='1'/>"}, {}, port);
+        ASSERT_TRUE(process);
         const std::string started = xmlMessage(11, "Server at Port " + std::to_string(port) + " started.");
         ASSERT_EQ(process->awaitLine(started, patience), started) << process->getErrors();
-        ASSERT_FALSE(process->awaitLine(xmlMessage(1, "Service is ready."), patience).empty());
         service.directory.write("ZelService.xml", bad);
         {
             LineClient client(port);

@@ -76,8 +76,9 @@ TEST(ZelServiceFaultTest, AClientThatNeverReadsIsDroppedAndTheOthersLoseNothing)
     stalled.reset();
     watcher.reset();
     EXPECT_EQ(e2e::awaitThreadCount(service, idle), idle);
-    const Lines lines = layout.process->getLines();
-    EXPECT_EQ(countOf(lines, disconnected), 2u);
+    // The service has written its line when its thread is gone; this side may not have read it yet.
+    EXPECT_EQ(layout.process->awaitLine(disconnected, patience, 1), disconnected);
+    EXPECT_EQ(countOf(layout.process->getLines(), disconnected), 2u);
     EXPECT_EQ(layout.process->getErrors(), "");
 }
 
@@ -189,18 +190,16 @@ TEST(ZelServiceFaultTest, NoiseFromTheHsi88ChangesNothingAndLaterChangesStillCom
         const std::string line = simulator.awaitLine("COM3 ", patience);
         ASSERT_NE(line, "") << simulator.getErrors();
         e2e::ServiceInstallation installation;
-        const uint32_t port = freeLoopbackPort();
-        installation.directory.write(
-            "ZelService.xml",
-            "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
-                "</Port></Server><Systems><Hsi88 Id=\"2\"><Enabled>1</Enabled><PortType>COM"
-                "</PortType><Port>3</Port><Moduls Port=\"Right\">1</Moduls></Hsi88></Systems>"
-                "</Service></Config>");
+        const auto configuration = [](uint32_t port) {
+            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+                   "</Port></Server><Systems><Hsi88 Id=\"2\"><Enabled>1</Enabled><PortType>COM"
+                   "</PortType><Port>3</Port><Moduls Port=\"Right\">1</Moduls></Hsi88></Systems>"
+                   "</Service></Config>";
+        };
+        uint32_t port = 0;
         std::unique_ptr<ChildProcess> service =
-            installation.start({xmlMeta}, {"VORN_COM3=" + line.substr(5)});
-        ASSERT_NE(service->awaitLine(xmlMessage(1, "Service is ready."), patience), "")
-            << service->getErrors();
-        ASSERT_NE(service->awaitLine("<Message Id=\"0011\"", patience), "");
+            e2e::startOnFreePort(installation, configuration, {xmlMeta}, {"VORN_COM3=" + line.substr(5)}, port);
+        ASSERT_TRUE(service);
         ASSERT_NE(service->awaitLine("<Message Id=\"0047\" Type=\"0\">HSI-88 is ready.", patience), "");
         sendNoiseThenAChange(simulator, *service, port);
         simulator.closeInput();

@@ -261,14 +261,16 @@ TEST(XmlHandlerLifetimeTest, EventsWhileHandlersComeAndGo) {
             fired.fetch_add(1);
         }
     });
-    for (int i = 0; i < 300; ++i) {
+    // A loaded machine may not run the firing thread at all during a fixed number of handlers: they
+    // come and go until it has fired a good many events meanwhile.
+    const int firedBefore = fired.load();
+    for (int i = 0; i < 300 || fired.load() < firedBefore + 300; ++i) {
         auto handler = std::make_unique<CollectingHandler>(service, true);
         handler->request("<Query/>");
     }
     stop.store(true);
     firing.join();
     EXPECT_EQ(service.getRegistrations(), 0);
-    EXPECT_GT(fired.load(), 0);
 }
 
 } // namespace

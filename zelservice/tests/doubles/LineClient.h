@@ -17,10 +17,13 @@
 #include "vorn/Socket.h"
 
 // A port on the loopback address that nobody listens on (it was free a moment ago), chosen at random
-// so that tests running side by side rarely meet.
+// so that tests running side by side rarely meet. Below the system's ephemeral ports (32768 and up):
+// there every outgoing connection of the tests running beside could take it before the service
+// listens on it. Another test may still pick the same one: whoever starts a server on it retries when
+// the server reports the port taken.
 inline uint32_t freeLoopbackPort() {
     static std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<uint32_t> ports(20000, 59999);
+    std::uniform_int_distribution<uint32_t> ports(20000, 32767);
     for (;;) {
         uint32_t port = ports(random);
         try {
