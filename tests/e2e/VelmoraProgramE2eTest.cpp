@@ -167,6 +167,109 @@ TEST(VelmoraProgramE2eTest, TheDecoderFinderGivesAnMfxDecoderItsAddress) {
     EXPECT_TRUE(service.trackWith("packet mfx loco a=7 ").empty());
 }
 
+// Programming empties the refresh cycle and switches the power off. However it ends, the locomotives
+// come back: once the power is on again the track carries what a query answers, and a change of speed
+// reaches the rails.
+TEST(VelmoraProgramE2eTest, LocomotivesAreRefreshedAgainAfterProgramming) {
+    struct Row {
+        const char* protocol;
+        const char* base;     // the speed steps a query answers with
+        const char* moving;   // locomotive 3 at speed 5 forwards, as the track log reads it
+        const char* stopped;  // the same at speed 0
+    };
+    const Row rows[] = {
+        {"M2", "14", "MM loco a=3 f0=0 v=6 ", "MM loco a=3 f0=0 v=0 "},
+        {"D1", "28", "loco a=3 forwards speed28=5 ", "loco a=3 forwards speed28=0 "},
+    };
+    const char* const endings[] = {"mode 0", "short circuit"};
+    for (const Row& row : rows) {
+        for (const std::string ending : endings) {
+            SCOPED_TRACE(std::string(row.protocol) + ", " + ending);
+            StationService service;
+            ASSERT_TRUE(service.start());
+            LineClient a(service.port);
+            const std::string loco = std::string("<Loco Address=\"3\" Protocol=\"") + row.protocol + "\">";
+            EXPECT_EQ(ok + "<Power>1</Power></Response>", request(a, "<Set><Power>1</Power></Set>"));
+            EXPECT_EQ(0u, request(a, "<Set>" + loco + "<Speed Direction=\"forwards\">5</Speed></Loco></Set>")
+                              .find(ok));
+            // Refreshed for a while: no packet of the Set itself (eleven for a new Motorola locomotive)
+            // is still on its way.
+            ASSERT_TRUE(service.awaitTrack(row.moving, 16));
+
+            EXPECT_EQ(0u,
+                      request(a, "<Set><ProgramMode Address=\"9\" Protocol=\"D\" Track=\"0\">1</ProgramMode></Set>")
+                          .find(ok));
+            const size_t programming = service.track().size();
+            EXPECT_EQ(0u, request(a, "<Set><CvRegister RegisterAddress=\"29\">6</CvRegister></Set>").find(ok));
+            ASSERT_TRUE(service.awaitTrack("cv-write cv=29 value=6", 6));
+            if (ending == "mode 0") {
+                EXPECT_EQ(ok + "<ProgramMode>0</ProgramMode></Response>",
+                          request(a, "<Set><ProgramMode>0</ProgramMode></Set>"));
+            } else {
+                ASSERT_TRUE(service.simulate("short on"));
+                EXPECT_TRUE(a.awaitLine(event("<ProgramMode>0</ProgramMode>")));
+                ASSERT_TRUE(service.simulate("short off"));
+                EXPECT_TRUE(a.awaitLine(event("<ShortCircuit>0</ShortCircuit>")));
+            }
+            // Nothing of the locomotive while programming, up to the power-off that ended it (the
+            // station may be handed a refresh after it); the power stays off.
+            const Lines during = service.track();
+            size_t ended = during.size();
+            while (ended > programming && during[ended - 1].find("power off ") != 0)
+                --ended;
+            ASSERT_GT(ended, programming);
+            EXPECT_EQ(ended, find(Lines(during.begin(), during.begin() + static_cast<std::ptrdiff_t>(ended)),
+                                  "loco a=3 ", programming));
+            EXPECT_EQ(ok + "<Power>0</Power></Response>", request(a, "<Query><Power/></Query>"));
+            EXPECT_EQ(ok + loco + "<Speed Direction=\"forwards\" Base=\"" + row.base + "\">5</Speed></Loco></Response>",
+                      request(a, "<Query>" + loco + "</Loco></Query>"));
+
+            const size_t refreshed = service.trackWith(row.moving).size();
+            EXPECT_EQ(ok + "<Power>1</Power></Response>", request(a, "<Set><Power>1</Power></Set>"));
+            EXPECT_TRUE(service.awaitTrack(row.moving, refreshed + 2));
+            EXPECT_EQ(0u, request(a, "<Set>" + loco + "<Speed Direction=\"forwards\">0</Speed></Loco></Set>")
+                              .find(ok));
+            EXPECT_TRUE(service.awaitTrack(row.stopped));
+        }
+    }
+}
+
+// A CV write is answered as soon as its packets are queued; leaving programming mode at once must not
+// cut them off: all six, and the streams that push the last out of the station's buffer, go out before
+// the power goes off, and the decoder has its new value.
+TEST(VelmoraProgramE2eTest, LeavingRightAfterACvWriteLetsTheWriteReachTheDecoder) {
+    StationService service;
+    ASSERT_TRUE(service.start({"decoder add dcc 3"}));
+    LineClient a(service.port);
+    EXPECT_EQ(ok + "<Power>1</Power></Response>", request(a, "<Set><Power>1</Power></Set>"));
+    EXPECT_EQ(0u,
+              request(a, "<Set><ProgramMode Address=\"3\" Protocol=\"D\" Track=\"0\">1</ProgramMode></Set>")
+                  .find(ok));
+    const size_t from = service.track().size();
+    const size_t before = a.getLines().size();
+    a.send("<Set><CvRegister RegisterAddress=\"29\">6</CvRegister></Set>\r\n"
+           "<Set><ProgramMode>0</ProgramMode></Set>\r\n");
+    Lines answers = a.awaitLines(before + 2);
+    answers.erase(answers.begin(), answers.begin() + static_cast<std::ptrdiff_t>(before));
+    EXPECT_EQ((Lines{ok + "<CvRegister RegisterAddress=\"29\" ProgramAddress=\"3\">6</CvRegister></Response>",
+                     ok + "<ProgramMode>0</ProgramMode></Response>"}),
+              answers);
+
+    const Lines track = service.track();
+    const size_t off = find(track, "power off bytes 04 02 00 00", from);
+    ASSERT_LT(off, track.size());
+    std::vector<size_t> writes;
+    for (size_t i = from; i < off; ++i)
+        if (track[i].find("cv-write cv=29 value=6") != std::string::npos) writes.push_back(i);
+    ASSERT_EQ(6u, writes.size());
+    size_t after = 0;
+    for (size_t i = writes.back() + 1; i < off; ++i)
+        after += track[i].find("stream ") != std::string::npos ? 1 : 0;
+    EXPECT_LE(4u, after);
+    EXPECT_EQ(track.size(), find(track, "cv-write ", off));
+    EXPECT_EQ(Lines{"dcc 3 address 3 cv 29=6"}, awaitDecoders(service, {"dcc 3 address 3 cv 29=6"}));
+}
+
 // The simulator in manual mode takes no more packets, as a station that stopped asking for them.
 TEST(VelmoraProgramE2eTest, ACvWriteThatTheTrackDoesNotTakeEndsWith40) {
     StationService service;

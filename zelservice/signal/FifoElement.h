@@ -30,4 +30,7 @@ public:
     // A format that sends several kinds of state packet for one locomotive (speed, function groups...)
     // gives each kind its own value, so that a newer packet replaces only its own kind.
     uint8_t packetKind;
+    // A packet of the refresh cycle, set by the signal manager: it repeats what the track carries, so
+    // nothing waits for it to go out.
+    bool refresh;
 };

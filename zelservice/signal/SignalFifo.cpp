@@ -106,3 +106,31 @@ uint32_t SignalFifo::getSize() {
     vorn::Synchronizer lock(mutex);
     return static_cast<uint32_t>(queue.size());
 }
+
+void SignalFifo::dropRefresh() {
+    vorn::Synchronizer lock(mutex);
+    for (vorn::Pointer<FifoElement>& slot : repeatSlots) {
+        if (!slot.isNull() && slot->refresh) {
+            slot.setNull();
+        }
+    }
+    // Refresh packets are never replaceable, so none of them is listed among the waiting states.
+    for (Queue::iterator element = queue.begin(); element != queue.end();) {
+        element = element->refresh ? queue.erase(element) : std::next(element);
+    }
+}
+
+bool SignalFifo::holdsCommands() {
+    vorn::Synchronizer lock(mutex);
+    for (const vorn::Pointer<FifoElement>& slot : repeatSlots) {
+        if (!slot.isNull() && !slot->refresh) {
+            return true;
+        }
+    }
+    for (const FifoElement& element : queue) {
+        if (!element.refresh) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -42,6 +42,10 @@ public:
     // The waiting elements only; a repeat copy that is still due is not counted.
     bool isEmpty();
     uint32_t getSize();
+    // Whether an element that is no refresh packet waits or has a repeat copy due.
+    bool holdsCommands();
+    // Drops the refresh packets that wait and their repeat copies.
+    void dropRefresh();
 
 private:
     typedef std::list<FifoElement> Queue;

@@ -14,7 +14,7 @@ SignalManager::SignalManager(vorn::Pointer<ConfigProtocols> config, vorn::Pointe
                              FormatMaker formatMaker)
     : formatMaker(formatMaker ? formatMaker : FormatMaker(&DigitalFormat::createDigitalFormat)),
       waitsCancelled(false, false), config(config), bus(bus), power(false), programAddress(0),
-      programMode(NO_PROGRAM_MODE), programGeneration(0) {
+      programMode(NO_PROGRAM_MODE), programGeneration(0), sending(0), refreshesSinceCommand(STATION_BUFFER) {
     fifo = vorn::DynamicPointer<SignalFifo>(new SignalFifo());
     zyklus = vorn::DynamicPointer<SignalZyklus>(new SignalZyklus(config->getConfigMfxFormat().isEnabled()));
     bus->addListener(asBusListener());
@@ -124,19 +124,31 @@ bool SignalManager::isPower() {
 
 void SignalManager::clearZyklus() {
     zyklus->clear();
+    // Programming begins this way: what the cycle queued before must not follow on the programming track.
+    fifo->dropRefresh();
 }
 
 void SignalManager::setProgramMode(vorn::Pointer<ProgramProtocol> protocol, unsigned int address,
                                    ProgramModeEnum mode) {
+    uint32_t generation;
     {
         vorn::Synchronizer lock(stateMutex);
-        ++programGeneration;
+        generation = ++programGeneration;
         programProtocol = protocol;
         programAddress = address;
+        // Taken under the state mutex, as they are given back: a power cut that ends the previous mode
+        // on another thread must not put its locomotives into this one.
+        keptStates = zyklus->getStates();
     }
     vorn::Pointer<DigitalFormat> format = getDigitalFormat(protocol->getType());
-    if (!format.isNull()) {
-        format->startProgramMode(address, mode);
+    try {
+        if (!format.isNull()) {
+            format->startProgramMode(address, mode);
+        }
+    } catch (...) {
+        // The mode never began, but the format may have emptied the cycle already.
+        resetProgramState(generation);
+        throw;
     }
     vorn::Synchronizer lock(stateMutex);
     programMode = mode;
@@ -163,23 +175,33 @@ void SignalManager::leaveProgramMode(uint32_t generation) {
         on = power;
     }
     if (on && !protocol.isNull()) {
+        try {
+            waitForCommandsOnTrack(5);
+        } catch (const ZelException&) {
+            // The power goes off all the same: the station took nothing for the whole wait, or the
+            // power went off, or the service stops.
+        }
         vorn::Pointer<DigitalFormat> format = getDigitalFormat(protocol->getType());
         if (!format.isNull()) {
             format->endProgramMode();
         }
     }
-    {
-        vorn::Synchronizer lock(stateMutex);
-        // A power cut may have ended this mode, and a request begun the next, while the format ran: the
-        // next one is not this call's to end.
-        if (programGeneration != generation) {
-            return;
-        }
-        programMode = NO_PROGRAM_MODE;
-        programProtocol.setNull();
-        programAddress = 0;
+    resetProgramState(generation);
+}
+
+void SignalManager::resetProgramState(uint32_t generation) {
+    vorn::Synchronizer lock(stateMutex);
+    // A power cut may have ended this mode, and a request begun the next, while the format ran: the
+    // next one is not this call's to end. A power cut during the format's end procedure has given the
+    // locomotives back already.
+    if (programGeneration != generation || !keptStates) {
+        return;
     }
-    zyklus->clear();
+    programMode = NO_PROGRAM_MODE;
+    programProtocol.setNull();
+    programAddress = 0;
+    zyklus->restore(*keptStates);
+    keptStates.reset();
 }
 
 void SignalManager::writeCvRegister(unsigned int cv, unsigned int value) {
@@ -267,6 +289,7 @@ void SignalManager::fillFifoFromZyklus() {
     // the place of that one.
     for (int32_t i = 0; i < count; ++i) {
         elements[i]->replaceable = false;
+        elements[i]->refresh = true;
     }
     fifo->push(elements, count);
 }
@@ -275,9 +298,33 @@ void SignalManager::sendNextBitStream() {
     if (fifo->isEmpty()) {
         fillFifoFromZyklus();
     }
+    // Counted from before the pop until the station has the stream, so that a wait for the queued
+    // packets never sees one that is neither in the FIFO nor at the station. Refresh packets are
+    // nobody's to wait for.
+    struct Sending {
+        std::atomic<uint32_t>& count;
+        bool counted = true;
+        explicit Sending(std::atomic<uint32_t>& count) : count(count) { ++count; }
+        ~Sending() { release(); }
+        void release() {
+            if (counted) {
+                --count;
+                counted = false;
+            }
+        }
+    } sendingNow(sending);
     FifoElement element;
-    if (fifo->pop(element)) {
-        sendBitStream(element.bitStream);
+    if (!fifo->pop(element)) {
+        return;
+    }
+    if (element.refresh) {
+        sendingNow.release();
+    }
+    sendBitStream(element.bitStream);
+    if (!element.refresh) {
+        refreshesSinceCommand = 0;
+    } else if (refreshesSinceCommand < STATION_BUFFER) {
+        ++refreshesSinceCommand;
     }
 }
 
@@ -313,10 +360,23 @@ void SignalManager::wait(uint32_t milliseconds) {
 }
 
 void SignalManager::waitForFifoBelow(uint32_t limit, uint32_t step) {
+    waitForTrack([this, limit] { return getFifoSize() < limit; }, step);
+}
+
+void SignalManager::waitForCommandsOnTrack(uint32_t step) {
+    // The FIFO first: a packet popped after this look is counted as sending until it is sent.
+    waitForTrack(
+        [this] {
+            return !fifo->holdsCommands() && sending == 0 && refreshesSinceCommand >= STATION_BUFFER;
+        },
+        step);
+}
+
+void SignalManager::waitForTrack(const std::function<bool()>& done, uint32_t step) {
     const std::chrono::steady_clock::time_point deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(FIFO_WAIT_LIMIT);
     uint32_t waited = 0;
-    while (getFifoSize() >= limit) {
+    while (!done()) {
         if (!isPower() || waited >= FIFO_WAIT_LIMIT || std::chrono::steady_clock::now() >= deadline) {
             throw ZelException(ZelNls::USB_DRIVER_REQUEST_ERROR);
         }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "vorn/Event.h"
 #include "vorn/ListenerManager.h"
@@ -31,8 +34,9 @@ class DigitalFormat;
 // Request threads call in one at a time (the system's command lock); the link's reader thread calls the
 // bus events while it holds the link's listener set. Track power and the programming state are written by
 // request threads and by the short-circuit timer without that command lock, so they sit under the
-// manager's own mutex, which is held only around reading and writing them: never across a format, a wait
-// or the link's listener set.
+// manager's own mutex, which is held only around reading and writing them (and around the refresh cycle's
+// locomotives kept aside and given back with a programming mode): never across a format, a wait or the
+// link's listener set.
 class SignalManager : public BusListener, public vorn::ListenerManager<SignalManagerListener> {
 public:
     // 0: no programming mode; the formats interpret the others.
@@ -67,11 +71,17 @@ public:
     // Off ends a programming mode, without the format's end procedure.
     void setPower(bool on);
     bool isPower();
+    // The refresh cycle keeps only its placeholders, and its packets still queued are dropped.
     void clearZyklus();
 
     // The mode is stored after the format has started it, so that the format's power-off does not end it.
+    // The locomotives of the refresh cycle are kept aside while the mode runs (the format empties the
+    // cycle); a format that fails to start gives them back at once.
     void setProgramMode(vorn::Pointer<ProgramProtocol> protocol, unsigned int address, ProgramModeEnum mode);
-    // The format's end procedure while track power is on, then no mode and a cleared refresh cycle.
+    // While track power is on: the packets still queued go onto the rails first (a CV write is answered
+    // as soon as its packets are queued), then the format's end procedure. Then no mode, and the
+    // refresh cycle carries the locomotives it carried before programming began. Ending by a power
+    // cut (setPower(false)) gives them back the same way.
     void clearProgramMode();
     void writeCvRegister(unsigned int cv, unsigned int value);
     ProgramModeEnum getProgramMode();
@@ -99,6 +109,12 @@ public:
     // milliseconds have gone by (on the clock or in waits asked for, whichever comes first), or as soon
     // as the track power is off or the waits are cancelled.
     void waitForFifoBelow(uint32_t limit, uint32_t step);
+    // Waits, in the same bounds, until no packet but refresh packets waits or is being sent, and the
+    // station has asked for STATION_BUFFER streams since the last other one: it asks only while its
+    // buffer has room, so by then that one has left the buffer for the rails.
+    void waitForCommandsOnTrack(uint32_t step);
+    // The bit streams the station holds before they go onto the rails.
+    static constexpr uint32_t STATION_BUFFER = 4;
     static constexpr uint32_t FIFO_WAIT_LIMIT = 2000;
     // Ends the running wait and every later one with ZelException 40, for good: the station or the
     // service is stopping, and a request waiting for the track would hold up the stop. Safe from any
@@ -119,6 +135,11 @@ private:
     void sendPowerRequest(bool on);
     // Ends the programming mode that began as generation unless a later one has begun meanwhile.
     void leaveProgramMode(uint32_t generation);
+    // No programming mode, and the locomotives kept aside back in the refresh cycle, unless a later
+    // mode has begun or they are back already.
+    void resetProgramState(uint32_t generation);
+    // Waits in steps until done() holds; ZelException 40 as waitForFifoBelow.
+    void waitForTrack(const std::function<bool()>& done, uint32_t step);
     vorn::Pointer<BusListener> asBusListener();
 
     vorn::Mutex stateMutex;
@@ -140,5 +161,11 @@ private:
     ProgramModeEnum programMode;
     // Counts setProgramMode calls: a power cut that ends a programming mode must not end the next one.
     uint32_t programGeneration;
+    // The locomotive states the refresh cycle carried when the programming mode began.
+    std::optional<std::vector<Gld>> keptStates;
+    // Bit streams taken from the FIFO and not yet handed to the station, refresh packets left out.
+    std::atomic<uint32_t> sending;
+    // Refresh packets handed to the station since the last other packet, counted up to STATION_BUFFER.
+    std::atomic<uint32_t> refreshesSinceCommand;
     std::map<ProtocolType, vorn::Pointer<DigitalFormat>> formats;
 };

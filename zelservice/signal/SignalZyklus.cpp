@@ -12,12 +12,42 @@ SignalZyklus::~SignalZyklus() = default;
 
 void SignalZyklus::clear() {
     vorn::Synchronizer lock(mutex);
+    reset();
+}
+
+void SignalZyklus::reset() {
     idlePresent = true;
     cycle.clear();
     if (mfxEnabled) {
         cycle.insert(createPair(createBakeGld()));
     }
     cursor = cycle.insert(createPair(createIdleGld())).first;
+}
+
+std::vector<Gld> SignalZyklus::getStates() {
+    vorn::Synchronizer lock(mutex);
+    std::vector<Gld> states;
+    for (const auto& entry : cycle) {
+        if (!entry.second.isIdle()) {
+            states.push_back(entry.second);
+        }
+    }
+    return states;
+}
+
+void SignalZyklus::restore(const std::vector<Gld>& states) {
+    vorn::Synchronizer lock(mutex);
+    reset();
+    if (states.empty()) {
+        return;
+    }
+    // Inserted as they are: update would let a multi-protocol state drop entries it stood beside.
+    cycle.erase(GldKey(0, MOTOROLA));
+    idlePresent = false;
+    for (const Gld& state : states) {
+        cycle.insert(createPair(state));
+    }
+    cursor = cycle.begin();
 }
 
 void SignalZyklus::setMfxEnabled(bool enabled) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "vorn/Mutex.h"
 #include "vorn/Pointer.h"
@@ -28,6 +29,11 @@ public:
     // or null. A multi-protocol locomotive keeps only this entry. Refreshing goes on with the changed
     // locomotive when its old entry was the next one due.
     vorn::Pointer<Gld> update(Gld& state);
+    // Copies of the locomotive states, placeholders left out, in key order.
+    std::vector<Gld> getStates();
+    // Only the placeholders, then exactly the given states (from getStates); refreshing starts with
+    // the first entry.
+    void restore(const std::vector<Gld>& states);
     // A copy of the next state due; the pass counter grows when the cycle starts over.
     Gld getGldForRefresh();
     uint32_t getRefreshCounter();
@@ -41,6 +47,9 @@ public:
 
 private:
     typedef std::map<GldKey, Gld> Cycle;
+
+    // With the mutex held.
+    void reset();
 
     bool idlePresent;
     uint32_t passCounter;

@@ -334,6 +334,10 @@ TEST_F(MfxEnabledTest, ProgrammingOpensWithThirtyTwoBeaconsAndClosesAfterAWait) 
     // Then the refresh, whose cycle was cleared: the idle state and the beacon state.
     expected.push_back("other");
     EXPECT_EQ(sent(), expected);
+    // Three more refreshes push the last beacon out of the station's buffer onto the rails: leaving
+    // programming mode has nothing to wait for before the power goes off.
+    rig.manager->notifyBufferEmpty(1);
+    EXPECT_EQ(sent().size(), 3u);
 
     rig.manager->clearProgramMode();
     EXPECT_EQ(sent(), (std::vector<std::string>{"04 02 00 00"}));

@@ -197,4 +197,27 @@ TEST(SignalFifoTest, PushTakesOnlyTheFirstCountElements) {
     EXPECT_TRUE(fifo.isEmpty());
 }
 
+// Refresh packets say nothing new: a wait for the queued commands does not wait for them, and a cleared
+// refresh cycle takes its own back, repeat copies too, leaving every command where it was.
+TEST(SignalFifoTest, RefreshPacketsAreToldApartFromCommands) {
+    SignalFifo fifo;
+    FifoElement refresh = element(1, 1);
+    refresh.refresh = true;
+    FifoElement otherRefresh = element(2);
+    otherRefresh.refresh = true;
+    fifo.push(refresh);
+    EXPECT_FALSE(fifo.holdsCommands());
+    fifo.push(element(7, 1));
+    fifo.push(otherRefresh);
+    fifo.push(state(3, 4));
+    EXPECT_TRUE(fifo.holdsCommands());
+    FifoElement first;
+    ASSERT_TRUE(fifo.pop(first));
+    EXPECT_EQ(name(first), "1"); // its repeat copy is due two places later
+    fifo.dropRefresh();
+    EXPECT_TRUE(fifo.holdsCommands());
+    EXPECT_EQ(drain(fifo), (std::vector<std::string>{"7", "3:4", "7"}));
+    EXPECT_FALSE(fifo.holdsCommands());
+}
+
 } // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -18,6 +20,8 @@
 #include "zelservice/signal/SignalManagerListener.h"
 #include "zelservice/systems/ProgramProtocol.h"
 #include "zelservice/tests/SignalTestSupport.h"
+#include "zelservice/vocabulary/ZelException.h"
+#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 
@@ -173,6 +177,114 @@ TEST(SignalManagerTest, ClearProgramModeRunsTheFormatsEndProcedureWhilePowered) 
     // Without a programming protocol there is no format to write to.
     rig.manager->writeCvRegister(1, 1);
     EXPECT_EQ(rig.record->getCalls().size(), 3u);
+}
+
+// Programming empties the refresh cycle; however it ends, the locomotives come back as they were, and
+// a change of one is a change from the state it had.
+TEST(SignalManagerTest, TheLocomotivesComeBackWhenProgrammingEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(SignalManager&)> end;
+        bool formatsEnd; // the format's end procedure ran
+    };
+    const Case cases[] = {
+        {"mode 0", [](SignalManager& manager) { manager.clearProgramMode(); }, true},
+        {"power cut", [](SignalManager& manager) { manager.setPower(false); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        Gld three = state(3, 30);
+        Gld five = state(5, 50);
+        rig.manager->setGl(three);
+        rig.manager->setGl(five);
+        rig.manager->setPower(true);
+        rig.manager->setProgramMode(programProtocol("D"), 9, static_cast<SignalManager::ProgramModeEnum>(1));
+        rig.manager->setPower(true);
+        rig.bus->take();
+        rig.bus->bufferEmpty(2);
+        EXPECT_EQ(rig.bus->takePackets(), std::vector<Packet>(2, refresh(0, 0)));
+
+        c.end(*rig.manager);
+        EXPECT_EQ(rig.manager->getProgramMode(), SignalManager::NO_PROGRAM_MODE);
+        EXPECT_FALSE(rig.manager->isPower());
+        const std::vector<std::string> calls = rig.record->getCalls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "endProgramMode"), c.formatsEnd ? 1 : 0);
+        rig.manager->setPower(true);
+        EXPECT_EQ(rig.bus->takePackets(), std::vector<Packet>{refresh(3, 30)});
+        rig.bus->bufferEmpty(0);
+        EXPECT_EQ(rig.bus->takePackets(),
+                  (std::vector<Packet>{refresh(5, 50), refresh(3, 30), refresh(5, 50), refresh(3, 30)}));
+        Gld stopped = state(3, 0);
+        rig.manager->setGl(stopped);
+        EXPECT_EQ(rig.record->getCalls().back(), "state 3 0 previous 3 30");
+    }
+}
+
+TEST(SignalManagerTest, AFormatThatFailsToStartProgrammingGivesTheLocomotivesBack) {
+    Rig rig;
+    Gld three = state(3, 30);
+    rig.manager->setGl(three);
+    rig.record->onStartProgramMode = [] { throw ZelException(ZelNls::USB_DRIVER_REQUEST_ERROR); };
+    EXPECT_THROW(
+        rig.manager->setProgramMode(programProtocol("D"), 9, static_cast<SignalManager::ProgramModeEnum>(1)),
+        ZelException);
+    EXPECT_EQ(rig.manager->getProgramMode(), SignalManager::NO_PROGRAM_MODE);
+    EXPECT_TRUE(rig.manager->getProgramProtocol().isNull());
+    EXPECT_EQ(rig.manager->getProgramAddress(), 0u);
+    rig.manager->setPower(true);
+    rig.bus->take();
+    rig.bus->bufferEmpty(2);
+    EXPECT_EQ(rig.bus->takePackets(), std::vector<Packet>(2, refresh(3, 30)));
+}
+
+// A CV write is answered once its packets are queued. Leaving programming mode right after it sends
+// them all, and then the four streams that push the last of them out of the station's buffer onto the
+// rails, before the power goes off; a station that takes nothing holds the power-off up no longer than
+// the wait for the track.
+TEST(SignalManagerTest, LeavingProgrammingSendsTheQueuedPacketsBeforeThePowerGoesOff) {
+    struct Case {
+        const char* name;
+        bool stationTakes;
+        size_t written; // copies of the write on the track
+    };
+    const Case cases[] = {{"station takes packets", true, 6}, {"station takes nothing", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.manager->setProgramMode(programProtocol("D"), 3, static_cast<SignalManager::ProgramModeEnum>(1));
+        rig.manager->setPower(true);
+        uint32_t waited = 0;
+        rig.manager->setWaitFunction([&](uint32_t milliseconds) {
+            waited += milliseconds;
+            if (c.stationTakes) rig.bus->bufferEmpty(3);
+        });
+        Gad write = command(77);
+        RecordingFormat format(*rig.manager, rig.record);
+        FifoElement element = format.createFiFoElement(write, encode(accessory(77)));
+        element.repeatCount = 5;
+        rig.manager->pushFifoElement(element);
+        rig.bus->take();
+
+        rig.manager->clearProgramMode();
+        EXPECT_EQ(rig.manager->getProgramMode(), SignalManager::NO_PROGRAM_MODE);
+        std::vector<Bytes> requests = rig.bus->take();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(hex(requests.back()), hex(POWER_OFF));
+        size_t written = 0;
+        size_t last = 0;
+        for (size_t i = 0; i < requests.size(); ++i) {
+            if (isBitStream(requests[i]) && decode(requests[i]) == accessory(77)) {
+                ++written;
+                last = i;
+            }
+        }
+        EXPECT_EQ(written, c.written);
+        if (written > 0) {
+            EXPECT_EQ(requests.size() - 1 - (last + 1), SignalManager::STATION_BUFFER);
+        }
+        EXPECT_LE(waited, SignalManager::FIFO_WAIT_LIMIT);
+    }
 }
 
 TEST(SignalManagerTest, StatesWhilePowerIsOffOnlyChangeTheRefresh) {

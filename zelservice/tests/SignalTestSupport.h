@@ -200,6 +200,8 @@ struct FormatRecord {
     std::function<void(SignalManager&)> onRefresh;
     // Runs inside writeCvRegister: a programming wait.
     std::function<void()> onWriteCvRegister;
+    // Runs at the end of startProgramMode, after the base's power-off and cleared cycle.
+    std::function<void()> onStartProgramMode;
 
     void add(const std::string& call) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -243,6 +245,7 @@ public:
     void startProgramMode(unsigned int address, SignalManager::ProgramModeEnum mode) override {
         record->add("startProgramMode " + std::to_string(address) + " " + std::to_string(mode));
         DigitalFormat::startProgramMode(address, mode);
+        if (record->onStartProgramMode) record->onStartProgramMode();
     }
 
     void endProgramMode() override {

@@ -206,4 +206,38 @@ TEST(SignalZyklusTest, ClearKeepsTheCounterAndBringsThePlaceholdersBack) {
     EXPECT_EQ(cycle.getRefreshCounter(), 2u);
 }
 
+// What a cycle held comes back exactly, beside the placeholders of the moment: a multi-protocol state
+// keeps the entry of another type it stood beside.
+TEST(SignalZyklusTest, RestoreBringsBackExactlyTheStatesTaken) {
+    SignalZyklus cycle(true);
+    Gld dcc = locomotive(3, "D2", 7);
+    dcc.setMultiProtocol(true);
+    Gld motorola = locomotive(3, "M2", 5);
+    Gld five = locomotive(5, "M2");
+    cycle.update(dcc);
+    cycle.update(motorola);
+    cycle.update(five);
+    const std::vector<Gld> states = cycle.getStates();
+    std::vector<std::string> names;
+    for (const Gld& state : states) {
+        names.push_back(name(state));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"3/0", "3/1", "5/0"}));
+
+    cycle.clear();
+    cycle.restore(states);
+    EXPECT_EQ(cycle.getSize(), 4u);
+    EXPECT_EQ(refresh(cycle, 4), (std::vector<std::string>{"beacon", "3/0", "3/1", "5/0"}));
+    EXPECT_EQ(cycle.getGldForRefresh().isIdle(), true);
+    // Each is the previous state of its next change.
+    Gld faster = locomotive(3, "M2", 6);
+    vorn::Pointer<Gld> previous = cycle.update(faster);
+    ASSERT_FALSE(previous.isNull());
+    EXPECT_EQ(previous->getSpeed(), 5u);
+
+    // Nothing taken: the placeholders alone.
+    cycle.restore({});
+    EXPECT_EQ(refresh(cycle, 2), (std::vector<std::string>{"idle", "beacon"}));
+}
+
 } // namespace
