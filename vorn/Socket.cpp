@@ -38,6 +38,7 @@ void Socket::connect(const IpAddress& address, uint32_t port) {
 }
 
 void Socket::connect(const IpAddress& address, uint32_t port, uint32_t timeoutMs) {
+    if (port > UINT16_MAX) throw NetException(static_cast<int32_t>(EINVAL));
     if (isConnected()) disconnect();
     adopt(DynamicPointer<platform::SocketDescriptor>(
         new platform::SocketDescriptor(address.getAddress(), static_cast<uint16_t>(port), timeoutMs)));

@@ -78,6 +78,7 @@ TEST_F(SocketTest, PortAbove65535IsRefusedAndChangesNothing) {
     };
     expectRefused([&] { Socket socket(loopback(), beyond); });
     expectRefused([&] { c.client->connect(loopback(), beyond); });
+    expectRefused([&] { c.client->connect(loopback(), beyond, 5000); });
     expectRefused([&] { c.server.bind(beyond, loopback()); });
     expectRefused([&] { ServerSocket other(beyond); });
     EXPECT_TRUE(c.client->isConnected());

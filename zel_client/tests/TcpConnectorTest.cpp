@@ -521,12 +521,17 @@ TEST_F(TcpConnectorTest, RefusedConnectStartsNothing) {
         FakeZelServer other;
         unused = other.getPort();
     }
-    vorn::TcpConnector refused("127.0.0.1", unused);
-    Recorder watcher;
-    refused.addListener(vorn::StaticPointer<vorn::ConnectorListener>(&watcher));
-    EXPECT_THROW(refused.connect(), vorn::NetException);
-    EXPECT_FALSE(refused.isConnected());
-    EXPECT_TRUE(watcher.kinds().empty());
+    // Cut to 16 bits, the second would reach the fake.
+    for (uint32_t port : {unused, 65536 + fake.getPort()}) {
+        SCOPED_TRACE(port);
+        vorn::TcpConnector refused("127.0.0.1", port);
+        Recorder watcher;
+        refused.addListener(vorn::StaticPointer<vorn::ConnectorListener>(&watcher));
+        EXPECT_THROW(refused.connect(), vorn::NetException);
+        EXPECT_FALSE(refused.isConnected());
+        EXPECT_TRUE(watcher.kinds().empty());
+    }
+    EXPECT_EQ(fake.getConnectionCount(), 0u);
 }
 
 // A listener that never accepts answers no more connects once its queue is full: the system drops
