@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 #include "VandrelTestSupport.h"
 #include "vandrelservice/Vandrel.h"
@@ -208,6 +209,28 @@ TEST_F(PtyBackendTest, NextProgramFindsNoStaleAnswerAndRaw38400) {
     ASSERT_EQ(next.getLineState(state), 0);
     EXPECT_TRUE(state.raw);
     EXPECT_EQ(state.baud, 38400u);
+}
+
+// Exclusive use and suspended output outlive the program on the line that this side keeps open: the
+// next program could not open the port, or its bytes would never arrive.
+TEST_F(PtyBackendTest, NextProgramIsNeitherLockedOutNorSilenced) {
+    backend.open();
+    SerialClient first;
+    ASSERT_EQ(first.open(path), 0);
+    EXPECT_EQ(nextTransition(), 0x4u);
+    ASSERT_EQ(first.takeExclusive(), 0);
+    ASSERT_EQ(first.flow(SerialClient::SUSPEND_OUTPUT), 0);
+    first.close();
+    EXPECT_EQ(nextTransition(), 0x8u);
+
+    SerialClient next;
+    ASSERT_EQ(next.open(path, true), 0);
+    bool exclusive = true;
+    ASSERT_EQ(next.isExclusive(exclusive), 0);
+    EXPECT_FALSE(exclusive);
+    // A suspended line refuses the byte at once instead of taking it.
+    ASSERT_EQ(::write(next.getDescriptor(), "x", 1), 1);
+    EXPECT_EQ(readBackend(1), "x");
 }
 
 TEST_F(PtyBackendTest, AnswerToAProgramThatNeverReadsGivesUpAndTheProgramIsStillHeard) {

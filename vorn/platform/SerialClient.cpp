@@ -183,6 +183,20 @@ int SerialClient::sendBreak() {
     return ::tcsendbreak(descriptor, 0) == 0 ? 0 : errno;
 }
 
+int SerialClient::takeExclusive() {
+    return ::ioctl(descriptor, TIOCEXCL) == 0 ? 0 : errno;
+}
+
+int SerialClient::isExclusive(bool& exclusive) {
+    int state = 0;
+    exclusive = false;
+    if (::ioctl(descriptor, TIOCGEXCL, &state) != 0) {
+        return errno;
+    }
+    exclusive = state != 0;
+    return 0;
+}
+
 int SerialClient::hangUpAndClose() {
     termios line;
     int error = 0;

@@ -55,6 +55,9 @@ public:
     // tcflow: TCOOFF, TCOON, TCIOFF, TCION.
     int flow(FlowAction action);
     int sendBreak();
+    // TIOCEXCL: no one else may open the line while this program holds it, as some serial libraries do.
+    int takeExclusive();
+    int isExclusive(bool& exclusive);
 
     // Hangs up (B0) as a program does before it closes, then closes.
     int hangUpAndClose();

@@ -11,6 +11,7 @@
 #include <random>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -449,10 +450,13 @@ void VirtualPort::drainLocked() {
         signalEvent(pendingDescriptor);
     }
     // The next program must find neither the answers the last one left unread nor the settings it left
-    // behind (cooked mode, B0). Not while another program has opened meanwhile: those are its own.
+    // behind (cooked mode, B0, suspended output, exclusive use): the line outlives it, since this side
+    // keeps it open. Not while another program has opened meanwhile: those are its own.
     if (lastClosed && openCount == 0) {
         ::tcflush(slave, TCIFLUSH);
         setRawLocked();
+        ::tcflow(slave, TCOON);
+        ::ioctl(slave, TIOCNXCL);
     }
 }
 

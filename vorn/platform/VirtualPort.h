@@ -67,7 +67,8 @@ private:
     int publish();
     void release();
     // Reads the queued inotify events into the count and the transitions; at the last close, with no
-    // open queued behind it, drops the answers nobody read and sets raw 38400 again. Under stateMutex.
+    // open queued behind it, drops the answers nobody read and gives the line back as it was made (raw
+    // 38400, output running, not exclusive). Under stateMutex.
     void drainLocked();
     int setRawLocked();
 
