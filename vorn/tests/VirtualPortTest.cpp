@@ -161,6 +161,25 @@ TEST_F(VirtualPortTest, LinkLeftByAKilledRunIsReplacedAnythingElseIsNot) {
     }
 }
 
+TEST_F(VirtualPortTest, CloseLeavesALinkThatIsNoLongerItsOwn) {
+    fs::path path = directory / "ttyTest";
+    VirtualPort virtualPort;
+    ASSERT_EQ(virtualPort.open(), 0);
+    fs::remove(path);
+    fs::create_symlink("/dev/null", path);
+    virtualPort.close();
+    EXPECT_EQ(linkTarget(path), "/dev/null");
+}
+
+TEST_F(VirtualPortTest, LockFileIsNeverALink) {
+    fs::path elsewhere = directory / "elsewhere";
+    fs::create_symlink(elsewhere, directory / "ttyTest.lock");
+    VirtualPort virtualPort;
+    EXPECT_EQ(virtualPort.open(), ELOOP);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(directory / "ttyTest")));
+}
+
 TEST_F(VirtualPortTest, DefaultDirectoryMustBeTheUsersAlone) {
     port.remove();
     runtime.set(directory.string());
