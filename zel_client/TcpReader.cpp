@@ -53,6 +53,12 @@ void TcpReader::run() {
         failure = e.what();
     }
     link->dispatcher->awaitDelivered();
+    if (!link->open) {
+        // This side closed the connection while a line was coming in: the cut-off line is no fault of
+        // the peer's, and the connection ends as after any close.
+        connector->handleDisconnect(*link);
+        return;
+    }
     connector->handleCommunicationException(
         *link, DynamicPointer<CommunicationException>(new CommunicationException(failure)));
 }

@@ -579,4 +579,15 @@ TEST_F(TcpConnectorTest, HostNameIsResolvedAndKeptAsGiven) {
     EXPECT_EQ(numberOf(named.sendXml(request(3), PATIENCE)), "3");
 }
 
+
+// A line that the peer has half sent when this side closes is no fault of the peer's.
+TEST_F(TcpConnectorTest, DisconnectWhileALineIsHalfReadReportsNoFailure) {
+    connector->connect();
+    ASSERT_TRUE(fake.awaitConnections(1));
+    fake.send(FakeZelServer::event("<A/>") + "<Event System=\"1\"><Po");
+    ASSERT_TRUE(recorder.await("event"));
+    connector->disconnect();
+    EXPECT_EQ(recorder.kinds(), (std::vector<std::string>{"connect", "event", "disconnect"}));
+}
+
 } // namespace
