@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "vorn/Exception.h"
+#include "vorn/InterruptException.h"
 #include "vorn/IpAddress.h"
 #include "vorn/Socket.h"
 #include "vorn/Synchronizer.h"
@@ -22,6 +23,29 @@ namespace {
 // The connectors whose listeners are being called on this thread, innermost last.
 thread_local std::vector<const TcpConnector*> callingListeners;
 
+// Waits for a connection's thread even when the caller is interrupted meanwhile: the thread uses the
+// connection and the connector, which must not go before it. The caller's interrupt is kept for its
+// own end.
+void joinWhateverComes(Thread& thread) {
+    if (thread.getState() == Thread::CREATED) {
+        // Never started: nothing to wait for.
+        return;
+    }
+    bool interrupted = false;
+    for (;;) {
+        try {
+            thread.join();
+            break;
+        } catch (const InterruptException&) {
+            interrupted = true;
+            Thread::clearInterrupt();
+        }
+    }
+    if (interrupted) {
+        Thread::currentThread().interrupt();
+    }
+}
+
 } // namespace
 
 Logger TcpConnector::logger = Logger::getInstance(Logger::ERROR, "TcpConnector");
@@ -33,7 +57,7 @@ TcpConnector::~TcpConnector() {
         close(currentLink());
         reapRetired(mayJoin());
     } catch (...) {
-        // A destructor ends quietly; an interrupt of the destroying thread leaves threads unjoined.
+        // A destructor ends quietly.
     }
 }
 
@@ -176,11 +200,10 @@ void TcpConnector::close(Pointer<TcpLink> closing) {
 }
 
 void TcpConnector::joinAndRelease(TcpLink& closed) {
-    // The reader first, so that every event it read is queued before the dispatcher is stopped. A
-    // thread that could not be started has nothing to wait for.
-    if (closed.readerThread->getState() != Thread::CREATED) closed.readerThread->join();
+    // The reader first, so that every event it read is queued before the dispatcher is stopped.
+    joinWhateverComes(*closed.readerThread);
     closed.dispatcherThread->interrupt();
-    if (closed.dispatcherThread->getState() != Thread::CREATED) closed.dispatcherThread->join();
+    joinWhateverComes(*closed.dispatcherThread);
     closed.release();
 }
 

@@ -38,7 +38,8 @@ public:
     // when the host is unknown or refuses, CommunicationException when it does not answer within
     // CONNECT_TIMEOUT; then nothing is started and no listener called.
     void connect() override;
-    // Nothing when not connected.
+    // Nothing when not connected. Where it may wait for the connection's threads it does so even when
+    // the calling thread is interrupted; the interrupt stays set.
     void disconnect() override;
     // From connect() until this side closes the connection; an end seen by the reader leaves it true.
     bool isConnected() override;

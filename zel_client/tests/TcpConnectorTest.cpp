@@ -580,6 +580,52 @@ TEST_F(TcpConnectorTest, HostNameIsResolvedAndKeptAsGiven) {
 }
 
 
+// Runs the body on a library thread of its own and waits for it.
+void onLibraryThread(std::function<void()> body) {
+    struct Body : vorn::Runnable {
+        std::function<void()> body;
+        void run() override { body(); }
+    };
+    vorn::Pointer<Body> runnable = vorn::DynamicPointer<Body>(new Body);
+    runnable->body = std::move(body);
+    vorn::Thread thread{vorn::Pointer<vorn::Runnable>(runnable)};
+    thread.start();
+    thread.join();
+}
+
+// A thread being stopped by an interrupt may still close or drop its connector: the connection ends
+// whole before the call returns, and the interrupt stays for the thread's own end.
+TEST_F(TcpConnectorTest, InterruptedThreadClosesTheConnectionWhole) {
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destructor" : "disconnect");
+        const std::size_t ends = recorder.count("disconnect");
+        connector->connect();
+        ASSERT_TRUE(fake.awaitConnections(ends + 1));
+        std::string outcome;
+        std::size_t heard = 0;
+        bool stillInterrupted = false;
+        onLibraryThread([&] {
+            vorn::Thread::currentThread().interrupt();
+            try {
+                if (destroy) {
+                    connector.setNull();
+                } else {
+                    connector->disconnect();
+                }
+                outcome = "returned";
+            } catch (const vorn::Exception& e) {
+                outcome = e.getMessage();
+            }
+            heard = recorder.count("disconnect");
+            stillInterrupted = vorn::Thread::isCurrentInterrupted();
+        });
+        EXPECT_EQ(outcome, "returned");
+        EXPECT_EQ(heard, ends + 1);
+        EXPECT_TRUE(stillInterrupted);
+        ASSERT_TRUE(fake.awaitEnds(ends + 1));
+    }
+}
+
 // A line that the peer has half sent when this side closes is no fault of the peer's.
 TEST_F(TcpConnectorTest, DisconnectWhileALineIsHalfReadReportsNoFailure) {
     connector->connect();
