@@ -89,20 +89,26 @@ void TcpConnector::connect() {
     fresh->readerThread =
         DynamicPointer<Thread>(new Thread(DynamicPointer<Runnable>(new TcpReader(this, ~fresh))));
     Pointer<TcpLink> previous;
+    std::exception_ptr notStarted;
     {
+        // The threads run before another thread can see the connection: one that closes it at once
+        // then finds threads to wait for, none that start after it has gone.
         std::lock_guard<std::mutex> lock(stateLock);
-        previous = link;
-        link = fresh;
+        try {
+            fresh->dispatcherThread->start();
+            fresh->readerThread->start();
+            previous = link;
+            link = fresh;
+        } catch (...) {
+            notStarted = std::current_exception();
+        }
+    }
+    if (notStarted) {
+        close(fresh);
+        std::rethrow_exception(notStarted);
     }
     // Another thread connected meanwhile: the last connect wins.
     close(previous);
-    try {
-        fresh->dispatcherThread->start();
-        fresh->readerThread->start();
-    } catch (...) {
-        close(fresh);
-        throw;
-    }
     notify([](ConnectorListener& listener) { listener.notifyConnect(); });
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vorn/Exception.h"
@@ -634,6 +636,26 @@ TEST_F(TcpConnectorTest, DisconnectWhileALineIsHalfReadReportsNoFailure) {
     ASSERT_TRUE(recorder.await("event"));
     connector->disconnect();
     EXPECT_EQ(recorder.kinds(), (std::vector<std::string>{"connect", "event", "disconnect"}));
+}
+
+
+// connect() and disconnect() racing on two threads: each connection ends whole, with one end report,
+// before the connector is gone; none of its threads is left to run on.
+TEST_F(TcpConnectorTest, ConnectAndDisconnectOnTwoThreadsAtOnce) {
+    std::atomic<bool> done{false};
+    std::thread closer([&] {
+        while (!done) {
+            connector->disconnect();
+        }
+    });
+    for (int round = 0; round < 300; ++round) {
+        connector->connect();
+    }
+    done = true;
+    closer.join();
+    connector.setNull();
+    EXPECT_EQ(recorder.count("connect"), 300u);
+    EXPECT_EQ(recorder.count("disconnect"), 300u);
 }
 
 } // namespace
