@@ -107,6 +107,11 @@ void TcpConnector::connect() {
         close(fresh);
         std::rethrow_exception(notStarted);
     }
+    // Whatever happens from here on, the connection's end is reported in the end.
+    struct Announce {
+        TcpLink& announced;
+        ~Announce() { announced.announce(); }
+    } announce{*fresh};
     // Another thread connected meanwhile: the last connect wins.
     close(previous);
     notify([](ConnectorListener& listener) { listener.notifyConnect(); });
@@ -156,6 +161,7 @@ void TcpConnector::handleEventXml(Pointer<XmlElement> element) {
 }
 
 void TcpConnector::handleDisconnect(TcpLink& link) {
+    link.awaitAnnounced();
     if (link.disconnectReported.exchange(true)) {
         return;
     }
@@ -167,6 +173,7 @@ void TcpConnector::handleDisconnect(TcpLink& link) {
 }
 
 void TcpConnector::handleCommunicationException(TcpLink& link, Pointer<CommunicationException> e) {
+    link.awaitAnnounced();
     try {
         notify([&e](ConnectorListener& listener) { listener.notifyCommunicationException(e); });
     } catch (...) {

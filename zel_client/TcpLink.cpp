@@ -7,7 +7,8 @@
 namespace vorn {
 
 TcpLink::TcpLink(Pointer<Socket> socket)
-    : socket(socket), open(true), disconnectReported(false), written(0), answered(0), awaited(0) {}
+    : socket(socket), open(true), disconnectReported(false), written(0), answered(0), awaited(0),
+      announced(false) {}
 
 TcpLink::~TcpLink() = default;
 
@@ -83,6 +84,19 @@ void TcpLink::release() {
         // The last output could not be sent; the second attempt closes without sending.
         socket->disconnect();
     }
+}
+
+void TcpLink::announce() {
+    {
+        std::lock_guard<std::mutex> lock(announceLock);
+        announced = true;
+    }
+    announcedChange.notify_all();
+}
+
+void TcpLink::awaitAnnounced() {
+    std::unique_lock<std::mutex> lock(announceLock);
+    announcedChange.wait(lock, [this] { return announced; });
 }
 
 } // namespace vorn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -47,6 +48,11 @@ public:
     // Sends the pending output and frees the connection; for when its reader has ended.
     void release();
 
+    // connect() has told the listeners of this connection. Its end is reported only after that, so
+    // that no listener hears of an end before the start.
+    void announce();
+    void awaitAnnounced();
+
     const Pointer<Socket> socket;
     // From connect() until the connection is closed by this side.
     std::atomic<bool> open;
@@ -67,6 +73,10 @@ private:
     uint64_t awaited;
     Pointer<XmlElement> reply;
     Event replySignal;
+
+    std::mutex announceLock;
+    std::condition_variable announcedChange;
+    bool announced;
 };
 
 } // namespace vorn

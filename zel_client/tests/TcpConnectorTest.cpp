@@ -658,4 +658,49 @@ TEST_F(TcpConnectorTest, ConnectAndDisconnectOnTwoThreadsAtOnce) {
     EXPECT_EQ(recorder.count("disconnect"), 300u);
 }
 
+
+// A peer that ends each connection at once, by a close or by a line that does not parse: the
+// listeners hear of a connection before they hear of its end.
+TEST_F(TcpConnectorTest, ConnectionThatEndsAtOnceIsAnnouncedFirst) {
+    for (const std::string farewell : {"", "garbage\n"}) {
+        SCOPED_TRACE(farewell);
+        const int rounds = 100;
+        vorn::ServerSocket brusque;
+        uint32_t port = 0;
+        for (int attempt = 0; port == 0 && attempt < 1000; ++attempt) {
+            try {
+                uint32_t candidate = 20000 + static_cast<uint32_t>(std::rand()) % 12000;
+                brusque.bind(candidate, vorn::IpAddress("127.0.0.1"));
+                port = candidate;
+            } catch (const vorn::NetException&) {
+            }
+        }
+        ASSERT_NE(port, 0u);
+        std::thread peer([&] {
+            try {
+                for (int round = 0; round < rounds; ++round) {
+                    vorn::Pointer<vorn::Socket> accepted = brusque.accept();
+                    accepted->getOutputStream() << farewell << std::flush;
+                    accepted->disconnect();
+                }
+            } catch (const vorn::Exception&) {
+                // The listening socket was closed: the test ended early.
+            }
+        });
+        for (int round = 0; round < rounds; ++round) {
+            Recorder watcher;
+            vorn::TcpConnector brief("127.0.0.1", port);
+            brief.addListener(vorn::StaticPointer<vorn::ConnectorListener>(&watcher));
+            brief.connect();
+            if (!watcher.await("disconnect")) {
+                ADD_FAILURE() << "no end reported in round " << round;
+                break;
+            }
+            EXPECT_EQ(watcher.kinds().front(), "connect") << "round " << round;
+        }
+        brusque.close();
+        peer.join();
+    }
+}
+
 } // namespace
