@@ -21,9 +21,10 @@ namespace vorn {
 //
 // Threads: notifyConnect runs on the caller of connect(), notifyEvent on the event dispatcher,
 // notifyDisconnect on the reader when its read ends (also after disconnect() from any thread), once
-// per connection and never before that connection's notifyConnect. disconnect() and connect() may be called from a listener or from the connector's
-// own threads: the threads of the connection they close are then joined by the next connect() or the
-// destructor. The connector itself must not be destroyed by one of those calls.
+// per connection and never before that connection's notifyConnect. disconnect() and connect() may be
+// called from a listener or from the connector's own threads: the threads of the connection they
+// close are then joined by the next connect() or the destructor. The connector itself must not be
+// destroyed by one of those calls.
 class TcpConnector : public Connector {
 public:
     // How long connect() waits for the peer to answer.

@@ -581,7 +581,6 @@ TEST_F(TcpConnectorTest, HostNameIsResolvedAndKeptAsGiven) {
     EXPECT_EQ(numberOf(named.sendXml(request(3), PATIENCE)), "3");
 }
 
-
 // Runs the body on a library thread of its own and waits for it.
 void onLibraryThread(std::function<void()> body) {
     struct Body : vorn::Runnable {
@@ -638,7 +637,6 @@ TEST_F(TcpConnectorTest, DisconnectWhileALineIsHalfReadReportsNoFailure) {
     EXPECT_EQ(recorder.kinds(), (std::vector<std::string>{"connect", "event", "disconnect"}));
 }
 
-
 // connect() and disconnect() racing on two threads: each connection ends whole, with one end report,
 // before the connector is gone; none of its threads is left to run on.
 TEST_F(TcpConnectorTest, ConnectAndDisconnectOnTwoThreadsAtOnce) {
@@ -657,7 +655,6 @@ TEST_F(TcpConnectorTest, ConnectAndDisconnectOnTwoThreadsAtOnce) {
     EXPECT_EQ(recorder.count("connect"), 300u);
     EXPECT_EQ(recorder.count("disconnect"), 300u);
 }
-
 
 // A peer that ends each connection at once, by a close or by a line that does not parse: the
 // listeners hear of a connection before they hear of its end.
