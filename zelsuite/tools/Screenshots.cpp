@@ -2,12 +2,15 @@
 // PNG in the directory, so that a reviewer sees the real thing. make screenshots runs it under Xvfb.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -18,6 +21,7 @@
 #include "zelsuite/CfgSuite.h"
 #include "zelsuite/ConfigManager.h"
 #include "zelsuite/DialogContainer.h"
+#include "zelsuite/DriverInstaller.h"
 #include "zelsuite/QtText.h"
 #include "zelsuite/SuiteNls.h"
 #include "zelsuite/ZelSuiteDlg.h"
@@ -80,6 +84,43 @@ std::unique_ptr<ZelSuiteView> openMainWindow() {
     return window;
 }
 
+std::string programFile(const char* name) {
+    QByteArray path = QFile::encodeName(QDir(ApplicationDir::path()).filePath(QString::fromLatin1(name)));
+    return std::string(path.constData(), static_cast<size_t>(path.size()));
+}
+
+// The busy dialog of a driver installation over the main window; a stand-in installer waits until the
+// picture is taken.
+void saveInstallBusy(ZelSuiteView& window) {
+    const std::string installer = programFile("Vandrel/64/VandrelInstaller64");
+    const std::string release = programFile("release");
+    std::filesystem::create_directories(std::filesystem::path(installer).parent_path());
+    {
+        std::ofstream script(installer, std::ios_base::binary);
+        script << "#!/bin/sh\nn=0\nwhile [ ! -e '" << release
+               << "' ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\n";
+    }
+    std::filesystem::permissions(installer, std::filesystem::perms::owner_all);
+    QTimer::singleShot(0, [release] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr || !QTest::qWaitForWindowExposed(dialog)) {
+            std::fprintf(stderr, "the busy dialog was not shown\n");
+            allSaved = false;
+        } else {
+            QTest::qWait(200);
+            save(*dialog, "install-busy.png");
+        }
+        std::ofstream(release).flush();
+    });
+    DriverInstaller runner;
+    try {
+        runner.runJob(&window, true);
+    } catch (const vorn::Pointer<vorn::Exception>& failure) {
+        std::fprintf(stderr, "%s\n", failure->getMessage().c_str());
+        allSaved = false;
+    }
+}
+
 ZelSuiteDlg* suiteDialog(ZelSuiteView& window) {
     return qobject_cast<ZelSuiteDlg*>(window.findChild<DialogContainer*>("dialogContainer")->getDialog());
 }
@@ -112,6 +153,7 @@ int main(int argc, char** argv) {
             dialog->findChild<QTabWidget*>("tabs")->setCurrentIndex(1);
             QTest::qWait(50);
             save(*dialog, "suite-settings.png");
+            saveInstallBusy(*window);
         }
 
         useLanguage("DE");
