@@ -211,6 +211,32 @@ TEST_F(PtyBackendTest, NextProgramFindsNoStaleAnswerAndRaw38400) {
     EXPECT_EQ(state.baud, 38400u);
 }
 
+// The answer to a program's last command often comes after it has closed the port: it must neither wait
+// for a reader that has gone nor be the first thing the next program reads.
+TEST_F(PtyBackendTest, AnswerAfterTheProgramHasGoneReachesNoOne) {
+    backend.open();
+    SerialClient first;
+    ASSERT_EQ(first.open(path), 0);
+    EXPECT_EQ(nextTransition(), 0x4u);
+    first.close();
+    EXPECT_EQ(nextTransition(), 0x8u);
+
+    // More than the line holds.
+    const std::string late(64 * 1024, 'L');
+    EXPECT_NO_THROW(backend.write(late.data(), static_cast<uint32_t>(late.size())));
+
+    SerialClient next;
+    ASSERT_EQ(next.open(path, true), 0);
+    int waiting = -1;
+    ASSERT_EQ(next.available(waiting), 0);
+    EXPECT_EQ(waiting, 0);
+    const std::string answer = "Ok.\r";
+    backend.write(answer.data(), static_cast<uint32_t>(answer.size()));
+    std::string received;
+    ASSERT_EQ(next.read(received, answer.size(), 10000), 0);
+    EXPECT_EQ(received, answer);
+}
+
 // Exclusive use and suspended output outlive the program on the line that this side keeps open: the
 // next program could not open the port, or its bytes would never arrive.
 TEST_F(PtyBackendTest, NextProgramIsNeitherLockedOutNorSilenced) {

@@ -347,7 +347,18 @@ int VirtualPort::write(const char* data, size_t length, uint32_t timeoutMs) {
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     size_t done = 0;
     while (done < length) {
-        ssize_t n = ::write(master, data + done, length - done);
+        ssize_t n;
+        {
+            // A program that has closed the port reads no more: what is written now would wait for it
+            // in vain and then be the first thing the next program reads. Checked under the lock that
+            // the flush at its close takes, so that each byte goes either before that flush or nowhere.
+            std::lock_guard<std::mutex> lock(stateMutex);
+            drainLocked();
+            if (openCount == 0) {
+                return 0;
+            }
+            n = ::write(master, data + done, length - done);
+        }
         if (n > 0) {
             done += static_cast<size_t>(n);
             deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

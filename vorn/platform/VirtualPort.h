@@ -46,7 +46,8 @@ public:
     // Waits until the program has sent bytes and takes up to length of them.
     int read(char* buffer, size_t length, size_t& count);
     // Hands every byte to the program, waiting for room at most timeoutMs each time the pseudo-terminal
-    // is full (ETIMEDOUT: the program has stopped reading).
+    // is full (ETIMEDOUT: the program has stopped reading). While no program has the port open, the
+    // bytes go nowhere, as on a serial line with nothing at its end.
     int write(const char* data, size_t length, uint32_t timeoutMs);
     // Waits for the next transition: CLIENT_OPENED when the first program opened the port, CLIENT_CLOSED
     // when the last one closed it. Opens and closes while another program holds the port are none.
