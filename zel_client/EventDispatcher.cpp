@@ -7,6 +7,7 @@
 #include "vorn/Thread.h"
 #include "zel_client/CommunicationException.h"
 #include "zel_client/TcpConnector.h"
+#include "zel_client/TcpLink.h"
 
 namespace vorn {
 
@@ -44,7 +45,7 @@ void EventDispatcher::run() {
     std::string failure;
     try {
         for (;;) {
-            if (Thread::isCurrentInterrupted()) {
+            if (Thread::isCurrentInterrupted() || !link->open) {
                 return;
             }
             try {

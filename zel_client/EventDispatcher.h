@@ -31,8 +31,8 @@ public:
     // end of a connection reaches the listeners after its events.
     void awaitDelivered();
 
-    // Until interrupted. Events queued before the interrupt are still delivered. Whatever a listener
-    // throws drops that event only.
+    // Until interrupted or the connection is closed. Events queued before that are still delivered.
+    // Whatever a listener throws drops that event only.
     void run() override;
 
 private:

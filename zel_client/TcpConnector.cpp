@@ -207,7 +207,12 @@ void TcpConnector::close(Pointer<TcpLink> closing) {
             throw;
         }
     }
-    closing->dispatcherThread->interrupt();
+    if (Thread::currentThread() != *closing->dispatcherThread) {
+        closing->dispatcherThread->interrupt();
+    }
+    // On the dispatcher itself an interrupt would also fail whatever the listener that closed goes on
+    // to do (a request on a new connection, say); the dispatcher sees the closed connection instead
+    // once its queue has run empty.
     std::lock_guard<std::mutex> lock(stateLock);
     retired.push_back(closing);
 }

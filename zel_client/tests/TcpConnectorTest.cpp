@@ -700,4 +700,29 @@ TEST_F(TcpConnectorTest, ConnectionThatEndsAtOnceIsAnnouncedFirst) {
     }
 }
 
+// A listener that reconnects from an event goes on with its work on the new connection.
+TEST_F(TcpConnectorTest, ListenerThatReconnectsFromAnEventMaySendRightAway) {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::string answer;
+    recorder.onCall("event", [&](const Recorder::Call&) {
+        std::string outcome;
+        try {
+            connector->connect();
+            outcome = numberOf(connector->sendXml(request(1), PATIENCE));
+        } catch (const vorn::Exception& e) {
+            outcome = e.getMessage();
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        answer = outcome;
+        done.notify_all();
+    });
+    connector->connect();
+    ASSERT_TRUE(fake.awaitConnections(1));
+    fake.send(FakeZelServer::event("<Restart/>"));
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(60), [&] { return !answer.empty(); }));
+    EXPECT_EQ(answer, "1");
+}
+
 } // namespace
