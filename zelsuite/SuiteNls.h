@@ -19,6 +19,7 @@ public:
         APPLICATION_TITLE = 0,
         APPLICATION_START_ERROR = 1,
         SUITE_TREE_ENTRY = 2,
+        ZEL_SERVICE_START_ERROR = 6,
         APPLY = 17,
         APPLICATION_ERROR = 18,
         SETTINGS = 32,

@@ -13,6 +13,7 @@
 
 #include "vorn/SystemTime.h"
 #include "vorn/platform/WallClock.h"
+#include "zelsuite/CfgSuite.h"
 #include "zelsuite/DialogContainer.h"
 #include "zelsuite/GuiThread.h"
 #include "zelsuite/QtText.h"
@@ -64,6 +65,8 @@ ZelSuiteView::ZelSuiteView()
 }
 
 ZelSuiteView::~ZelSuiteView() {
+    // First: the starter thread reads pZelSuiteView as it posts its rows.
+    zelServiceStarter.stopProcess();
     pZelSuiteView = nullptr;
 }
 
@@ -176,6 +179,19 @@ void ZelSuiteView::showMessage(int type, int source, QString text) {
 void ZelSuiteView::show() {
     assertGuiThread("ZelSuiteView::show");
     setVisible(true);
+    startLocalServices();
+}
+
+void ZelSuiteView::startLocalServices() {
+    if (suiteConfig->isStartZelService()) {
+        // The rest follows in notifyLocalZelStarted once the child is ready.
+        zelServiceStarter.startProcess();
+    }
+}
+
+void ZelSuiteView::notifyLocalZelStarted() {
+    assertGuiThread("ZelSuiteView::notifyLocalZelStarted");
+    emit localZelStarted();
 }
 
 void ZelSuiteView::notifyTreeItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* /*previous*/) {
@@ -205,4 +221,5 @@ void ZelSuiteView::closeEvent(QCloseEvent* event) {
 
 void ZelSuiteView::stopAll() {
     dialogContainer->shutdown();
+    zelServiceStarter.stopProcess();
 }

@@ -5,6 +5,7 @@
 
 #include "vorn/Logger.h"
 #include "zelsuite/BaseView.h"
+#include "zelsuite/ZelServiceStarter.h"
 
 class DialogContainer;
 class QCloseEvent;
@@ -40,6 +41,9 @@ public:
     // The suite settings dialog.
     BaseDialog* createDialog() override;
 
+    // The starter of the local ZelService child.
+    ZelServiceStarter& getZelServiceStarter() { return zelServiceStarter; }
+
     // The one main window; set and cleared on the GUI thread while no other thread of the program runs.
     static ZelSuiteView* pZelSuiteView;
 
@@ -48,11 +52,19 @@ public:
     static void postMessage(int type, int source, const QString& text);
 
 public slots:
+    // The local ZelService child has reported that it is ready for clients.
+    void notifyLocalZelStarted();
     void showMessage(int type, int source, QString text);
+    // Shows the window, then starts the local ZelService when the suite settings say so.
     void show();
     void notifyTreeItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
 
+signals:
+    // notifyLocalZelStarted has run: the local ZelService accepts clients.
+    void localZelStarted();
+
 protected:
+    // Accepts the close and stops everything (stopAll).
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -61,12 +73,15 @@ private:
     void createTree();
     void createDialogContainer();
     void createMessageList();
+    void startLocalServices();
+    // The close sequence: the dialog on show ends its work, then the local ZelService stops.
     void stopAll();
 
     static vorn::Logger logger;
 
     DialogContainer* dialogContainer;
     QListWidget* messageList;
+    ZelServiceStarter zelServiceStarter;
     QToolBar* toolbar;
     QTreeWidget* tree;
 };

@@ -17,6 +17,7 @@
 
 #include "../support/GuiTestSupport.h"
 #include "../support/ModalBoxAnswerer.h"
+#include "../support/ServiceChildSupport.h"
 #include "vorn/Exception.h"
 #include "vorn/VornNls.h"
 #include "zel_client/ZelNls.h"
@@ -194,6 +195,31 @@ private slots:
         QCOMPARE(clientLanguage, 1);
         QCOMPARE(libraryLanguage, 1);
         QCOMPARE(settingsTab, QString("Einstellungen"));
+    }
+
+    // The local ZelService gets the language of the command line, and the window's close stops it.
+    void startsTheLocalZelServiceInTheChosenLanguage() {
+        dir->write("ZelSuite.xml",
+                   "<Config><Suite><StartZelService>1</StartZelService><Services/></Suite></Config>");
+        ChildInstallation child(dir->path());
+        child.setScript({"print " + messageLine(1, "Dienst ist bereit."),
+                         "print " + messageLine(11, "Server an Port 51400 gestartet.")});
+        QStringList rows;
+        Run run;
+        run.whileShown = [&](ZelSuiteView& window) {
+            QObject::connect(&window, &ZelSuiteView::localZelStarted, &window, [&] {
+                rows = logTexts(window);
+                window.close();
+            });
+        };
+        QCOMPARE(runEntry(run, {"-Nls=de"}), 0);
+        QVERIFY(!run.timedOut);
+        QVERIFY(run.boxes.empty());
+        QCOMPARE(rows, (QStringList{"Zel: Dienst ist bereit.", "Zel: Server an Port 51400 gestartet."}));
+        QCOMPARE(child.recorded("arg"),
+                 QStringList{"<Meta LanguageCode='DE' XmlMessages='1' ConsoleInput='1'/>"});
+        QCOMPARE(child.recorded("in"), QStringList{"<Shutdown/>"});
+        QCOMPARE(child.recorded("exit"), QStringList{"0"});
     }
 
     void withoutTheSuiteFileABoxAndNoWindow() {

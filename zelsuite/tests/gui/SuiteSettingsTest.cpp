@@ -238,7 +238,11 @@ private:
         suiteConfig = ConfigManager::loadCfgSuite();
         window = std::make_unique<ZelSuiteView>();
         window->resize(900, 560);
+        // The dialog is under test, not the local ZelService: the window starts none.
+        bool startZelService = suiteConfig->isStartZelService();
+        suiteConfig->setStartZelService(false);
         window->show();
+        suiteConfig->setStartZelService(startZelService);
         if (!QTest::qWaitForWindowExposed(window.get())) {
             return false;
         }
