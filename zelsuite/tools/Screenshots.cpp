@@ -1,22 +1,28 @@
 // zelsuite-screenshots <directory>: puts each window of ZelSuite in a defined state and saves it as a
 // PNG in the directory, so that a reviewer sees the real thing. make screenshots runs it under Xvfb.
+// The main windows start the real ZelService from a program directory of their own, on velmora-sim.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "vorn/Exception.h"
 #include "vorn/VornNls.h"
+#include "vorn/platform/ChildProcess.h"
 #include "zel_client/ZelNls.h"
+#include "zelservice/tests/doubles/LineClient.h"
 #include "zelsuite/ApplicationDir.h"
 #include "zelsuite/CfgSuite.h"
 #include "zelsuite/ConfigManager.h"
@@ -62,15 +68,56 @@ void useLanguage(const char* code) {
     SuiteNls::pSuiteNls = vorn::Pointer<vorn::Nls>(vorn::DynamicPointer<vorn::Nls>(new SuiteNls(language)));
 }
 
-// The main window as the program shows it, the suite entry selected, a few rows in the log.
-std::unique_ptr<ZelSuiteView> openMainWindow() {
+// The command station and ZelService's configuration in the program directory: the service listens on
+// its usual port on the loopback address, or on another where that one is taken.
+std::unique_ptr<vorn::platform::ChildProcess> installZelService(const QString& programDir) {
+    const std::string dir = programDir.toStdString();
+    std::filesystem::copy_file(ZEL_SERVICE_PROGRAM, dir + "/ZelService");
+    uint32_t port = 51400;
+    try {
+        vorn::ServerSocket probe;
+        probe.bind(port, vorn::IpAddress("127.0.0.1"));
+    } catch (const vorn::NetException&) {
+        port = freeLoopbackPort();
+    }
+    std::ofstream(dir + "/ZelService.xml", std::ios_base::binary)
+        << "<Config>\n\t<Service>\n\t\t<Server>\n\t\t\t<Enabled>1</Enabled>\n\t\t\t<Port>" << port
+        << "</Port>\n\t\t\t<Binding>127.0.0.1</Binding>\n\t\t</Server>\n\t\t<Systems>\n"
+           "\t\t\t<Velmora Id=\"1\">\n\t\t\t\t<Enabled>1</Enabled>\n\t\t\t\t<Port>0</Port>\n"
+           "\t\t\t</Velmora>\n\t\t</Systems>\n\t</Service>\n</Config>\n";
+    // ZelService, a child of the main window, finds the station through the environment.
+    qputenv("VORN_DEVICE_DIR", programDir.toLocal8Bit());
+    auto station =
+        std::make_unique<vorn::platform::ChildProcess>(VELMORA_SIM_PROGRAM, std::vector<std::string>{"0"},
+                                                       std::vector<std::string>{"VORN_DEVICE_DIR=" + dir});
+    if (station->awaitLine("ZelUsb0 ", std::chrono::seconds(60)).empty()) {
+        std::fprintf(stderr, "velmora-sim did not start: %s\n", station->getErrors().c_str());
+        allSaved = false;
+    }
+    return station;
+}
+
+// The main window as the program shows it, once its local ZelService is ready.
+std::unique_ptr<ZelSuiteView> openReadyWindow() {
     auto window = std::make_unique<ZelSuiteView>();
+    QSignalSpy ready(window.get(), &ZelSuiteView::localZelStarted);
     window->resize(900, 560);
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get())) {
         std::fprintf(stderr, "the main window was not shown\n");
         allSaved = false;
     }
+    if (!ready.wait(60000)) {
+        std::fprintf(stderr, "the local ZelService did not become ready\n");
+        allSaved = false;
+    }
+    QTest::qWait(100);
+    return window;
+}
+
+// The main window with the suite entry selected and a row of each kind after ZelService's.
+std::unique_ptr<ZelSuiteView> openMainWindow() {
+    std::unique_ptr<ZelSuiteView> window = openReadyWindow();
     QTreeWidget* tree = window->findChild<QTreeWidget*>("tree");
     tree->setCurrentItem(tree->topLevelItem(0));
     window->showMessage(ZelSuiteView::MESSAGE_INFO, ZelSuiteView::SOURCE_INSTALLER,
@@ -141,10 +188,15 @@ int main(int argc, char** argv) {
         std::ofstream file(ConfigManager::getFilePath("ZelSuite.xml"), std::ios_base::binary);
         file << SUITE_FILE;
     }
+    std::unique_ptr<vorn::platform::ChildProcess> station = installZelService(programDir.path());
     try {
         suiteConfig = ConfigManager::loadCfgSuite();
 
         useLanguage("EN");
+        {
+            std::unique_ptr<ZelSuiteView> window = openReadyWindow();
+            save(*window, "main-log.png");
+        }
         {
             std::unique_ptr<ZelSuiteView> window = openMainWindow();
             save(*window, "main-en.png");
