@@ -3,7 +3,10 @@
 #include "vorn/DataConverterException.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
+
+#include "vorn/Pointer.h"
 
 namespace vorn {
 
@@ -66,6 +69,18 @@ public:
     static std::string toStr(int32_t value);
     // "h" and upper-case hexadecimal digits when hex is set.
     static std::string toStr(uint32_t value, bool hex);
+
+    // The map's values in the order of their keys, copied into a new counted array; an empty map
+    // gives an array of size 0, not a null pointer. Later changes of the map leave the array as it is.
+    template <class K, class V> static Pointer<V> mapValuesToArray(std::map<K, V>& map) {
+        const int32_t count = static_cast<int32_t>(map.size());
+        V* elements = new V[map.size()];
+        Pointer<V> array = DynamicPointer<V>(elements, count);
+        for (const auto& entry : map) {
+            *elements++ = entry.second;
+        }
+        return array;
+    }
 };
 
 } // namespace vorn

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "vorn/ServerSocket.h"
@@ -66,6 +67,71 @@ public:
     static std::string response(const std::string& content);
     // A ZEL event line of system 1.
     static std::string event(const std::string& content);
+
+    // ---- answers as the service gives them ----
+
+    // A programming track: its number, whether it can find mfx decoders, its protocol ids ("M", "D",
+    // "X").
+    struct FakeTrack {
+        uint32_t id;
+        bool quenorFinder;
+        std::vector<std::string> protocols;
+    };
+    // A function group of a description: its word and the lists that word has.
+    struct FakeGroup {
+        std::string name;
+        // control, switch: the DefaultProtocol attribute; left out when empty.
+        std::string defaultProtocol;
+        // control: locomotive protocol ids ("M2", "D4", ...); switch: accessory protocol ids ("M", "D").
+        std::vector<std::string> protocols;
+        // feedback: each bus ("left", "middle", "right") with its highest contact address.
+        std::vector<std::pair<std::string, uint32_t>> busses;
+        // program: the programming tracks.
+        std::vector<FakeTrack> tracks;
+    };
+    // A digital system as the system list describes it.
+    struct FakeSystem {
+        uint32_t id;
+        int type;
+        std::string name;
+        std::string port;
+        std::string active;
+        // Left out when empty.
+        std::string serialNumber;
+        // No Version element when the text is empty; versionNumber is its value, if any.
+        std::string versionText;
+        std::string versionNumber;
+        std::vector<FakeGroup> groups;
+    };
+
+    // The simulated command station with the service's groups and lists: power, control, switch,
+    // program; name "Velmora", port "USB1".
+    static FakeSystem velmora(uint32_t id);
+    // The simulated HSI-88 with one module on the right bus: feedback; name "HSI-88", port "USB1".
+    static FakeSystem hsi88(uint32_t id);
+    // A system's System element.
+    static std::string systemElement(const FakeSystem& system);
+    // The answer to <Query><System/></Query>: the systems in the order given.
+    static std::string systemList(const std::vector<FakeSystem>& systems);
+    // The answer to <Query System="id"><System/></Query>.
+    static std::string systemAnswer(const FakeSystem& system);
+    // An answer of a system: "<Response Errors=\"0\" System=\"id\">" + content + "</Response>\r\n".
+    static std::string answer(uint32_t system, const std::string& content);
+    // An event line of a system.
+    static std::string event(uint32_t system, const std::string& content);
+    // The answer to a Set or Query of Power.
+    static std::string power(bool on, uint32_t system = 1);
+    // The answer to <Query><Version/></Query>: the name in Text, the number as its text.
+    static std::string version(const std::string& text, const std::string& number);
+    // The answer to <Query><Config/></Query>: a Service with a server on port 51400 and these entries
+    // in its Systems.
+    static std::string config(const std::string& systems);
+    // An error answer with the service's message number and text.
+    static std::string error(uint32_t system, unsigned int messageId, const std::string& text);
+
+    // A script that answers each line found in the table (compared without its carriage return) with
+    // its text, and every other line with the service's error 19 ("Error: object not supported.").
+    static Script answering(std::vector<std::pair<std::string, std::string>> table);
 
     static constexpr std::chrono::milliseconds defaultPatience{60000};
 
