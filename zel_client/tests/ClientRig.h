@@ -159,6 +159,16 @@ public:
         return changed.wait_for(lock, patience, [&] { return calls.size() >= count; });
     }
 
+    // Waits until a call of that text has come; false after the safety time-out.
+    bool awaitCall(const std::string& text) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, patience, [&] {
+            for (const Call& call : calls)
+                if (call.text == text) return true;
+            return false;
+        });
+    }
+
     Lines texts() {
         std::lock_guard<std::mutex> lock(mutex);
         Lines found;
