@@ -145,6 +145,88 @@ inline std::string request(LineClient& client, const std::string& line) {
     }
 }
 
+#ifdef HSI88_SIM_PROGRAM
+// ZelService with its TCP server and both simulators: the Velmora as system 1 on velmora-sim's ZelUsb0
+// and an HSI-88 as system 2 on hsi88-sim (USB port 1, one module on the right
+// bus). With console input the service takes requests on its standard input and refuses Shutdown and
+// Restart over TCP; without it, it obeys them.
+class LayoutStationService {
+public:
+    explicit LayoutStationService(bool consoleInput)
+        : consoleInput(consoleInput), devices("VORN_DEVICE_DIR=" + installation.directory.getPath()) {}
+
+    ~LayoutStationService() {
+        stopService();
+        for (std::unique_ptr<vorn::platform::ChildProcess>* simulator : {&station, &feedback}) {
+            if (*simulator) {
+                (*simulator)->closeInput();
+                (*simulator)->wait(patience);
+            }
+        }
+    }
+
+    // velmoraSettings are child elements of the Velmora entry.
+    bool start(const std::string& velmoraSettings = "") {
+        station.reset(new vorn::platform::ChildProcess(VELMORA_SIM_PROGRAM, {"0"}, {devices}));
+        if (station->awaitLine("ZelUsb0 ", patience).empty()) {
+            ADD_FAILURE() << "velmora-sim did not start: " << station->getErrors();
+            return false;
+        }
+        feedback.reset(new vorn::platform::ChildProcess(HSI88_SIM_PROGRAM, {"usb", "1"}, {devices}));
+        if (feedback->awaitLine("USB1 ", patience).empty()) {
+            ADD_FAILURE() << "hsi88-sim did not start: " << feedback->getErrors();
+            return false;
+        }
+        const auto configuration = [&velmoraSettings](uint32_t port) {
+            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+                   "</Port></Server><Systems><Velmora Id=\"1\"><Enabled>1</Enabled><Port>0</Port>" + velmoraSettings +
+                   "</Velmora><Hsi88 Id=\"2\"><Enabled>1</Enabled><PortType>USB</PortType><Port>1</Port>"
+                   "<Moduls Port=\"Left\">0</Moduls><Moduls Port=\"Middle\">0</Moduls>"
+                   "<Moduls Port=\"Right\">1</Moduls></Hsi88></Systems></Service></Config>";
+        };
+        const std::string meta =
+            consoleInput ? "<Meta XmlMessages='1' ConsoleInput='1'/>" : "<Meta XmlMessages='1'/>";
+        process = startOnFreePort(installation, configuration, {meta}, {devices}, port);
+        return process != nullptr;
+    }
+
+    // A command to velmora-sim, answered by its "ok".
+    bool simulate(const std::string& command) {
+        size_t answered = StationService::count(station->getLines(), "ok");
+        station->send(command + "\n");
+        bool done = !station->awaitLine("ok", patience, answered).empty();
+        EXPECT_TRUE(done) << command;
+        return done;
+    }
+
+    // Whether velmora-sim has the track power on now.
+    bool stationPower() {
+        const size_t answered = StationService::count(station->getLines(), "streams ");
+        station->send("stats\n");
+        return station->awaitLine("streams ", patience, answered).find(" power on ") != std::string::npos;
+    }
+
+    // Waits until the service's TCP server has started count times (a restart starts it again).
+    bool awaitServer(size_t count) {
+        return !process->awaitLine("<Message Id=\"0011\"", patience, count - 1).empty();
+    }
+
+    void stopService() {
+        if (!process) return;
+        process->signal(vorn::platform::ChildProcess::TERMINATE);
+        process->wait(patience);
+    }
+
+    const bool consoleInput;
+    e2e::ServiceInstallation installation;
+    const std::string devices;
+    uint32_t port = 0;
+    std::unique_ptr<vorn::platform::ChildProcess> station;
+    std::unique_ptr<vorn::platform::ChildProcess> feedback;
+    std::unique_ptr<vorn::platform::ChildProcess> process;
+};
+#endif
+
 } // namespace e2e
 
 #endif
