@@ -8,6 +8,20 @@
 
 namespace hsi88 {
 
+const char* const Hsi88Console::commandHelp =
+    "  contact <module> <contact> <0|1>   one contact of a global module (contact 1 to 16)\n"
+    "  module <module> <hex>              all 16 contacts of a global module (contact c is bit c-1)\n"
+    "  raw <bytes>                        sends the rest of the line as it is (\\r, \\n, \\\\ and\n"
+    "                                     \\xNN escapes)\n"
+    "  version <text>                     the version text (the rest of the line)\n"
+    "  reply <t|v|s|cr> [<bytes>]         replaces an answer (escapes as for raw); no bytes: silence\n"
+    "  standard                           every answer as standard, without delay\n"
+    "  delay <ms>                         answers come this much later\n"
+    "  wait <ms>                          pauses the script\n"
+    "  drop                               drops the link (a COM link comes back on a new terminal)\n"
+    "  quit                               ends the program\n"
+    "Modules are 1 to 255; numbers are decimal. Empty lines and lines starting with # are skipped.\n";
+
 namespace {
 
 // A whole decimal or (base 16) hexadecimal number up to limit; false for anything else.

@@ -8,19 +8,8 @@
 
 namespace hsi88 {
 
-// The command lines of hsi88-sim, from its standard input or a script, one command a line:
-//   contact <module> <contact> <0|1>   one contact of a global module (contact 1 to 16)
-//   module <module> <hex>              all 16 contacts of a global module (contact c is bit c-1)
-//   raw <bytes>                        sends the rest of the line as it is (\r, \n, \\ and \xNN
-//                                      escapes)
-//   version <text>                     the version text (the rest of the line)
-//   reply <t|v|s|cr> [<bytes>]         replaces an answer (escapes as for raw); no bytes: silence
-//   standard                           every answer as standard, without delay
-//   delay <ms>                         answers come this much later
-//   wait <ms>                          pauses the script
-//   drop                               drops the link (a COM link comes back on a new terminal)
-//   quit                               ends the program
-// Empty lines and lines starting with # are skipped. Modules are 1 to 255; numbers are decimal.
+// The command lines of hsi88-sim, from its standard input or a script, one command a line; commandHelp
+// lists them. Empty lines and lines starting with # are skipped.
 class Hsi88Console {
 public:
     // dropLink: what drop does in the program's mode.
@@ -30,6 +19,9 @@ public:
     // ended.
     bool execute(const std::string& line, std::string& error);
     bool isEnded() const { return ended; }
+
+    // The commands and what they do, as hsi88-sim --help prints them.
+    static const char* const commandHelp;
 
 private:
     std::shared_ptr<Hsi88Device> device;

@@ -2,7 +2,8 @@
 // pseudo-terminal, or as its USB driver's device HsiUsb<n> under $VORN_DEVICE_DIR. The first line of
 // output tells where it can be reached ("COM3 /dev/pts/7", "USB2 /tmp/vorn-devices/HsiUsb2"); every
 // write it receives follows as a line "received <bytes>". It carries out the script's commands, then
-// those of its standard input (see Hsi88Console.h), until quit or the end of its input.
+// those of its standard input (see Hsi88Console.h), until quit or the end of its input. --help prints
+// all of this; a wrong argument, the usage line (exit code 2).
 #include "simulators/hsi88/Hsi88ComLink.h"
 #include "simulators/hsi88/Hsi88Console.h"
 #include "simulators/hsi88/Hsi88Device.h"
@@ -31,8 +32,33 @@ void complain(const std::string& line) {
 }
 
 int usage() {
-    complain("usage: hsi88-sim com|usb <n> [--version <text>] [--script <file>]");
+    complain("usage: hsi88-sim com|usb <n> [--version <text>] [--script <file>]   (hsi88-sim --help tells "
+             "more)");
     return 2;
+}
+
+void printHelp() {
+    std::cout << "Usage: hsi88-sim com|usb <n> [--version <text>] [--script <file>]\n"
+                 "An HSI-88 feedback interface for an Hsi88 system of ZelService.\n"
+                 "\n"
+                 "  com <n>           as COM port n (0 to 999) on a pseudo-terminal; ZelService opens it\n"
+                 "                    when its environment names the terminal in VORN_COM<n>\n"
+                 "  usb <n>           as its USB driver's device HsiUsb<n> (0 to 999) in the folder\n"
+                 "                    $VORN_DEVICE_DIR (default /tmp/vorn-devices)\n"
+                 "  --version <text>  the version text it answers (default: \""
+              << hsi88::escape(hsi88::Hsi88Device::standardVersion)
+              << "\")\n"
+                 "  --script <file>   commands carried out before those of standard input\n"
+                 "  --help, -h        this text\n"
+                 "\n"
+                 "The first line of output tells where it can be reached (\"COM3 /dev/pts/7\", \"USB2\n"
+                 "/tmp/vorn-devices/HsiUsb2\"); every write it receives follows as a line \"received\n"
+                 "<bytes>\". It carries out the script's commands, then those of its standard input, until\n"
+                 "quit or the end of its input. A script holds the same commands as standard input, one a\n"
+                 "line; wait pauses it.\n"
+                 "\n"
+                 "Commands:\n"
+              << hsi88::Hsi88Console::commandHelp;
 }
 
 // Carries out the lines of in; false once quit has come.
@@ -48,6 +74,10 @@ bool run(hsi88::Hsi88Console& console, std::istream& in) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        printHelp();
+        return 0;
+    }
     if (argc < 3) return usage();
     const std::string mode = argv[1];
     const std::string number = argv[2];

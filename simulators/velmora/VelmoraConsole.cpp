@@ -8,6 +8,33 @@
 
 namespace velmora {
 
+const char* const VelmoraConsole::commandHelp =
+    "  short on|off            a short circuit begins or ends (\"!\" or the double quote), whatever\n"
+    "                          the power\n"
+    "  error <code>            station error \"$\" with the code byte\n"
+    "  raw-event [<hex>]       the bytes as one bus event read; none: a read that returns nothing\n"
+    "  debug <hex>             bytes for the debug channel\n"
+    "  emergency 0|1           the station runs its normal or its emergency firmware\n"
+    "  serial <b0> <b1> <b2>   the serial number's three bytes, in hexadecimal\n"
+    "  version <text>          the version text (the rest of the line, at most 64 characters)\n"
+    "  fail <code> <errno>     the next call of the control code fails with the errno value\n"
+    "  short-send <n>          the next request reports n bytes taken\n"
+    "  timing <scale>          the factor on the streams' track times; 0 sends at once\n"
+    "  mode auto|manual        whether the station sends by itself\n"
+    "  bufempty <n>            a \"#\" event with count n\n"
+    "  consume <k>             manual mode: k streams go to the track\n"
+    "  log                     the track log, one line each\n"
+    "  stats                   the station's counters on one line\n"
+    "  decoder add dcc <a>     a DCC decoder at short address 1-127 or long address 128-10239\n"
+    "  decoder add mfx <id>    an mfx decoder with that mfx id, in hexadecimal with or without 0x\n"
+    "  decoder get             one line a decoder, DCC by the address they were added at, then mfx\n"
+    "                          by id:\n"
+    "                            dcc 3 address 5 cv 1=5 29=6      (added at 3, now at 5; \"cv none\":\n"
+    "                                                             no write)\n"
+    "                            mfx 12345678 address 5 functions 0,3   (\"address none\",\n"
+    "                                                             \"functions none\")\n"
+    "Numbers are decimal or hexadecimal after 0x; hex bytes may be separated by spaces.\n";
+
 namespace {
 
 // An error answer carries the text of the exception.

@@ -79,23 +79,29 @@ TEST(ZelServiceStartTest, MetaArgumentSelectsMessagesAndFile) {
         std::vector<std::string> arguments;
         const char* fileName;
         std::string readyLine;
+        std::string errors;
     };
     const std::string xmlReady = "<Message Id=\"0001\" Type=\"0\">Service is ready.</Message>";
+    const std::string notUnderstood =
+        "ZelService: argument not understood, the defaults are used (ZelService --help shows its form): ";
     const Case cases[] = {
-        {"XML messages", {"<Meta XmlMessages='1'/>"}, "ZelService.xml", xmlReady},
+        {"XML messages", {"<Meta XmlMessages='1'/>"}, "ZelService.xml", xmlReady, ""},
         {"only the first argument counts",
          {"<Meta XmlMessages='1'/>", "<Meta XmlMessages='0'/>"},
          "ZelService.xml",
-         xmlReady},
-        {"file named in the argument", {"<Meta ConfigFileName='Layout2'/>"}, "Layout2.xml", ready},
+         xmlReady,
+         ""},
+        {"file named in the argument", {"<Meta ConfigFileName='Layout2'/>"}, "Layout2.xml", ready, ""},
         {"argument that does not parse leaves the defaults",
          {"<Meta XmlMessages='1'"},
          "ZelService.xml",
-         ready},
-        {"reading stops at a value that does not convert",
-         {"<Meta ConfigFileName='Layout2' XmlMessages='maybe'/>"},
+         ready,
+         notUnderstood + "<Meta XmlMessages='1'\n"},
+        {"a value that does not convert leaves the defaults",
+         {"<Meta LanguageCode='DE' ConfigFileName='Layout2' XmlMessages='maybe'/>"},
          "ZelService.xml",
-         ready},
+         ready,
+         notUnderstood + "<Meta LanguageCode='DE' ConfigFileName='Layout2' XmlMessages='maybe'/>\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +112,7 @@ TEST(ZelServiceStartTest, MetaArgumentSelectsMessagesAndFile) {
         process->signal(ChildProcess::TERMINATE);
         EXPECT_EQ(process->wait(patience), 0);
         EXPECT_EQ(process->getLines().size(), 3u);
-        EXPECT_EQ(process->getErrors(), "");
+        EXPECT_EQ(process->getErrors(), c.errors);
     }
 }
 

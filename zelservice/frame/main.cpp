@@ -1,13 +1,17 @@
 // ZelService [<Meta .../>]: the service of the layout. The optional argument sets language, message
 // form, configuration file name and console input; the configuration file lies beside the program.
+// --help (or -h) prints the usage and starts nothing.
 #include <cstdint>
+#include <cstring>
 #include <exception>
+#include <iostream>
 #include <string>
 
 #include "vorn/Exception.h"
 #include "vorn/GlobalPointer.h"
 #include "vorn/Net.h"
 #include "vorn/Pointer.h"
+#include "vorn/SplitPath.h"
 #include "vorn/Thread.h"
 #include "vorn/platform/ProcessSignals.h"
 #include "vorn/platform/ProgramPath.h"
@@ -49,6 +53,37 @@ void installConsoleHandler(int blockError) {
     }
 }
 
+// The program's path as the service takes it: the running file, else the name it was started by.
+std::string programPath(const char* argument0) {
+    std::string program = vorn::platform::programPath();
+    return program.empty() ? argument0 : program;
+}
+
+void printUsage(const std::string& program) {
+    vorn::SplitPath configFile(program);
+    configFile.setExtension("xml");
+    std::cout << "Usage: ZelService [\"<Meta .../>\"]\n"
+                 "The service of the layout: it runs the digital systems of its configuration file and\n"
+                 "serves ZEL clients over TCP, one XML request or answer a line.\n"
+                 "\n"
+                 "The one optional argument is a Meta element; each attribute may be left out:\n"
+                 "  LanguageCode    language of the messages: EN, DE or NL (default EN)\n"
+                 "  XmlMessages     1: numbered messages as XML Message lines; 0: plain text (default 0)\n"
+                 "  ConfigFileName  another name for the configuration file, in the same folder and\n"
+                 "                  with the same extension (default: the program's name)\n"
+                 "  ConsoleInput    1: requests are also read from standard input, one a line, until\n"
+                 "                  <Shutdown/> or the end of the input (default 0)\n"
+                 "Switches take 1, yes or true and 0, no or false. An argument that does not read as\n"
+                 "such an element is reported on standard error, and the defaults are used.\n"
+                 "\n"
+                 "Example:\n"
+                 "  ZelService \"<Meta LanguageCode='DE' XmlMessages='1' ConsoleInput='1'/>\"\n"
+                 "\n"
+                 "Configuration file: "
+              << configFile.getFullPath() << "\n"
+              << "Ctrl+C, or <Shutdown/> on the console, stops the service.\n";
+}
+
 // The cleaning up after a failure; a second failure changes nothing any more.
 void cleanAfterFailure() {
     pService.setNull();
@@ -62,23 +97,32 @@ void cleanAfterFailure() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        printUsage(programPath(argv[0]));
+        return 0;
+    }
+
     // Before any other thread exists, so that every thread inherits the mask and only the signal
     // thread takes the stop signals.
     int blockError = vorn::platform::ProcessSignals::blockStopSignals();
 
-    // Only the first argument is read; one that does not parse leaves the defaults.
+    // Only the first argument is read. With one that does not parse as a whole, the service starts
+    // on the defaults all the same (programs that start it may rely on that), and says so.
     vorn::Pointer<ConfigMeta> meta = argc > 1 ? vorn::DynamicPointer<ConfigMeta>(new ConfigMeta(argv[1]))
                                               : vorn::DynamicPointer<ConfigMeta>(new ConfigMeta());
+    if (!meta->isUnderstood()) {
+        meta = vorn::DynamicPointer<ConfigMeta>(new ConfigMeta());
+        std::cerr << "ZelService: argument not understood, the defaults are used (ZelService --help shows "
+                     "its form): "
+                  << argv[1] << std::endl;
+    }
 
     int exitCode = 0;
     try {
         vorn::Thread::init();
         vorn::Net::init();
         installConsoleHandler(blockError);
-        std::string program = vorn::platform::programPath();
-        if (program.empty()) {
-            program = argv[0];
-        }
+        std::string program = programPath(argv[0]);
         vorn::Pointer<ZelService> service = vorn::DynamicPointer<ZelService>(new ZelService(program, meta));
         pService = service;
         service->run();

@@ -23,24 +23,27 @@ TEST(ConfigMetaTest, ArgumentTextGivesTheSettings) {
         bool xmlMessages;
         const char* configFileName;
         bool consoleInput;
+        bool understood;
     };
     const Case cases[] = {
-        {"<Meta LanguageCode='NL' XmlMessages='1' ConsoleInput='1'/>", "NL", true, "", true},
-        {"<Meta LanguageCode=\" de \"/>", "DE", false, "", false},
-        {"<Meta LanguageCode='fr' XmlMessages='yes'/>", "EN", true, "", false},
-        {"<Meta ConfigFileName=' a ' ConsoleInput='TRUE'/>", "EN", false, " a ", true},
+        {"<Meta LanguageCode='NL' XmlMessages='1' ConsoleInput='1'/>", "NL", true, "", true, true},
+        {"<Meta LanguageCode=\" de \"/>", "DE", false, "", false, true},
+        {"<Meta LanguageCode='fr' XmlMessages='yes'/>", "EN", true, "", false, true},
+        {"<Meta ConfigFileName=' a ' ConsoleInput='TRUE'/>", "EN", false, " a ", true, true},
         {"<Meta LanguageCode='DE' XmlMessages='1' ConfigFileName='x' ConsoleInput='0'></Meta>", "DE", true,
-         "x", false},
+         "x", false, true},
+        {"<Meta/>", "EN", false, "", false, true},
         // Only an element named exactly Meta is read.
-        {"<Other LanguageCode='DE' XmlMessages='1'/>", "EN", false, "", false},
-        {"<meta LanguageCode='DE'/>", "EN", false, "", false},
-        {"LanguageCode=DE", "EN", false, "", false},
-        {"<Meta LanguageCode='DE'", "EN", false, "", false},
-        {"", "EN", false, "", false},
+        {"<Other LanguageCode='DE' XmlMessages='1'/>", "EN", false, "", false, false},
+        {"<meta LanguageCode='DE'/>", "EN", false, "", false, false},
+        {"LanguageCode=DE", "EN", false, "", false, false},
+        {"<Meta LanguageCode='DE'", "EN", false, "", false, false},
+        {"", "EN", false, "", false, false},
+        {"--help", "EN", false, "", false, false},
         // Reading stops at the boolean that does not convert; what came before it stays.
-        {"<Meta LanguageCode='DE' XmlMessages='maybe' ConsoleInput='1'/>", "DE", false, "", false},
+        {"<Meta LanguageCode='DE' XmlMessages='maybe' ConsoleInput='1'/>", "DE", false, "", false, false},
         {"<Meta LanguageCode='NL' XmlMessages='1' ConfigFileName='f' ConsoleInput=''/>", "NL", true, "f",
-         false},
+         false, false},
     };
     for (const Case& c : cases) {
         ConfigMeta meta{std::string(c.argument)};
@@ -48,6 +51,7 @@ TEST(ConfigMetaTest, ArgumentTextGivesTheSettings) {
         EXPECT_EQ(meta.isXmlMessages(), c.xmlMessages) << c.argument;
         EXPECT_EQ(meta.getConfigFileName(), c.configFileName) << c.argument;
         EXPECT_EQ(meta.isConsoleInput(), c.consoleInput) << c.argument;
+        EXPECT_EQ(meta.isUnderstood(), c.understood) << c.argument;
     }
 }
 
@@ -57,6 +61,7 @@ TEST(ConfigMetaTest, DefaultsWithoutArgument) {
     EXPECT_FALSE(meta.isXmlMessages());
     EXPECT_EQ(meta.getConfigFileName(), "");
     EXPECT_FALSE(meta.isConsoleInput());
+    EXPECT_TRUE(meta.isUnderstood());
     EXPECT_EQ(toLine(meta.toXml()),
               "<Meta LanguageCode=\"EN\" XmlMessages=\"no\" ConfigFileName=\"\" ConsoleInput=\"no\"/>");
 }

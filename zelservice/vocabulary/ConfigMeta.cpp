@@ -17,6 +17,7 @@ ConfigMeta::ConfigMeta() {
 
 ConfigMeta::ConfigMeta(std::string text) {
     init();
+    understood = false;
     try {
         std::istringstream stream(text);
         vorn::XmlParser parser;
@@ -24,6 +25,7 @@ ConfigMeta::ConfigMeta(std::string text) {
         vorn::Pointer<vorn::XmlElement> main = document->getMainElement();
         if (!main.isNull() && main->getName() == "Meta") {
             update(main);
+            understood = true;
         }
     } catch (vorn::Exception&) {
         // A bad argument is no reason to stay down: the service runs with what could be read.
@@ -37,6 +39,7 @@ void ConfigMeta::init() {
     xmlMessages = false;
     configFileName.clear();
     consoleInput = false;
+    understood = true;
 }
 
 void ConfigMeta::update(vorn::Pointer<vorn::XmlElement> element) {

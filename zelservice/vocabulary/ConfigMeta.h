@@ -13,8 +13,8 @@
 class ConfigMeta : public vorn::Configuration {
 public:
     ConfigMeta();
-    // Reads the settings from the argument text; a text that does not parse is dropped silently and
-    // leaves whatever was read up to the failure.
+    // Reads the settings from the argument text; a text that does not parse is dropped and leaves
+    // whatever was read up to the failure, which isUnderstood tells.
     explicit ConfigMeta(std::string text);
     ~ConfigMeta() override;
 
@@ -30,6 +30,8 @@ public:
     // As given, blanks included.
     std::string getConfigFileName() const { return configFileName; }
     bool isConsoleInput() const { return consoleInput; }
+    // False when the argument text was no Meta element whose values all converted.
+    bool isUnderstood() const { return understood; }
 
 private:
     static vorn::Logger logger;
@@ -38,4 +40,5 @@ private:
     bool xmlMessages;
     std::string configFileName;
     bool consoleInput;
+    bool understood;
 };
