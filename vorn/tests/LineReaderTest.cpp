@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -29,29 +30,45 @@ std::vector<std::string> readAll(const std::string& input) {
     return results;
 }
 
+// Long runs of 'x' are written as {M} (the bound), {M+1} and {3M} and made when a case runs: built
+// with the table, their megabytes would be made again in every process of the test program, which
+// the thread sanitizer makes slow.
 struct LineCase {
     const char* name;
     std::string input;
     std::vector<std::string> expected;
 };
 
+std::string expanded(std::string text) {
+    const std::pair<const char*, std::size_t> runs[] = {{"{M}", kMiB}, {"{M+1}", kMiB + 1}, {"{3M}", 3 * kMiB}};
+    for (const auto& run : runs) {
+        const std::string token = run.first;
+        for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + run.second))
+            text.replace(at, token.size(), std::string(run.second, 'x'));
+    }
+    return text;
+}
+
 class LineReaderTable : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineReaderTable, ReadsLines) {
-    EXPECT_EQ(readAll(GetParam().input), GetParam().expected);
+    std::vector<std::string> expected;
+    for (const std::string& line : GetParam().expected)
+        expected.push_back(expanded(line));
+    EXPECT_EQ(readAll(expanded(GetParam().input)), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, LineReaderTable,
-    ::testing::Values(
-        LineCase{"Empty", "", {}}, LineCase{"Short", "<Get/>\n", {"<Get/>"}},
-        LineCase{"EmptyLines", "\n\nx\n", {"", "", "x"}}, LineCase{"LastWithoutLineFeed", "a\nb", {"a", "b"}},
-        LineCase{"CarriageReturnKept", "a\r\n\r\n", {"a\r", "\r"}},
-        LineCase{"ExactlyTheBound", std::string(kMiB, 'x') + "\ny\n", {std::string(kMiB, 'x'), "y"}},
-        LineCase{"BoundAtTheEnd", std::string(kMiB, 'x'), {std::string(kMiB, 'x')}},
-        LineCase{"OneOver", std::string(kMiB + 1, 'x') + "\n<Set/>\n", {"<too long>", "<Set/>"}},
-        LineCase{"FarOver", std::string(3 * kMiB, 'x') + "\nok", {"<too long>", "ok"}},
-        LineCase{"OverAtTheEnd", "a\n" + std::string(kMiB + 1, 'x'), {"a", "<too long>"}}),
+    ::testing::Values(LineCase{"Empty", "", {}}, LineCase{"Short", "<Get/>\n", {"<Get/>"}},
+                      LineCase{"EmptyLines", "\n\nx\n", {"", "", "x"}},
+                      LineCase{"LastWithoutLineFeed", "a\nb", {"a", "b"}},
+                      LineCase{"CarriageReturnKept", "a\r\n\r\n", {"a\r", "\r"}},
+                      LineCase{"ExactlyTheBound", "{M}\ny\n", {"{M}", "y"}},
+                      LineCase{"BoundAtTheEnd", "{M}", {"{M}"}},
+                      LineCase{"OneOver", "{M+1}\n<Set/>\n", {"<too long>", "<Set/>"}},
+                      LineCase{"FarOver", "{3M}\nok", {"<too long>", "ok"}},
+                      LineCase{"OverAtTheEnd", "a\n{M+1}", {"a", "<too long>"}}),
     [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 TEST(LineReader, SmallBound) {
