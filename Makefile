@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 CTEST_FLAGS = --output-on-failure -j $(JOBS) --timeout 300
 
-.PHONY: run test test-asan bench fuzz deps clean screenshots
+.PHONY: run test test-asan test-tsan bench fuzz deps clean screenshots
 
 deps:
 	@scripts/deps
@@ -21,6 +21,18 @@ test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_FLAGS)
+
+# Built with clang: g++ 12 leaves the sanitizer's call stack unbalanced where an exception passes a
+# function with cleanups, and a thread that keeps throwing then slows down without end. Warnings are
+# the debug build's to keep out (clang warns of other things than g++). Qt, the C++
+# library and GoogleTest are not built with ThreadSanitizer: what their own code does through the calls
+# the sanitizer intercepts is not checked (Qt's threads would look raced through atomics the sanitizer
+# cannot see); this project's code is.
+test-tsan:
+	@scripts/deps tsan
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1 ctest $(CTEST_FLAGS)
 
 # A PNG of every ZelSuite window in build/screenshots/, taken under Xvfb.
 screenshots: deps
@@ -42,4 +54,4 @@ fuzz:
 	@fuzz/run build-fuzz $(FUZZ_SECONDS)
 
 clean:
-	rm -rf build build-debug build-asan build-fuzz
+	rm -rf build build-debug build-asan build-tsan build-fuzz

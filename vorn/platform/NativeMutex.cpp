@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "vorn/Exception.h"
 
@@ -19,6 +20,48 @@ int callingThreadId() {
     thread_local const int id = static_cast<int>(::gettid());
     return id;
 }
+
+#if defined(__SANITIZE_THREAD__)
+#define VORN_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VORN_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if defined(VORN_THREAD_SANITIZER)
+// ThreadSanitizer does not see pthread_mutex_clocklock, nor an abandoned mutex taken over by a timed
+// lock, and would report every later unlock as one of a free mutex. Its build tries instead until the
+// time is up: the try is one it sees, abandoned owner included. Nothing outside the tests waits for a
+// mutex with a time limit.
+int lockUntil(pthread_mutex_t* mutex, uint32_t timeoutMs) {
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        int error = pthread_mutex_trylock(mutex);
+        if (error != EBUSY) return error;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t elapsedMs =
+            (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (elapsedMs >= static_cast<int64_t>(timeoutMs)) return ETIMEDOUT;
+        const timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+#else
+int lockUntil(pthread_mutex_t* mutex, uint32_t timeoutMs) {
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += timeoutMs / 1000;
+    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    return pthread_mutex_clocklock(mutex, CLOCK_MONOTONIC, &deadline);
+}
+#endif
 
 } // namespace
 
@@ -61,15 +104,7 @@ bool NativeMutex::lock(uint32_t timeoutMs) {
     } else if (timeoutMs == INFINITE_TIMEOUT) {
         error = pthread_mutex_lock(&state->mutex);
     } else {
-        timespec deadline;
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += timeoutMs / 1000;
-        deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-        if (deadline.tv_nsec >= 1000000000L) {
-            deadline.tv_sec += 1;
-            deadline.tv_nsec -= 1000000000L;
-        }
-        error = pthread_mutex_clocklock(&state->mutex, CLOCK_MONOTONIC, &deadline);
+        error = lockUntil(&state->mutex, timeoutMs);
     }
     if (error == EOWNERDEAD) {
         // The owner ended while holding it; the caller takes it over as if it had been unlocked.
@@ -84,7 +119,10 @@ bool NativeMutex::lock(uint32_t timeoutMs) {
 }
 
 void NativeMutex::unlock() {
-    bool last = owner.load() == callingThreadId() && depth == 1;
+    // Only the owner sets the owner to itself: anyone else is refused here, as the recursive mutex
+    // would refuse it, without handing the mutex an unlock that is not its owner's.
+    if (owner.load() != callingThreadId()) throw NativeException(static_cast<uint32_t>(EPERM));
+    bool last = depth == 1;
     if (last) {
         depth = 0;
         owner.store(0);

@@ -33,7 +33,7 @@ SocketHandler::~SocketHandler() {
 }
 
 void SocketHandler::run() {
-    servingThread = std::this_thread::get_id();
+    servingThread.store(std::this_thread::get_id());
     vorn::Thread writer{vorn::Pointer<vorn::Runnable>(output), vorn::Pointer<vorn::ThreadGroup>()};
     bool writing = false;
     std::string failure;
@@ -88,7 +88,7 @@ void SocketHandler::response(std::string& text) {
     // A line that is dropped (the client is being given up) changes nothing for the caller. The
     // client's own answers may go out on this handler's thread, which only waits for the next request
     // meanwhile; events come from threads that serve other clients too.
-    output->put(text + "\r\n", std::this_thread::get_id() == servingThread);
+    output->put(text + "\r\n", std::this_thread::get_id() == servingThread.load());
 }
 
 void SocketHandler::closeConnection() {

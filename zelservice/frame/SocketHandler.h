@@ -43,8 +43,9 @@ private:
     vorn::Pointer<vorn::Socket> socket;
     Server& server;
     vorn::Pointer<OutputQueue> output;
-    // The thread that runs the handler, set before the first request is read.
-    std::thread::id servingThread;
+    // The thread that runs the handler, set before the first request is read; event threads read it
+    // from the moment the handler listens.
+    std::atomic<std::thread::id> servingThread;
 
     static vorn::Logger logger;
 };
