@@ -73,8 +73,10 @@ public:
           thread([this] { run(); }) {}
 
     ~SaveDriver() {
-        client.close();
+        // The driver may be sending: it is woken and ended before the connection closes under it.
+        client.shutdown();
         thread.join();
+        client.close();
     }
 
     // Waits until count requests have been answered; false after the time-out or when the connection

@@ -236,19 +236,18 @@ private:
 // Keeps every event it hears as a single line, and lets a test wait for a number of them.
 class CapturingListener : public DigitalSystemListener {
 public:
-    // Runs inside notifyEvent, on the thread that fired the event.
+    // Runs inside notifyEvent, on the thread that fired the event, before the line is kept: whoever
+    // has waited for the line knows that the callback is done with what it touches.
     std::function<void(const std::string& line)> onEvent;
 
     void notifyEvent(vorn::Pointer<EventDto> event) override {
         std::string line = lineOf(event);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            lines.push_back(line);
-            changed.notify_all();
-        }
         if (onEvent) {
             onEvent(line);
         }
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.push_back(line);
+        changed.notify_all();
     }
 
     std::vector<std::string> getLines() {

@@ -58,8 +58,12 @@ public:
 
     void send(const std::string& text) { socket->getOutputStream() << text << std::flush; }
 
+    // Ends both directions at once, from any thread: a read or a send under way on another thread
+    // returns. The connection stays open until close.
+    void shutdown() { socket->shutdown(); }
+
     // Ends the connection from this side (the server sees its end of stream). The reader is woken and
-    // joined first: the stream's buffer goes with the connection.
+    // joined first: the stream's buffer goes with the connection. No other thread may send meanwhile.
     void close() {
         socket->shutdown();
         if (reader.joinable()) {
