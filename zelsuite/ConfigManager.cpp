@@ -66,6 +66,13 @@ vorn::Pointer<vorn::XmlElement> ConfigManager::readXml(const std::string& path) 
         document = parser.parse(file);
     } catch (const std::ios_base::failure&) {
         throw SuiteException(SuiteNls::CONFIGFILE_READ_ERROR);
+    } catch (const vorn::Exception&) {
+        // The parser takes every failure of the stream for the end of the text; only a failed read
+        // leaves the stream bad, and that is no fault of the text.
+        if (file.bad()) {
+            throw SuiteException(SuiteNls::CONFIGFILE_READ_ERROR);
+        }
+        throw;
     }
     return document->getMainElement();
 }

@@ -72,10 +72,12 @@ TEST_F(ConfigManagerTest, FilesThatAreNoSuiteFile) {
                  vorn::DataConverterException);
     EXPECT_THROW(loadText(suiteText("<Services><Service><Port>abc</Port></Service></Services>")),
                  vorn::DataConverterException);
-    // A directory where the file should be cannot be read as one.
+    // A directory where the file should be opens but cannot be read: a read error, not a broken text.
     ASSERT_TRUE(QDir(dir.path()).remove(FILE_NAME));
     ASSERT_TRUE(QDir(dir.path()).mkdir(FILE_NAME));
-    EXPECT_THROW(ConfigManager::loadCfgSuite(), vorn::Exception);
+    std::pair<unsigned int, std::string> failure = suiteFailure([] { ConfigManager::loadCfgSuite(); });
+    EXPECT_EQ(failure.first, 79u);
+    EXPECT_EQ(failure.second, "Error while reading the configfile.");
 }
 
 TEST_F(ConfigManagerTest, ValuesAndTheirDefaults) {
