@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -189,14 +190,29 @@ private slots:
         }
     }
 
-    void writeProtectedFileIsAnErrorRowAndApplyStaysOn() {
+    void refusedSaveIsAnErrorRowAndApplyStaysOn_data() {
+        QTest::addColumn<bool>("directory");
+        QTest::newRow("write-protected file") << false;
+        // Refused to root as well, so that the row runs wherever the tests run.
+        QTest::newRow("a directory in the file's place") << true;
+    }
+
+    void refusedSaveIsAnErrorRowAndApplyStaysOn() {
+        QFETCH(bool, directory);
         QVERIFY(openDialog(suiteFile("DE")));
-        QFile file(dir->path() + "/ZelSuite.xml");
-        QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-        if (QFileInfo(file).isWritable()) {
-            QSKIP("running as root: no permission refuses a write");
+        const QString path = dir->path() + "/ZelSuite.xml";
+        std::string before;
+        if (directory) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir(dir->path()).mkdir("ZelSuite.xml"));
+        } else {
+            QFile file(path);
+            QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            if (QFileInfo(file).isWritable()) {
+                QSKIP("running as root: no permission refuses a write");
+            }
+            before = dir->read("ZelSuite.xml");
         }
-        std::string before = dir->read("ZelSuite.xml");
         dialog->findChild<QSpinBox*>("keyboardBox")->setValue(64);
         QTest::mouseClick(dialog->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
         QVERIFY(waitForLogRows(*window, 1));
@@ -206,7 +222,11 @@ private slots:
                  qPrintable(row->text()));
         QCOMPARE(row->foreground().color(), QColor(Qt::red));
         QVERIFY(dialog->findChild<QGroupBox*>("buttonGroup")->isEnabled());
-        QCOMPARE(dir->read("ZelSuite.xml"), before);
+        if (directory) {
+            QVERIFY(QFileInfo(path).isDir());
+        } else {
+            QCOMPARE(dir->read("ZelSuite.xml"), before);
+        }
         // What was stored before the failure stays stored.
         QCOMPARE(suiteConfig->getShownKeyboardElements(), 64u);
     }
