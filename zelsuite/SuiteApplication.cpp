@@ -1,5 +1,7 @@
 #include "zelsuite/SuiteApplication.h"
 
+#include <QMetaObject>
+#include <QThread>
 #include <exception>
 #include <utility>
 
@@ -22,6 +24,13 @@ bool SuiteApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void SuiteApplication::fail(std::string text) {
+    // The event handlers of other threads (a starter's) come through here too; the record and the end
+    // of the event loop belong to the GUI thread.
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { fail(text); }, Qt::QueuedConnection);
+        return;
+    }
     if (failed) {
         return;
     }

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <string>
 
-// ZelSuite's application object. Qt lets no exception cross its event loop, so the one that a slot or
-// an event handler lets escape is caught here: the first one is kept and ends the event loop with 255;
-// the program entry then shows it and cleans up.
+// ZelSuite's application object. Qt lets no exception cross an event loop, so the one that a slot or
+// an event handler of any thread lets escape is caught here: the first one is kept and ends the GUI
+// thread's event loop with 255; the program entry then shows it and cleans up.
 class SuiteApplication : public QApplication {
 public:
     SuiteApplication(int& argc, char** argv);

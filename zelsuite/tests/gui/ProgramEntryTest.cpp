@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <functional>
@@ -270,6 +271,31 @@ private slots:
         QCOMPARE(run.boxes[0].text, text);
         QCOMPARE(run.boxes[0].format, Qt::PlainText);
         QCOMPARE(ZelSuiteView::pZelSuiteView, nullptr);
+    }
+
+    // A starter's thread lets an exception escape: the GUI thread ends its event loop with the box.
+    void exceptionThatEscapesOnAnotherThread() {
+        dir->write("ZelSuite.xml", SUITE_FILE_FIXTURE);
+        std::unique_ptr<QThread> other;
+        std::unique_ptr<Thrower> thrower;
+        Run run;
+        run.whileShown = [&](ZelSuiteView&) {
+            other = std::make_unique<QThread>();
+            thrower = std::make_unique<Thrower>(true);
+            thrower->moveToThread(other.get());
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [&] {
+                other->quit();
+                other->wait();
+            });
+            other->start();
+            QMetaObject::invokeMethod(thrower.get(), "fail", Qt::QueuedConnection);
+        };
+        QCOMPARE(runEntry(run, {}), 255);
+        QVERIFY(!run.timedOut);
+        QCOMPARE(run.boxes.size(), size_t(1));
+        QCOMPARE(run.boxes[0].title, QString("Application error."));
+        QCOMPARE(run.boxes[0].text, QString("The station <b>left</b>."));
+        QVERIFY(other->isFinished());
     }
 
     void languageChoice_data() {
