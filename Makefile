@@ -27,12 +27,13 @@ test-asan: deps
 # the debug build's to keep out (clang warns of other things than g++). Qt, the C++
 # library and GoogleTest are not built with ThreadSanitizer: what their own code does through the calls
 # the sanitizer intercepts is not checked (Qt's threads would look raced through atomics the sanitizer
-# cannot see); this project's code is.
+# cannot see); this project's code is. Tests labelled qprocess start children through QProcess, whose
+# fork the sanitizer cannot follow: the debug and address runs cover them.
 test-tsan:
 	@scripts/deps tsan
 	cmake --preset tsan
 	cmake --build --preset tsan -j $(JOBS)
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1 ctest $(CTEST_FLAGS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1 ctest $(CTEST_FLAGS) -LE qprocess
 
 # A PNG of every ZelSuite window in build/screenshots/, taken under Xvfb.
 screenshots: deps
