@@ -74,6 +74,13 @@ public:
         return process->awaitLine("<Response ", patience, answers);
     }
 
+    // Waits until the service has taken count TCP clients in all. A client's connect returns before the
+    // service has taken it, and an event that comes before is not its to hear.
+    bool awaitClients(size_t count) {
+        const std::string connected = xmlMessage(15, "Client connected.");
+        return process->awaitLine(connected, patience, count - 1) == connected;
+    }
+
     void stopService() {
         if (!process) return;
         process->signal(vorn::platform::ChildProcess::TERMINATE);

@@ -66,6 +66,7 @@ TEST(VelmoraE2eTest, LocomotivesAndAccessoriesReachTheTrackForEveryClient) {
     ASSERT_TRUE(service.start());
     LineClient a(service.port);
     LineClient b(service.port);
+    ASSERT_TRUE(service.awaitClients(2));
 
     // Without power the state is kept, and nothing reaches the track.
     EXPECT_EQ(

@@ -92,6 +92,7 @@ TEST(VelmoraPowerE2eTest, AShortCircuitOutlastingTheDelayCutsThePowerForEveryCli
     ASSERT_TRUE(service.start({}, withDelay));
     LineClient a(service.port);
     LineClient b(service.port);
+    ASSERT_TRUE(service.awaitClients(2));
     ASSERT_EQ(ok + "<Power>1</Power></Response>", request(a, "<Set><Power>1</Power></Set>"));
     ASSERT_EQ(ok + "<Power>1</Power></Response>", request(b, "<Query><Power/></Query>"));
     ASSERT_TRUE(b.awaitLine(powerOn));

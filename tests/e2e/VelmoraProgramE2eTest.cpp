@@ -78,6 +78,7 @@ TEST(VelmoraProgramE2eTest, ADccDecoderIsProgrammedOnTheTrack) {
     ASSERT_TRUE(service.start({"decoder add dcc 3"}));
     LineClient a(service.port);
     LineClient b(service.port);
+    ASSERT_TRUE(service.awaitClients(2));
     EXPECT_EQ(ok + "<Power>1</Power></Response>", request(a, "<Set><Power>1</Power></Set>"));
     ASSERT_TRUE(b.awaitLine(event("<Power>1</Power>")));
     const size_t before = service.track().size();
