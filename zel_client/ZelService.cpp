@@ -262,6 +262,10 @@ void ZelService::notifyEvent(Pointer<XmlElement> event) {
 }
 
 void ZelService::notifyConnect() {
+    {
+        std::lock_guard<std::recursive_mutex> lock(systemsLock);
+        ++connections;
+    }
     notifyListeners([](ZelServiceListener& listener) { listener.notifyConnect(); });
 }
 
@@ -269,10 +273,19 @@ void ZelService::notifyDisconnect() {
     try {
         notifyListeners([](ZelServiceListener& listener) { listener.notifyDisconnect(); });
     } catch (...) {
-        forgetSystems();
+        connectionEnded();
         throw;
     }
-    forgetSystems();
+    connectionEnded();
+}
+
+void ZelService::connectionEnded() {
+    std::lock_guard<std::recursive_mutex> lock(systemsLock);
+    // A connect made from a listener opens the new connection before the end of the old one is
+    // reported: that end must not take the new connection's systems.
+    if (++ends >= connections) {
+        forgetSystems();
+    }
 }
 
 void ZelService::notifyCommunicationException(Pointer<vorn::CommunicationException> e) {

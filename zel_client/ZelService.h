@@ -94,6 +94,8 @@ private:
     void parseSystemList(vorn::Pointer<vorn::XmlElement> list);
     // Moves the systems out of the map into the kept ones.
     void forgetSystems();
+    // The end of a connection was reported: its systems are forgotten unless a newer one has them.
+    void connectionEnded();
     // Reads the configuration, keeps it and returns it.
     vorn::Pointer<vorn::XmlElement> readCfgXmlService();
     // The kept configuration, read first when there is none.
@@ -111,6 +113,9 @@ private:
     std::map<uint32_t, vorn::Pointer<DigitalSystem>> systems;
     // The systems that left the map, alive until this object ends.
     std::vector<vorn::Pointer<DigitalSystem>> forgotten;
+    // The connections opened and those reported ended, one report each, in order.
+    uint64_t connections = 0;
+    uint64_t ends = 0;
 
     // Guards the kept configuration, its content included; never held during a request.
     std::mutex cfgLock;

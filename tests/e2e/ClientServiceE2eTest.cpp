@@ -93,14 +93,21 @@ TEST(ClientServiceE2eTest, SystemsPowerEventsAndConfigurationOfTheSimulatedLayou
                      "error Firmwareerror 7 @dispatcher"}),
               client.callsFrom(4));
 
-    // With console input the service refuses to shut down over TCP.
+    // With console input the service refuses to shut down or restart over TCP.
     try {
         client.service->shutdown();
         ADD_FAILURE() << "shut down";
     } catch (const zel_client::ZelServiceException& e) {
         EXPECT_EQ("Zel-service reports: Error: shutdown not possible.", e.getMessage());
     }
+    try {
+        client.service->restart();
+        ADD_FAILURE() << "restarted";
+    } catch (const zel_client::ZelServiceException& e) {
+        EXPECT_EQ("Zel-service reports: Error: restart not possible.", e.getMessage());
+    }
     EXPECT_TRUE(client.service->isConnected());
+    EXPECT_EQ(2, client.service->getDigitalSystems().size());
     client.service->disconnect();
 }
 

@@ -34,6 +34,10 @@ const std::string configQuery = "<Query><Config/></Query>";
 const std::string systems = "<Velmora Id=\"1\"><Enabled>1</Enabled><Port>0</Port></Velmora>"
                             "<Hsi88 Id=\"2\"><Enabled>1</Enabled></Hsi88>";
 
+void listenTo(ClientRig& client, Pointer<DigitalSystem> system) {
+    system->addListener(vorn::StaticPointer<zel_client::DigitalSystemListener>(&client.log));
+}
+
 std::vector<uint32_t> idsOf(Pointer<Pointer<DigitalSystem>> all) {
     std::vector<uint32_t> ids;
     for (int32_t i = 0; i < all.size(); ++i)
@@ -305,6 +309,25 @@ TEST(ZelServiceTest, AListenerMayCallTheLibraryFromAnEvent) {
     client.log.onCall("", nullptr);
     client.service->connect();
     EXPECT_EQ(2, client.service->getDigitalSystems().size());
+}
+
+// A listener that connects again from an event: the end of the old connection is reported after the
+// new one has its systems, and leaves them.
+TEST(ZelServiceTest, AReconnectFromAListenerKeepsTheNewSystems) {
+    ClientRig client(station());
+    client.service->connect();
+    listenTo(client, client.service->getDigitalSystem(1));
+    client.log.onCall("error", [&] { client.service->connect(); });
+    client.fake.send(Fake::event(1, "<SystemError ErrorCode=\"1\">x</SystemError>"));
+    ASSERT_TRUE(client.probe.awaitDisconnects(1));
+    client.log.onCall("", nullptr);
+    EXPECT_EQ((Lines{"connect", "connect", "error x 1", "disconnect"}), client.log.texts());
+    ASSERT_EQ(2, client.service->getDigitalSystems().size());
+    EXPECT_EQ(2u, client.fake.getConnectionCount());
+
+    listenTo(client, client.service->getDigitalSystem(1));
+    client.fake.send(Fake::event(1, "<SystemError ErrorCode=\"2\">y</SystemError>"));
+    ASSERT_TRUE(client.log.awaitCall("error y 2"));
 }
 
 TEST(ZelServiceTest, ServiceRequestsGoOutBareAndTheirRefusalsArrive) {
