@@ -99,6 +99,9 @@ private:
     void parseErrorEvent(vorn::Pointer<vorn::XmlElement> element);
     void handleRestartEvent();
 
+    // The rows of the group table use these; a group class G offers G(system, element) and
+    // notifyRestart(), and parse(element) when later elements reach it. A group is made and parsed
+    // under the description lock: it may send requests then, but must call no listener.
     // A group's first element makes it; later ones change nothing.
     template <class G> void makeGroup(vorn::Pointer<G>& slot, vorn::Pointer<vorn::XmlElement> element);
     // A group's first element makes it; later ones are handed to its parse.
