@@ -5,6 +5,7 @@
 #include "zel_client/CfgSystem.h"
 #include "zel_client/CfgVelmora.h"
 #include "zel_client/FunctionGroupPower.h"
+#include "zel_client/FunctionGroupProgram.h"
 #include "zel_client/ZelService.h"
 #include "zel_client/ZelXmlReader.h"
 
@@ -40,6 +41,9 @@ const DigitalSystem::GroupRow DigitalSystem::groupTable[] = {
     {"power",
      [](DigitalSystem& s, Element element) { s.makeGroup(s.powerGroup, element); },
      [](DigitalSystem& s) { restartGroup(s.held(s.powerGroup)); }},
+    {"program",
+     [](DigitalSystem& s, Element element) { s.makeOrParseGroup(s.programGroup, element); },
+     [](DigitalSystem& s) { restartGroup(s.held(s.programGroup)); }},
 };
 
 // A content with several rows goes to each in turn (a short circuit to the power group, then to the
@@ -47,6 +51,8 @@ const DigitalSystem::GroupRow DigitalSystem::groupTable[] = {
 // vorn::NullPointerException, and the connector drops the event.
 const DigitalSystem::EventRoute DigitalSystem::eventRoutes[] = {
     {"ShortCircuit", [](DigitalSystem& s, Element e) { s.held(s.powerGroup)->notifyShortCircuit(e); }},
+    {"ShortCircuit", [](DigitalSystem& s, Element e) { s.held(s.programGroup)->notifyShortCircuit(e); }},
+    {"ProgramMode",  [](DigitalSystem& s, Element e) { s.held(s.programGroup)->notifyProgramModeEvent(e); }},
     {"Power",        [](DigitalSystem& s, Element e) { s.held(s.powerGroup)->notifyPowerEvent(e); }},
     {"SystemError",  [](DigitalSystem& s, Element e) { s.parseErrorEvent(e); }},
     {"Restart",      [](DigitalSystem& s, Element /*e*/) { s.handleRestartEvent(); }},
