@@ -129,6 +129,22 @@ public:
     // An error answer with the service's message number and text.
     static std::string error(uint32_t system, unsigned int messageId, const std::string& text);
 
+    // The programming answers, as the Velmora writes them; an empty text leaves its attribute out.
+    // The answer to a CV write: the register, ProgramAddress, and the value as text.
+    static std::string cvRegister(uint32_t registerAddress, uint32_t value,
+                                  const std::string& programAddress = "", uint32_t system = 1);
+    // A ProgramMode element: Address, Protocol and Track in this order, then the mode as text; the
+    // content of a ProgramMode event.
+    static std::string programModeElement(uint32_t mode, const std::string& address = "",
+                                          const std::string& protocol = "", const std::string& track = "");
+    // The answer to a Set or Query of ProgramMode, with that element.
+    static std::string programMode(uint32_t mode, const std::string& address = "",
+                                   const std::string& protocol = "", const std::string& track = "",
+                                   uint32_t system = 1);
+    // The answer to a decoder finder request: the id in decimal, the address and Function.
+    static std::string quenorFinder(uint32_t uid, uint32_t address, const std::string& function = "",
+                                    uint32_t system = 1);
+
     // A script that answers each line found in the table (compared without its carriage return) with
     // its text, and every other line with the service's error 19 ("Error: object not supported.").
     static Script answering(std::vector<std::pair<std::string, std::string>> table);

@@ -160,6 +160,38 @@ std::string FakeZelServer::error(uint32_t system, unsigned int messageId, const 
            "</Message></Response>\r\n";
 }
 
+namespace {
+
+std::string optional(const std::string& name, const std::string& value) {
+    return value.empty() ? std::string() : attribute(name, value);
+}
+
+} // namespace
+
+std::string FakeZelServer::cvRegister(uint32_t registerAddress, uint32_t value,
+                                      const std::string& programAddress, uint32_t system) {
+    return answer(system, "<CvRegister" + attribute("RegisterAddress", number(registerAddress)) +
+                              optional("ProgramAddress", programAddress) + ">" + number(value) +
+                              "</CvRegister>");
+}
+
+std::string FakeZelServer::programModeElement(uint32_t mode, const std::string& address,
+                                              const std::string& protocol, const std::string& track) {
+    return "<ProgramMode" + optional("Address", address) + optional("Protocol", protocol) +
+           optional("Track", track) + ">" + number(mode) + "</ProgramMode>";
+}
+
+std::string FakeZelServer::programMode(uint32_t mode, const std::string& address, const std::string& protocol,
+                                       const std::string& track, uint32_t system) {
+    return answer(system, programModeElement(mode, address, protocol, track));
+}
+
+std::string FakeZelServer::quenorFinder(uint32_t uid, uint32_t address, const std::string& function,
+                                        uint32_t system) {
+    return answer(system, "<QuenorFinder" + attribute("Id", number(uid)) +
+                              attribute("Address", number(address)) + optional("Function", function) + "/>");
+}
+
 FakeZelServer::Script FakeZelServer::answering(std::vector<std::pair<std::string, std::string>> table) {
     return [table](const std::string& received) {
         std::string line = received;
