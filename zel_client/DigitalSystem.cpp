@@ -4,8 +4,11 @@
 #include "zel_client/CfgHsi88.h"
 #include "zel_client/CfgSystem.h"
 #include "zel_client/CfgVelmora.h"
+#include "zel_client/FunctionGroupControl.h"
+#include "zel_client/FunctionGroupFeedback.h"
 #include "zel_client/FunctionGroupPower.h"
 #include "zel_client/FunctionGroupProgram.h"
+#include "zel_client/FunctionGroupSwitch.h"
 #include "zel_client/ZelService.h"
 #include "zel_client/ZelXmlReader.h"
 
@@ -41,6 +44,15 @@ const DigitalSystem::GroupRow DigitalSystem::groupTable[] = {
     {"power",
      [](DigitalSystem& s, Element element) { s.makeGroup(s.powerGroup, element); },
      [](DigitalSystem& s) { restartGroup(s.held(s.powerGroup)); }},
+    {"switch",
+     [](DigitalSystem& s, Element element) { s.makeOrParseGroup(s.switchGroup, element); },
+     [](DigitalSystem& s) { restartGroup(s.held(s.switchGroup)); }},
+    {"control",
+     [](DigitalSystem& s, Element element) { s.makeOrParseGroup(s.controlGroup, element); },
+     [](DigitalSystem& s) { restartGroup(s.held(s.controlGroup)); }},
+    {"feedback",
+     [](DigitalSystem& s, Element element) { s.makeOrParseGroup(s.feedbackGroup, element); },
+     [](DigitalSystem& s) { restartGroup(s.held(s.feedbackGroup)); }},
     {"program",
      [](DigitalSystem& s, Element element) { s.makeOrParseGroup(s.programGroup, element); },
      [](DigitalSystem& s) { restartGroup(s.held(s.programGroup)); }},
@@ -50,10 +62,13 @@ const DigitalSystem::GroupRow DigitalSystem::groupTable[] = {
 // program group). The group is reached without a test: one the system lacks throws
 // vorn::NullPointerException, and the connector drops the event.
 const DigitalSystem::EventRoute DigitalSystem::eventRoutes[] = {
+    {"Feedback",     [](DigitalSystem& s, Element e) { s.held(s.feedbackGroup)->notifyFeedbackEvent(e); }},
+    {"Loco",         [](DigitalSystem& s, Element e) { s.held(s.controlGroup)->notifyLocoEvent(e); }},
     {"ShortCircuit", [](DigitalSystem& s, Element e) { s.held(s.powerGroup)->notifyShortCircuit(e); }},
     {"ShortCircuit", [](DigitalSystem& s, Element e) { s.held(s.programGroup)->notifyShortCircuit(e); }},
     {"ProgramMode",  [](DigitalSystem& s, Element e) { s.held(s.programGroup)->notifyProgramModeEvent(e); }},
     {"Power",        [](DigitalSystem& s, Element e) { s.held(s.powerGroup)->notifyPowerEvent(e); }},
+    {"Decoder",      [](DigitalSystem& s, Element e) { s.held(s.switchGroup)->notifyDecoderEvent(e); }},
     {"SystemError",  [](DigitalSystem& s, Element e) { s.parseErrorEvent(e); }},
     {"Restart",      [](DigitalSystem& s, Element /*e*/) { s.handleRestartEvent(); }},
 };

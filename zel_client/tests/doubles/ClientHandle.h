@@ -17,8 +17,17 @@
 #include "zel_client/CommunicationException.h"
 #include "zel_client/Connector.h"
 #include "zel_client/ConnectorListener.h"
+#include "zel_client/DecoderProtocol.h"
 #include "zel_client/DigitalSystemListener.h"
+#include "zel_client/Feedback.h"
+#include "zel_client/FeedbackBus.h"
+#include "zel_client/FeedbackListener.h"
 #include "zel_client/FunctionGroupPowerListener.h"
+#include "zel_client/LocoDecoder.h"
+#include "zel_client/LocoDecoderListener.h"
+#include "zel_client/LocoProtocol.h"
+#include "zel_client/SwitchDecoder.h"
+#include "zel_client/SwitchDecoderListener.h"
 #include "zel_client/TcpConnector.h"
 #include "zel_client/ZelService.h"
 #include "zel_client/ZelServiceListener.h"
@@ -82,11 +91,15 @@ private:
     std::size_t disconnects = 0;
 };
 
-// What the listeners of a service, a system and a power group hear, one text per call, with the thread
-// it came on. An action may run inside the calls of one kind.
+// What the listeners of a service, a system, a power group, locomotives, accessory decoders and
+// feedback contacts hear, one text per call, with the thread it came on. An action may run inside the
+// calls of one kind.
 class CallLog : public zel_client::ZelServiceListener,
                 public zel_client::DigitalSystemListener,
-                public zel_client::FunctionGroupPowerListener {
+                public zel_client::FunctionGroupPowerListener,
+                public zel_client::LocoDecoderListener,
+                public zel_client::SwitchDecoderListener,
+                public zel_client::FeedbackListener {
 public:
     struct Call {
         std::string text;
@@ -104,6 +117,38 @@ public:
     void notifySystemRestart() override { record("restart"); }
     void notifyPowerChanged(bool on) override { record(std::string("power ") + (on ? "1" : "0")); }
     void notifyShortCircuit(bool on) override { record(std::string("short ") + (on ? "1" : "0")); }
+
+    // A locomotive as "<address> <protocol>", then what changed: "speed 3 M2 5 1", "stop 3 M2 1",
+    // "impulse 3 M2 0", "function 3 M2 2 1", "protocol 3 M1".
+    void notifySpeedChanged(vorn::Pointer<zel_client::LocoDecoder> decoder, uint32_t speedStep,
+                            zel_client::LocoDecoder::LocoDirection direction) override {
+        record("speed " + loco(decoder) + " " + std::to_string(speedStep) + " " + std::to_string(direction));
+    }
+    void notifyEmergencyStopChanged(vorn::Pointer<zel_client::LocoDecoder> decoder, bool on) override {
+        record("stop " + loco(decoder) + (on ? " 1" : " 0"));
+    }
+    void notifyToggleImpulseChanged(vorn::Pointer<zel_client::LocoDecoder> decoder, bool on) override {
+        record("impulse " + loco(decoder) + (on ? " 1" : " 0"));
+    }
+    void notifyFunctionChanged(vorn::Pointer<zel_client::LocoDecoder> decoder, uint32_t functionId,
+                               uint32_t value) override {
+        record("function " + loco(decoder) + " " + std::to_string(functionId) + " " + std::to_string(value));
+    }
+    void notifyProtocolChanged(vorn::Pointer<zel_client::LocoDecoder> decoder,
+                               vorn::Pointer<zel_client::LocoProtocol> protocol) override {
+        record("protocol " + std::to_string(decoder->getAddress()) + " " + protocol->getId());
+    }
+    // "port 5 M 1 0": address, protocol, port, state.
+    void notifyPortChanged(vorn::Pointer<zel_client::SwitchDecoder> decoder, uint32_t port,
+                           uint32_t state) override {
+        record("port " + std::to_string(decoder->getAddress()) + " " + decoder->getProtocol()->getId() + " " +
+               std::to_string(port) + " " + std::to_string(state));
+    }
+    // "value 5 left 1": address, bus, value.
+    void notifyValueChanged(vorn::Pointer<zel_client::Feedback> feedback, uint32_t value) override {
+        record("value " + std::to_string(feedback->getAddress()) + " " + feedback->getBus()->getId() + " " +
+               std::to_string(value));
+    }
 
     // action runs inside every call whose text begins with prefix.
     void onCall(std::string prefix, std::function<void()> action) {
@@ -148,6 +193,10 @@ public:
     }
 
 private:
+    static std::string loco(vorn::Pointer<zel_client::LocoDecoder> decoder) {
+        return std::to_string(decoder->getAddress()) + " " + decoder->getProtocol()->getId();
+    }
+
     void record(std::string text) {
         std::function<void()> run;
         {

@@ -126,6 +126,30 @@ public:
     // The answer to <Query><Config/></Query>: a Service with a server on port 51400 and these entries
     // in its Systems.
     static std::string config(const std::string& systems);
+    // A Loco element as the service writes it: Address and Protocol, then the children as they are given.
+    static std::string locoElement(uint32_t address, const std::string& protocol,
+                                   const std::string& children = "");
+    // The Speed child of a Loco as the service writes it: the Direction when one is given, then the Base,
+    // which is the protocol's highest speed step.
+    static std::string speed(const std::string& protocol, uint32_t step, const std::string& direction = "");
+    // The answer to a Set or Query of Loco.
+    static std::string loco(uint32_t address, const std::string& protocol, const std::string& children = "",
+                            uint32_t system = 1);
+    // A Decoder element as the service writes it: Address, Protocol, the Port when it is not negative, and
+    // the state as its text.
+    static std::string decoderElement(uint32_t address, const std::string& protocol, int port,
+                                      const std::string& state);
+    // The answer to a Set or Query of Decoder.
+    static std::string decoder(uint32_t address, const std::string& protocol, int port,
+                               const std::string& state, uint32_t system = 1);
+    // A Feedback element as the service writes it: Bus, Address and the value as its text.
+    static std::string feedbackElement(const std::string& bus, uint32_t address, uint32_t value);
+    // The answer to a Query of Feedback.
+    static std::string feedback(const std::string& bus, uint32_t address, uint32_t value,
+                                uint32_t system = 1);
+    // The highest speed step of a locomotive protocol of the service.
+    static uint32_t maxSpeedStep(const std::string& protocol);
+
     // An error answer with the service's message number and text.
     static std::string error(uint32_t system, unsigned int messageId, const std::string& text);
 

@@ -153,6 +153,48 @@ std::string FakeZelServer::config(const std::string& systems) {
                     "</Systems></Service>");
 }
 
+std::string FakeZelServer::locoElement(uint32_t address, const std::string& protocol,
+                                       const std::string& children) {
+    return "<Loco" + attribute("Address", number(address)) + attribute("Protocol", protocol) +
+           (children.empty() ? "/>" : ">" + children + "</Loco>");
+}
+
+std::string FakeZelServer::speed(const std::string& protocol, uint32_t step, const std::string& direction) {
+    return "<Speed" + (direction.empty() ? std::string() : attribute("Direction", direction)) +
+           attribute("Base", number(maxSpeedStep(protocol))) + ">" + number(step) + "</Speed>";
+}
+
+std::string FakeZelServer::loco(uint32_t address, const std::string& protocol, const std::string& children,
+                                uint32_t system) {
+    return answer(system, locoElement(address, protocol, children));
+}
+
+std::string FakeZelServer::decoderElement(uint32_t address, const std::string& protocol, int port,
+                                          const std::string& state) {
+    return "<Decoder" + attribute("Address", number(address)) + attribute("Protocol", protocol) +
+           (port < 0 ? std::string() : attribute("Port", std::to_string(port))) +
+           (state.empty() ? "/>" : ">" + state + "</Decoder>");
+}
+
+std::string FakeZelServer::decoder(uint32_t address, const std::string& protocol, int port,
+                                   const std::string& state, uint32_t system) {
+    return answer(system, decoderElement(address, protocol, port, state));
+}
+
+std::string FakeZelServer::feedbackElement(const std::string& bus, uint32_t address, uint32_t value) {
+    return "<Feedback" + attribute("Bus", bus) + attribute("Address", number(address)) + ">" + number(value) +
+           "</Feedback>";
+}
+
+std::string FakeZelServer::feedback(const std::string& bus, uint32_t address, uint32_t value,
+                                    uint32_t system) {
+    return answer(system, feedbackElement(bus, address, value));
+}
+
+uint32_t FakeZelServer::maxSpeedStep(const std::string& protocol) {
+    return locoProtocols.at(protocol).maxSpeedStep;
+}
+
 std::string FakeZelServer::error(uint32_t system, unsigned int messageId, const std::string& text) {
     char id[8];
     std::snprintf(id, sizeof id, "%04u", messageId);
