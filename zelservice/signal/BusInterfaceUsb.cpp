@@ -6,6 +6,7 @@
 #include "vorn/Exception.h"
 #include "vorn/Logger.h"
 #include "vorn/Runnable.h"
+#include "zelservice/signal/StationRequest.h"
 #include "zelservice/vocabulary/ZelException.h"
 #include "zelservice/vocabulary/ZelNls.h"
 
@@ -13,15 +14,6 @@ namespace {
 
 // Event and debug reads take up to this many bytes.
 const int32_t readSize = 64;
-
-enum EventByte : unsigned char {
-    SHORT_CIRCUIT_ON = '!',
-    SHORT_CIRCUIT_OFF = '"',
-    BUFFER_EMPTY = '#',
-    STATION_ERROR = '$'
-};
-
-enum Command : unsigned char { EVENTS_COMMAND = 4 };
 
 vorn::Pointer<char> bytes(void* data, uint32_t length) {
     return vorn::StaticPointer<char>(static_cast<char*>(data), static_cast<int32_t>(length));
@@ -50,21 +42,25 @@ public:
 private:
     // The events of one read; an event never continues into the next read.
     void dispatch(const vorn::Pointer<char>& buffer, uint32_t count) {
-        uint32_t position = 0;
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(~buffer);
+        size_t position = 0;
         while (position < count) {
-            const unsigned char event = static_cast<unsigned char>((~buffer)[position]);
-            // A byte that is no event cannot be stepped over: where the next event starts is unknown.
-            if ((event == BUFFER_EMPTY || event == STATION_ERROR) && position + 1 == count) {
-                logger.error("Event byte 0x%02X without its value at the end of a read dropped", event);
+            StationEvent event;
+            switch (StationEvent::decode(bytes, count, position, event)) {
+            case StationEvent::EVENT:
+                link.notifyBusEvent(event);
+                position += event.length;
+                break;
+            case StationEvent::CUT_OFF:
+                logger.error("Event byte 0x%02X without its value at the end of a read dropped",
+                             bytes[position]);
+                return;
+            case StationEvent::UNKNOWN_BYTE:
+                // A byte that is no event cannot be stepped over: where the next event starts is unknown.
+                logger.error("Unknown event byte 0x%02X: %u bytes of the read dropped", bytes[position],
+                             static_cast<unsigned int>(count - position));
                 return;
             }
-            const unsigned int used = link.dispatchBusEvent(buffer, position);
-            if (used == 0) {
-                logger.error("Unknown event byte 0x%02X: %u bytes of the read dropped", event,
-                             count - position);
-                return;
-            }
-            position += used;
         }
     }
 
@@ -175,29 +171,17 @@ uint32_t BusInterfaceUsb::readDebugEvent(vorn::Pointer<char> buffer) {
 }
 
 unsigned int BusInterfaceUsb::dispatchBusEvent(vorn::Pointer<char> buffer, unsigned int position) {
-    const char* data = ~buffer;
-    switch (static_cast<unsigned char>(data[position])) {
-    case SHORT_CIRCUIT_ON:
-        notifyListeners([](BusListener& listener) { listener.notifyShortCircuit(true); });
-        return 1;
-    case SHORT_CIRCUIT_OFF:
-        notifyListeners([](BusListener& listener) { listener.notifyShortCircuit(false); });
-        return 1;
-    case BUFFER_EMPTY: {
-        const unsigned char count = static_cast<unsigned char>(data[position + 1]);
-        notifyListeners([count](BusListener& listener) { listener.notifyBufferEmpty(count); });
-        return 2;
-    }
-    case STATION_ERROR: {
-        // A signed byte: codes from 0x80 arrive as 0xFFFFFF80 and up.
-        const unsigned int code =
-            static_cast<unsigned int>(int32_t(static_cast<signed char>(data[position + 1])));
-        notifyListeners([code](BusListener& listener) { listener.notifyError(code); });
-        return 2;
-    }
-    default:
+    StationEvent event;
+    if (StationEvent::decode(reinterpret_cast<const unsigned char*>(~buffer), static_cast<size_t>(buffer.size()),
+                             position, event) != StationEvent::EVENT) {
         return 0;
     }
+    notifyBusEvent(event);
+    return event.length;
+}
+
+void BusInterfaceUsb::notifyBusEvent(const StationEvent& event) {
+    notifyListeners([&event](BusListener& listener) { event.notify(listener); });
 }
 
 bool BusInterfaceUsb::isNotfallbetrieb() {
@@ -208,6 +192,6 @@ bool BusInterfaceUsb::isNotfallbetrieb() {
 }
 
 void BusInterfaceUsb::enableZelEvents(bool on) {
-    unsigned char request[4] = {4, EVENTS_COMMAND, static_cast<unsigned char>(on ? 1 : 0), 0};
-    sendRequest(request);
+    StationRequest::SwitchRequest request = StationRequest::enableEvents(on);
+    sendRequest(request.data());
 }

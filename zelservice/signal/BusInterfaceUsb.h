@@ -11,6 +11,7 @@
 #include "vorn/UsbPort.h"
 #include "zelservice/signal/BusInterface.h"
 #include "zelservice/signal/BusListener.h"
+#include "zelservice/signal/StationEvent.h"
 
 // The link to the Velmora command station through its USB driver, the device \\.\ZelUsb<port>. Every
 // exchange is one control call. Requests go out from any thread, each call waiting on its own event;
@@ -52,7 +53,10 @@ public:
     uint32_t readDebugEvent(vorn::Pointer<char> buffer);
     // Calls the listeners for the event that starts at position; returns the bytes it used: 1 for "!"
     // and the double quote, 2 for "#" and "$" (which take the byte after it), 0 for no event byte.
+    // An event cut off by the buffer's end is none.
     unsigned int dispatchBusEvent(vorn::Pointer<char> buffer, unsigned int position);
+    // Calls the listeners for one decoded event, holding the listener set.
+    void notifyBusEvent(const StationEvent& event);
     // Whether the station runs its emergency firmware.
     bool isNotfallbetrieb();
     void enableZelEvents(bool on);

@@ -1,12 +1,12 @@
 #include "zelservice/signal/SignalManager.h"
 
 #include <chrono>
-#include <cstring>
 
 #include "vorn/Synchronizer.h"
 #include "vorn/Thread.h"
 #include "zelservice/signal/DigitalFormat.h"
 #include "zelservice/signal/MfxFormat.h"
+#include "zelservice/signal/StationRequest.h"
 #include "zelservice/vocabulary/ZelException.h"
 #include "zelservice/vocabulary/ZelNls.h"
 
@@ -329,16 +329,13 @@ void SignalManager::sendNextBitStream() {
 }
 
 void SignalManager::sendBitStream(BITSTREAM& stream) {
-    unsigned char request[2 + sizeof(BITSTREAM)];
-    request[0] = sizeof(request);
-    request[1] = 3;
-    std::memcpy(request + 2, &stream, sizeof(BITSTREAM));
-    bus->sendRequest(request);
+    StationRequest::BitStreamRequest request = StationRequest::bitStream(stream);
+    bus->sendRequest(request.data());
 }
 
 void SignalManager::sendPowerRequest(bool on) {
-    unsigned char request[4] = {4, 2, static_cast<unsigned char>(on ? 1 : 0), 0};
-    bus->sendRequest(request);
+    StationRequest::SwitchRequest request = StationRequest::trackPower(on);
+    bus->sendRequest(request.data());
 }
 
 void SignalManager::setWaitFunction(WaitFunction function) {

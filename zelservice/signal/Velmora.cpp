@@ -57,8 +57,12 @@ private:
 vorn::Logger Velmora::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Velmora");
 
 Velmora::Velmora(vorn::Pointer<ConfigVelmora> config, unsigned int systemId,
-                 SignalManager::FormatMaker formatMaker)
-    : DigitalSystem(systemId), config(config), formatMaker(std::move(formatMaker)), active(false),
+                 SignalManager::FormatMaker formatMaker, LinkMaker linkMaker)
+    : DigitalSystem(systemId), config(config), formatMaker(std::move(formatMaker)),
+      linkMaker(linkMaker ? std::move(linkMaker) : LinkMaker([](unsigned short port) {
+          return vorn::Pointer<BusInterface>(vorn::DynamicPointer<BusInterfaceUsb>(new BusInterfaceUsb(port)));
+      })),
+      active(false),
       shortCircuitArming(0), shortCircuitCut(false) {
     shortCircuitTimer = vorn::DynamicPointer<vorn::Timer>(new vorn::Timer(false));
     decoderTimeoutManager = vorn::DynamicPointer<DecoderTimeoutManager>(
@@ -94,8 +98,7 @@ void Velmora::startSystem() {
         }
     }
     try {
-        vorn::Pointer<BusInterface> link = vorn::DynamicPointer<BusInterfaceUsb>(
-            new BusInterfaceUsb(static_cast<unsigned short>(config->getPort())));
+        vorn::Pointer<BusInterface> link = linkMaker(static_cast<unsigned short>(config->getPort()));
         {
             vorn::Synchronizer parts(partsLock);
             busInterface = link;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,15 @@
 // scheduler are read and replaced under a lock of their own.
 class Velmora : public DigitalSystem, public SignalManagerListener {
 public:
+    // Makes the link to the station on the configured port, not yet opened.
+    typedef std::function<vorn::Pointer<BusInterface>(unsigned short port)> LinkMaker;
+
     // Opens nothing and writes nothing. The track formats come from DigitalFormat::createDigitalFormat
-    // unless a maker is given (tests watch what reaches the formats that way).
+    // unless a maker is given (tests watch what reaches the formats that way); the link is the USB
+    // driver's unless a link maker is given (tests give one that lives in memory).
     Velmora(vorn::Pointer<ConfigVelmora> config, unsigned int systemId,
-            SignalManager::FormatMaker formatMaker = SignalManager::FormatMaker());
+            SignalManager::FormatMaker formatMaker = SignalManager::FormatMaker(),
+            LinkMaker linkMaker = LinkMaker());
     // Cancels the pending switch-offs, waiting for their timer threads, and releases a running
     // station's scheduler and link without a message. The service stops the station first.
     ~Velmora() override;
@@ -134,6 +140,7 @@ private:
 
     vorn::Pointer<ConfigVelmora> config;
     SignalManager::FormatMaker formatMaker;
+    LinkMaker linkMaker;
     // Guards the two pointers below against the getters that run without the command lock; held only
     // while a pointer is copied or replaced.
     vorn::Mutex partsLock;

@@ -1,11 +1,10 @@
 #include "zelservice/systems/Hsi88.h"
 
-#include <algorithm>
-
 #include "vorn/DataConverter.h"
 #include "vorn/SerialPort.h"
 #include "vorn/Synchronizer.h"
 #include "vorn/UsbPort.h"
+#include "zelservice/systems/Hsi88Codec.h"
 #include "zelservice/systems/HsiReader.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/FeedbackBusDto.h"
@@ -26,29 +25,13 @@ const char* const RIGHT = "right";
 
 // The device takes one module count in two hexadecimal digits, so no count nor the total may pass
 // this: a larger one could never be confirmed.
-const uint32_t maxModules = 255;
+const uint32_t maxModules = Hsi88Codec::MAX_MODULES;
 
 // Time-outs of the dialogue: clearing what the device still had to say, then each reply byte.
 const uint32_t clearTimeout = 100;
 const uint32_t replyTimeout = 1000;
 // Pause after each byte written to a COM port; the device takes commands no faster.
 const uint32_t bytePause = 20;
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Exactly two hexadecimal digits at text: no blanks, signs or other characters.
-bool hexPair(const char* text, unsigned int& value) {
-    int high = hexDigit(text[0]);
-    int low = hexDigit(text[1]);
-    if (high < 0 || low < 0) return false;
-    value = static_cast<unsigned int>(high * 16 + low);
-    return true;
-}
 
 vorn::Pointer<unsigned int> contactValue(bool set) {
     return vorn::DynamicPointer<unsigned int>(new unsigned int(set ? 1 : 0));
@@ -94,32 +77,25 @@ void Hsi88::startSystem() {
                                                                     static_cast<int32_t>(total * 16));
 
             setReadTimeout(clearTimeout);
-            write("\r");
+            write(Hsi88Codec::CLEAR_COMMAND);
             port->read(lineBuffer, lineSize, vorn::Pointer<vorn::Event>());
             setReadTimeout(replyTimeout);
 
-            write("t1\r");
-            if (readUntilCr() != 3) throw ZelException(ZelNls::HSI88_INIT_ERROR);
+            write(Hsi88Codec::T1_COMMAND);
+            if (readUntilCr() != Hsi88Codec::T1_REPLY_LENGTH) throw ZelException(ZelNls::HSI88_INIT_ERROR);
 
-            write("v\r");
+            write(Hsi88Codec::VERSION_COMMAND);
             unsigned int n = readUntilCr();
             if (n == 0) throw ZelException(ZelNls::HSI88_INIT_ERROR);
             {
                 vorn::Synchronizer lock(versionLock);
-                // The reply without its carriage return, cut at a zero byte.
-                const char* text = ~lineBuffer;
-                version.assign(text, std::find(text, text + n - 1, '\0'));
+                version = Hsi88Codec::decodeVersionReply(~lineBuffer, n);
             }
 
-            vorn::Pointer<char> command = vorn::DynamicPointer<char>(new char[9], 9);
-            *command = 's';
-            convertUnsignedIntHex(command + 1, static_cast<unsigned char>(left));
-            convertUnsignedIntHex(command + 3, static_cast<unsigned char>(middle));
-            convertUnsignedIntHex(command + 5, static_cast<unsigned char>(right));
-            *(command + 7) = '\r';
-            write(std::string(~command, 8));
+            write(Hsi88Codec::encodeModuleCommand(left, middle, right));
             unsigned int confirmed = 0;
-            if (readUntilCr() != 4 || !hexPair(~lineBuffer + 1, confirmed) || confirmed != total) {
+            const unsigned int replyLength = readUntilCr();
+            if (!Hsi88Codec::decodeModuleReply(~lineBuffer, replyLength, confirmed) || confirmed != total) {
                 throw ZelException(ZelNls::HSI88_INIT_ERROR);
             }
 
@@ -308,54 +284,28 @@ unsigned int Hsi88::readUntilCr() {
 
 unsigned int Hsi88::readFeedbackData(bool initial) {
     const unsigned int n = readUntilCr();
-    const char* line = ~lineBuffer;
-    if (n <= 3 || line[0] != 'i') throw ZelException(ZelNls::HSI88_DATA_INVALID);
-    const unsigned int records = convertHexToUnsignedInt(lineBuffer + 1);
-    if (records * 6 + 4 > n) throw ZelException(ZelNls::HSI88_DATA_INVALID);
-    const unsigned int total = modulesLeft + modulesMiddle + modulesRight;
+    std::vector<Hsi88Codec::ModuleWord> words;
     // The whole line is checked before any of it is applied: a bad line changes nothing.
-    for (unsigned int r = 0; r < records; ++r) {
-        const int32_t at = static_cast<int32_t>(3 + r * 6);
-        const unsigned int module = convertHexToUnsignedInt(lineBuffer + at);
-        convertHexToUnsignedInt(lineBuffer + (at + 2));
-        convertHexToUnsignedInt(lineBuffer + (at + 4));
-        if (module == 0 || module > total) throw ZelException(ZelNls::HSI88_DATA_INVALID);
+    if (!Hsi88Codec::decodeReport(~lineBuffer, n, modulesLeft + modulesMiddle + modulesRight, words)) {
+        throw ZelException(ZelNls::HSI88_DATA_INVALID);
     }
-    for (unsigned int r = 0; r < records; ++r) {
-        const int32_t at = static_cast<int32_t>(3 + r * 6);
-        const unsigned int module = convertHexToUnsignedInt(lineBuffer + at);
-        const unsigned int value16 = convertHexToUnsignedInt(lineBuffer + (at + 2)) * 256 +
-                                     convertHexToUnsignedInt(lineBuffer + (at + 4));
+    for (const Hsi88Codec::ModuleWord& word : words) {
         for (unsigned int bit = 0; bit < 16; ++bit) {
-            const bool value = (value16 >> bit) & 1u;
+            const bool value = (word.contacts >> bit) & 1u;
             vorn::Pointer<std::atomic<bool>> state =
-                contactStates[static_cast<int32_t>((module - 1) * 16 + bit)];
+                contactStates[static_cast<int32_t>((word.module - 1) * 16 + bit)];
             if (!initial && state->load() == value) continue;
             state->store(value);
-            if (!initial) fireFeedbackEvent(module, bit, value);
+            if (!initial) fireFeedbackEvent(word.module, bit, value);
         }
     }
     return n;
 }
 
 void Hsi88::fireFeedbackEvent(unsigned int module, unsigned int bit, bool value) {
-    std::string bus;
-    unsigned int moduleOnBus;
-    if (module <= modulesLeft) {
-        bus = LEFT;
-        moduleOnBus = module;
-    } else {
-        const unsigned int rest = module - modulesLeft;
-        if (rest > modulesMiddle) {
-            bus = RIGHT;
-            moduleOnBus = rest - modulesMiddle;
-        } else {
-            bus = MIDDLE;
-            moduleOnBus = rest;
-        }
-    }
+    const Hsi88Codec::ContactAddress contact = Hsi88Codec::contactAddress(module, bit, modulesLeft, modulesMiddle);
     vorn::Pointer<FeedbackDto> feedback =
-        vorn::DynamicPointer<FeedbackDto>(new FeedbackDto(bus, (moduleOnBus - 1) * 16 + bit + 1));
+        vorn::DynamicPointer<FeedbackDto>(new FeedbackDto(contact.bus, contact.address));
     feedback->setValue(contactValue(value));
     fireEvent(vorn::DynamicPointer<EventDto>(new EventDto(getSystemId(), feedback)));
 }
@@ -365,14 +315,14 @@ unsigned int Hsi88::convertHexToUnsignedInt(vorn::Pointer<char> text) {
     // The second character is reached through the pointer too, so a pair cut off by the buffer's end
     // fails its bounds test instead of reading past it.
     char pair[2] = {*text, *(text + 1)};
-    if (!hexPair(pair, value)) throw ZelException(ZelNls::HSI88_DATA_INVALID);
+    if (!Hsi88Codec::decodeHexPair(pair, value)) throw ZelException(ZelNls::HSI88_DATA_INVALID);
     return value;
 }
 
 void Hsi88::convertUnsignedIntHex(vorn::Pointer<char> text, unsigned char value) {
-    static const char digits[] = "0123456789abcdef";
-    *text = digits[value >> 4];
-    *(text + 1) = digits[value & 0xF];
+    const std::string pair = Hsi88Codec::encodeHexPair(value);
+    *text = pair[0];
+    *(text + 1) = pair[1];
     *(text + 2) = '\0';
 }
 
