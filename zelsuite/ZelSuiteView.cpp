@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QMetaObject>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -67,6 +68,9 @@ ZelSuiteView::ZelSuiteView()
 ZelSuiteView::~ZelSuiteView() {
     // First: the starter thread reads pZelSuiteView as it posts its rows.
     zelServiceStarter.stopProcess();
+    // The entries leave the tree now: no other entry is to be selected, nor its dialog made, on the way.
+    QObject::disconnect(tree, nullptr, this, nullptr);
+    serviceViews.clear();
     pZelSuiteView = nullptr;
 }
 
@@ -120,6 +124,10 @@ void ZelSuiteView::createTree() {
                  QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<BaseView*>(this))));
     top->setIcon(0, QIcon(QStringLiteral(":/resources/IconZEL.png")));
     tree->addTopLevelItem(top);
+
+    for (const vorn::Pointer<CfgSuiteService>& service : suiteConfig->getServices()) {
+        serviceViews.push_back(vorn::DynamicPointer<ZelServiceView>(new ZelServiceView(top, service)));
+    }
 
     if (top->treeWidget() != nullptr) {
         top->setExpanded(true);
@@ -186,12 +194,27 @@ void ZelSuiteView::startLocalServices() {
     if (suiteConfig->isStartZelService()) {
         // The rest follows in notifyLocalZelStarted once the child is ready.
         zelServiceStarter.startProcess();
+        return;
     }
+    connectServices();
 }
 
 void ZelSuiteView::notifyLocalZelStarted() {
     assertGuiThread("ZelSuiteView::notifyLocalZelStarted");
+    connectServices();
     emit localZelStarted();
+}
+
+void ZelSuiteView::connectServices() {
+    for (const vorn::Pointer<ZelServiceView>& view : serviceViews) {
+        view->connect();
+    }
+}
+
+void ZelSuiteView::disconnectServices() {
+    for (const vorn::Pointer<ZelServiceView>& view : serviceViews) {
+        view->disconnect();
+    }
 }
 
 void ZelSuiteView::notifyTreeItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* /*previous*/) {
@@ -221,5 +244,10 @@ void ZelSuiteView::closeEvent(QCloseEvent* event) {
 
 void ZelSuiteView::stopAll() {
     dialogContainer->shutdown();
+    {
+        // The system entries go: the window that closes makes no dialog for the entry selected instead.
+        const QSignalBlocker quiet(tree);
+        disconnectServices();
+    }
     zelServiceStarter.stopProcess();
 }

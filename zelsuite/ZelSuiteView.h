@@ -2,10 +2,13 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <vector>
 
 #include "vorn/Logger.h"
+#include "vorn/Pointer.h"
 #include "zelsuite/BaseView.h"
 #include "zelsuite/ZelServiceStarter.h"
+#include "zelsuite/ZelServiceView.h"
 
 class DialogContainer;
 class QCloseEvent;
@@ -43,6 +46,8 @@ public:
 
     // The starter of the local ZelService child.
     ZelServiceStarter& getZelServiceStarter() { return zelServiceStarter; }
+    // The entries of the suite file's services, in file order.
+    const std::vector<vorn::Pointer<ZelServiceView>>& getServiceViews() const { return serviceViews; }
 
     // The one main window; set and cleared on the GUI thread while no other thread of the program runs.
     static ZelSuiteView* pZelSuiteView;
@@ -52,15 +57,16 @@ public:
     static void postMessage(int type, int source, const QString& text);
 
 public slots:
-    // The local ZelService child has reported that it is ready for clients.
+    // The local ZelService child has reported that it is ready for clients: the services are connected.
     void notifyLocalZelStarted();
     void showMessage(int type, int source, QString text);
-    // Shows the window, then starts the local ZelService when the suite settings say so.
+    // Shows the window, then starts the local ZelService when the suite settings say so, else connects
+    // the services at once.
     void show();
     void notifyTreeItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
 
 signals:
-    // notifyLocalZelStarted has run: the local ZelService accepts clients.
+    // notifyLocalZelStarted has run: the local ZelService accepts clients and the services are connected.
     void localZelStarted();
 
 protected:
@@ -74,12 +80,17 @@ private:
     void createDialogContainer();
     void createMessageList();
     void startLocalServices();
-    // The close sequence: the dialog on show ends its work, then the local ZelService stops.
+    // Each service entry connects when it is enabled.
+    void connectServices();
+    void disconnectServices();
+    // The close sequence: the dialog on show ends its work, the connections end, then the local
+    // ZelService stops.
     void stopAll();
 
     static vorn::Logger logger;
 
     DialogContainer* dialogContainer;
+    std::vector<vorn::Pointer<ZelServiceView>> serviceViews;
     QListWidget* messageList;
     ZelServiceStarter zelServiceStarter;
     QToolBar* toolbar;

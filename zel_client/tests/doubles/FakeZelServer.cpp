@@ -65,6 +65,20 @@ FakeZelServer::~FakeZelServer() {
     server.close();
     close();
     acceptor.join();
+    std::vector<std::shared_ptr<Connection>> others;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        others = open;
+    }
+    for (const std::shared_ptr<Connection>& connection : others)
+        connection->socket->shutdown();
+    for (std::thread& thread : servers)
+        thread.join();
+}
+
+void FakeZelServer::serveConcurrently() {
+    std::lock_guard<std::mutex> lock(mutex);
+    concurrent = true;
 }
 
 void FakeZelServer::setScript(Script replacement) {
@@ -107,14 +121,21 @@ void FakeZelServer::acceptLoop() {
             return;
         }
         std::shared_ptr<Connection> connection;
+        bool together;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (stopping) return;
             connection = std::make_shared<Connection>(socket, ++connections);
             current = connection;
+            together = concurrent;
+            if (together) open.push_back(connection);
         }
         changed.notify_all();
-        serve(connection);
+        if (together) {
+            servers.emplace_back([this, connection] { serve(connection); });
+        } else {
+            serve(connection);
+        }
     }
 }
 
@@ -161,7 +182,13 @@ void FakeZelServer::serve(const std::shared_ptr<Connection>& connection) {
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        current.reset();
+        if (current == connection) current.reset();
+        for (auto it = open.begin(); it != open.end(); ++it) {
+            if (*it == connection) {
+                open.erase(it);
+                break;
+            }
+        }
         ++ends;
     }
     changed.notify_all();
@@ -229,6 +256,11 @@ std::vector<std::string> FakeZelServer::getLines(std::size_t connection) {
 std::size_t FakeZelServer::getConnectionCount() {
     std::lock_guard<std::mutex> lock(mutex);
     return connections;
+}
+
+std::size_t FakeZelServer::getLiveConnectionCount() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return connections - ends;
 }
 
 std::size_t FakeZelServer::getReplyCount() {

@@ -40,6 +40,9 @@ public:
 
     uint32_t getPort() const { return port; }
     void setScript(Script script);
+    // From now on each connection is served on a thread of its own, so that a client's further
+    // connections are taken while one is open; send() and close() then go to the latest one.
+    void serveConcurrently();
 
     // Writes the bytes to the current connection now, beside any reply that waits; false without one.
     bool send(const std::string& bytes);
@@ -61,6 +64,8 @@ public:
     // Those of one connection, counted from 1.
     std::vector<std::string> getLines(std::size_t connection);
     std::size_t getConnectionCount();
+    // The connections taken that have not ended.
+    std::size_t getLiveConnectionCount();
     std::size_t getReplyCount();
 
     // A ZEL answer line: "<Response Errors=\"0\" System=\"0\">" + content + "</Response>\r\n".
@@ -196,6 +201,10 @@ private:
     std::size_t replies = 0;
     std::shared_ptr<Connection> current;
     bool stopping = false;
+    bool concurrent = false;
+    // Served concurrently: the connections that have not ended, and their threads.
+    std::vector<std::shared_ptr<Connection>> open;
+    std::vector<std::thread> servers;
 
     std::thread acceptor;
 };

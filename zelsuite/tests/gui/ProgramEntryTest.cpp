@@ -203,7 +203,9 @@ private slots:
         dir->write("ZelSuite.xml",
                    "<Config><Suite><StartZelService>1</StartZelService><Services/></Suite></Config>");
         ChildInstallation child(dir->path());
-        child.setScript({"print " + messageLine(1, "Dienst ist bereit."),
+        // The child waits until the test listens for its release: on a loaded machine it could
+        // otherwise be ready before the window is seen.
+        child.setScript({"await-file listening", "print " + messageLine(1, "Dienst ist bereit."),
                          "print " + messageLine(11, "Server an Port 51400 gestartet.")});
         QStringList rows;
         Run run;
@@ -212,6 +214,7 @@ private slots:
                 rows = logTexts(window);
                 window.close();
             });
+            child.createFile("listening");
         };
         QCOMPARE(runEntry(run, {"-Nls=de"}), 0);
         QVERIFY(!run.timedOut);

@@ -1,0 +1,7 @@
+#include "zelsuite/DigitalSystemDlg.h"
+
+DigitalSystemDlg::DigitalSystemDlg() = default;
+
+DigitalSystemDlg::~DigitalSystemDlg() = default;
+
+void DigitalSystemDlg::showSystemInfo() {}

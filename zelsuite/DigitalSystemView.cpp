@@ -1,0 +1,93 @@
+#include "zelsuite/DigitalSystemView.h"
+
+#include <QIcon>
+#include <QMetaObject>
+#include <QTreeWidgetItem>
+
+#include "zelsuite/ConfigUnknownSystemDlg.h"
+#include "zelsuite/GuiThread.h"
+#include "zelsuite/QtText.h"
+#include "zelsuite/Repository.h"
+#include "zelsuite/SuiteNls.h"
+#include "zelsuite/ZelSuiteView.h"
+
+vorn::Logger DigitalSystemView::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "DigitalSystemView");
+
+DigitalSystemView::DigitalSystemView(QTreeWidgetItem* parentEntry,
+                                     vorn::Pointer<zel_client::DigitalSystem> system)
+    : QObject(nullptr), treeItem(nullptr), parentEntry(parentEntry), system(system) {
+    treeItem = new QTreeWidgetItem(QTreeWidgetItem::Type);
+    showName();
+    treeItem->setData(0, Qt::UserRole,
+                      QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<BaseView*>(this))));
+    treeItem->setIcon(0, QIcon(QStringLiteral(":/resources/IconSystem.png")));
+    parentEntry->addChild(treeItem);
+    organizeFunctionGroupViews();
+    system->addListener(vorn::StaticPointer<zel_client::DigitalSystemListener>(this));
+}
+
+DigitalSystemView::~DigitalSystemView() {
+    // Waits for a listener call under way; what it posted goes with this object.
+    system->removeListener(vorn::StaticPointer<zel_client::DigitalSystemListener>(this));
+    parentEntry->removeChild(treeItem);
+    delete treeItem;
+}
+
+void DigitalSystemView::showName() {
+    assertGuiThread("DigitalSystemView::showName");
+    std::string text = system->getName() + " " + system->getPort();
+    if (!system->isActive()) {
+        text += " (" + SuiteNls::msg(SuiteNls::INACTIVE) + ")";
+    }
+    treeItem->setText(0, toQString(text));
+}
+
+void DigitalSystemView::organizeFunctionGroupViews() {
+    assertGuiThread("DigitalSystemView::organizeFunctionGroupViews");
+    // The entries taken out belong to nobody any more.
+    while (treeItem->childCount() > 0) {
+        delete treeItem->takeChild(0);
+    }
+}
+
+DigitalSystemDlg* DigitalSystemView::makeDialog() {
+    switch (system->getSystemType()) {
+    case 0:
+        return new ConfigUnknownSystemDlg();
+    default:
+        return nullptr;
+    }
+}
+
+BaseDialog* DigitalSystemView::createDialog() {
+    DigitalSystemDlg* dialog = makeDialog();
+    if (dialog != nullptr) {
+        lastDialog = dialog;
+    }
+    return dialog;
+}
+
+void DigitalSystemView::notifySystemError(std::string text, uint32_t errorCode) {
+    ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_INFO, static_cast<int>(system->getSystemType()),
+                              toQString(text + " (" + std::to_string(errorCode) + ")"));
+}
+
+void DigitalSystemView::notifySystemRestart() {
+    // Queued in this order, so they run in this order on the GUI thread.
+    QMetaObject::invokeMethod(this, "clearRepository", Qt::AutoConnection);
+    QMetaObject::invokeMethod(this, "showName", Qt::AutoConnection);
+    QMetaObject::invokeMethod(this, "organizeFunctionGroupViews", Qt::AutoConnection);
+    QMetaObject::invokeMethod(this, "refreshSystemInfo", Qt::AutoConnection);
+}
+
+void DigitalSystemView::clearRepository() {
+    assertGuiThread("DigitalSystemView::clearRepository");
+    Repository::clear(system->getId());
+}
+
+void DigitalSystemView::refreshSystemInfo() {
+    assertGuiThread("DigitalSystemView::refreshSystemInfo");
+    if (!lastDialog.isNull()) {
+        lastDialog->showSystemInfo();
+    }
+}

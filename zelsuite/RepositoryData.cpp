@@ -1,0 +1,5 @@
+#include "zelsuite/RepositoryData.h"
+
+RepositoryData::RepositoryData() = default;
+
+RepositoryData::~RepositoryData() = default;
