@@ -24,6 +24,33 @@ typedef std::vector<std::string> Lines;
 
 const std::string ok = "<Response Errors=\"0\" System=\"1\">";
 
+// A track log of velmora-sim without times.
+inline Lines trackLog(const std::string& path) {
+    std::ifstream file(path);
+    Lines lines;
+    std::string line;
+    while (std::getline(file, line))
+        lines.push_back(line.substr(line.find(' ') + 1));
+    return lines;
+}
+
+inline Lines trackLogWith(const std::string& path, const std::string& text) {
+    Lines found;
+    for (const std::string& line : trackLog(path))
+        if (line.find(text) != std::string::npos) found.push_back(line);
+    return found;
+}
+
+// The simulator writes its log from its own threads: the file is read again until the lines come.
+inline bool awaitTrackLog(const std::string& path, const std::string& text, size_t count = 1) {
+    auto end = std::chrono::steady_clock::now() + patience;
+    while (trackLogWith(path, text).size() < count) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // ZelService with XML messages, console input and its TCP server, and the Velmora as system 1 on
 // velmora-sim's ZelUsb0, whose track log goes to a file.
 class StationService {
@@ -88,30 +115,14 @@ public:
     }
 
     // The track log without times.
-    Lines track() {
-        std::ifstream file(installation.directory.file("track.log"));
-        Lines lines;
-        std::string line;
-        while (std::getline(file, line))
-            lines.push_back(line.substr(line.find(' ') + 1));
-        return lines;
-    }
+    Lines track() { return trackLog(installation.directory.file("track.log")); }
 
     Lines trackWith(const std::string& text) {
-        Lines found;
-        for (const std::string& line : track())
-            if (line.find(text) != std::string::npos) found.push_back(line);
-        return found;
+        return trackLogWith(installation.directory.file("track.log"), text);
     }
 
-    // The simulator writes its log from its own threads: the file is read again until the lines come.
     bool awaitTrack(const std::string& text, size_t count = 1) {
-        auto end = std::chrono::steady_clock::now() + patience;
-        while (trackWith(text).size() < count) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
+        return awaitTrackLog(installation.directory.file("track.log"), text, count);
     }
 
     Lines messages(const std::string& id) {
@@ -154,8 +165,8 @@ inline std::string request(LineClient& client, const std::string& line) {
 
 #ifdef HSI88_SIM_PROGRAM
 // ZelService with its TCP server and both simulators: the Velmora as system 1 on velmora-sim's ZelUsb0
-// and an HSI-88 as system 2 on hsi88-sim (USB port 1, one module on the right
-// bus). With console input the service takes requests on its standard input and refuses Shutdown and
+// with its track log in a file, and an HSI-88 as system 2 on hsi88-sim (USB port 1, one module on the
+// right bus). With console input the service takes requests on its standard input and refuses Shutdown and
 // Restart over TCP; without it, it obeys them.
 class LayoutStationService {
 public:
@@ -174,7 +185,8 @@ public:
 
     // velmoraSettings are child elements of the Velmora entry.
     bool start(const std::string& velmoraSettings = "") {
-        station.reset(new vorn::platform::ChildProcess(VELMORA_SIM_PROGRAM, {"0"}, {devices}));
+        station.reset(new vorn::platform::ChildProcess(
+            VELMORA_SIM_PROGRAM, {"0", "--log", installation.directory.file("track.log")}, {devices}));
         if (station->awaitLine("ZelUsb0 ", patience).empty()) {
             ADD_FAILURE() << "velmora-sim did not start: " << station->getErrors();
             return false;
@@ -204,6 +216,15 @@ public:
         bool done = !station->awaitLine("ok", patience, answered).empty();
         EXPECT_TRUE(done) << command;
         return done;
+    }
+
+    // Waits until velmora-sim's track log holds count lines with the text.
+    bool awaitTrack(const std::string& text, size_t count = 1) {
+        return awaitTrackLog(installation.directory.file("track.log"), text, count);
+    }
+
+    Lines trackWith(const std::string& text) {
+        return trackLogWith(installation.directory.file("track.log"), text);
     }
 
     // Whether velmora-sim has the track power on now.
