@@ -11,7 +11,7 @@
 #include "vorn/Exception.h"
 #include "vorn/VornNls.h"
 #include "vorn/XmlAttribute.h"
-#include "zelservice/tests/doubles/RecordingService.h"
+#include "tests/support/RecordingService.h"
 #include "zelservice/vocabulary/XmlHandler.h"
 #include "zelservice/vocabulary/ZelNls.h"
 

@@ -9,7 +9,6 @@
 #include "zel_client/TcpConnector.h"
 #include "zel_client/tests/doubles/XmlText.h"
 
-#ifdef VELMORA_SIM_PROGRAM
 
 namespace {
 
@@ -54,4 +53,3 @@ TEST(ClientConnectorE2eTest, AnswersOfTimedOutRequestsGoToNoLaterRequest) {
 
 } // namespace
 
-#endif

@@ -22,7 +22,6 @@
 #include "zel_client/tests/doubles/ClientHandle.h"
 #include "zel_client/tests/doubles/ProgramCallLog.h"
 
-#if defined(VELMORA_SIM_PROGRAM) && defined(HSI88_SIM_PROGRAM)
 
 namespace {
 
@@ -136,4 +135,3 @@ TEST(ClientProgramE2eTest, ADccDecoderIsProgrammedAnMfxDecoderFoundAndAShortEnds
 
 } // namespace
 
-#endif

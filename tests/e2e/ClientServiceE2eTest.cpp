@@ -18,7 +18,6 @@
 #include "zel_client/ZelServiceException.h"
 #include "zel_client/tests/doubles/ClientHandle.h"
 
-#if defined(VELMORA_SIM_PROGRAM) && defined(HSI88_SIM_PROGRAM)
 
 namespace {
 
@@ -138,4 +137,3 @@ TEST(ClientServiceE2eTest, ARestartOfTheServiceEndsTheConnectionOnceAndTheNextCo
 
 } // namespace
 
-#endif

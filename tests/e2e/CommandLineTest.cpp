@@ -84,7 +84,6 @@ TEST(CommandLineTest, HelpExplainsAndAWrongArgumentGetsTheUsage) {
         {zelService, {"--help"}, 0, serviceHelp, ""},
         {zelService, {"-h", "<Meta/>"}, 0, serviceHelp, ""},
     };
-#ifdef VELMORA_SIM_PROGRAM
     const std::vector<std::string> velmoraHelp = {"Usage: velmora-sim <n> [--log <file>]\n", "  <n> ",
                                                   "  --log <file> ", "ZelUsb<n>-ctl", "\nCommands:\n",
                                                   "  short on|off ", "  decoder get "};
@@ -95,8 +94,6 @@ TEST(CommandLineTest, HelpExplainsAndAWrongArgumentGetsTheUsage) {
     for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
              {}, {"--bogus"}, {"65536"}, {"3", "--log"}, {"3", "--help"}, {"-1"}})
         cases.push_back({VELMORA_SIM_PROGRAM, wrong, 2, {}, velmoraUsage});
-#endif
-#ifdef HSI88_SIM_PROGRAM
     const std::vector<std::string> hsi88Help = {
         "Usage: hsi88-sim com|usb <n> [--version <text>] [--script <file>]\n",
         "  com <n> ",
@@ -112,8 +109,6 @@ TEST(CommandLineTest, HelpExplainsAndAWrongArgumentGetsTheUsage) {
     for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
              {}, {"--help", "x"}, {"serial", "1"}, {"usb", "1000"}, {"com", "1", "--script"}})
         cases.push_back({HSI88_SIM_PROGRAM, wrong, 2, {}, hsi88Usage});
-#endif
-#ifdef TESTDEV_SIM_PROGRAM
     const std::vector<std::string> testdevHelp = {"Usage: testdev-sim [<name>]\n", "  <name> ",
                                                   "$VORN_DEVICE_DIR", "Standard input carries no"};
     const std::string testdevUsage = "usage: testdev-sim [<name>]   (testdev-sim --help tells more)\n";
@@ -122,7 +117,6 @@ TEST(CommandLineTest, HelpExplainsAndAWrongArgumentGetsTheUsage) {
     for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
              {"--bogus"}, {"../ZelUsb3"}, {""}, {"ZelUsb3", "ZelUsb4"}})
         cases.push_back({TESTDEV_SIM_PROGRAM, wrong, 2, {}, testdevUsage});
-#endif
     for (const Case& c : cases)
         check(c);
 }

@@ -24,7 +24,7 @@
 #include "vorn/Socket.h"
 #include "vorn/XmlParser.h"
 #include "vorn/platform/ChildProcess.h"
-#include "zelservice/tests/doubles/LineClient.h"
+#include "tests/support/LineClient.h"
 
 namespace e2e {
 
@@ -189,7 +189,6 @@ inline std::string awaitLineWith(vorn::platform::ChildProcess& process, const st
     }
 }
 
-#ifdef HSI88_SIM_PROGRAM
 // ZelService with its TCP server on a free port and an HSI-88 as system 2 on hsi88-sim (USB port 1,
 // one module on the right bus), both in the installation's directory.
 class LayoutService {
@@ -398,6 +397,5 @@ private:
     bool ended = false;
     std::string failure;
 };
-#endif
 
 } // namespace e2e

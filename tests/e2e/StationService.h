@@ -14,9 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/E2eSupport.h"
-#include "zelservice/tests/doubles/LineClient.h"
+#include "tests/support/LineClient.h"
 
-#ifdef VELMORA_SIM_PROGRAM
 
 namespace e2e {
 
@@ -163,7 +162,6 @@ inline std::string request(LineClient& client, const std::string& line) {
     }
 }
 
-#ifdef HSI88_SIM_PROGRAM
 // ZelService with its TCP server and both simulators: the Velmora as system 1 on velmora-sim's ZelUsb0
 // with its track log in a file, and an HSI-88 as system 2 on hsi88-sim (USB port 1, one module on the
 // right bus). With console input the service takes requests on its standard input and refuses Shutdown and
@@ -253,8 +251,6 @@ public:
     std::unique_ptr<vorn::platform::ChildProcess> feedback;
     std::unique_ptr<vorn::platform::ChildProcess> process;
 };
-#endif
 
 } // namespace e2e
 
-#endif

@@ -10,9 +10,8 @@
 
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/StationService.h"
-#include "zelservice/tests/doubles/LineClient.h"
+#include "tests/support/LineClient.h"
 
-#ifdef VELMORA_SIM_PROGRAM
 
 namespace {
 
@@ -142,4 +141,3 @@ TEST(VelmoraE2eTest, LocomotivesAndAccessoriesReachTheTrackForEveryClient) {
 
 } // namespace
 
-#endif

@@ -9,9 +9,8 @@
 
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/StationService.h"
-#include "zelservice/tests/doubles/LineClient.h"
+#include "tests/support/LineClient.h"
 
-#ifdef VELMORA_SIM_PROGRAM
 
 namespace {
 
@@ -204,4 +203,3 @@ TEST(VelmoraPowerE2eTest, AShortCircuitBegunBeforeARestartLeavesThePowerOfTheNex
 
 } // namespace
 
-#endif

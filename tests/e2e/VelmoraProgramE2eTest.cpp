@@ -13,9 +13,8 @@
 
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/StationService.h"
-#include "zelservice/tests/doubles/LineClient.h"
+#include "tests/support/LineClient.h"
 
-#ifdef VELMORA_SIM_PROGRAM
 
 namespace {
 
@@ -351,4 +350,3 @@ TEST(VelmoraProgramE2eTest, AShutdownDoesNotWaitForTheTrack) {
 
 } // namespace
 
-#endif

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/E2eSupport.h"
-#include "zelservice/tests/doubles/LineClient.h"
+#include "tests/support/LineClient.h"
 
 namespace {
 

@@ -6,9 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/E2eSupport.h"
-#include "zelservice/tests/doubles/LineClient.h"
+#include "tests/support/LineClient.h"
 
-#ifdef HSI88_SIM_PROGRAM
 
 namespace {
 
@@ -304,4 +303,3 @@ TEST(ZelServiceChannelsTest, RestartOverTcpRunsANewPassThatASignalStillStops) {
 
 } // namespace
 
-#endif

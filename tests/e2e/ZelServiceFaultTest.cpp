@@ -14,7 +14,7 @@
 
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/StationService.h"
-#include "zelservice/tests/doubles/LineClient.h"
+#include "tests/support/LineClient.h"
 
 namespace {
 
@@ -31,7 +31,6 @@ std::size_t countOf(const Lines& lines, const std::string& line) {
 const std::string connected = xmlMessage(15, "Client connected.");
 const std::string disconnected = xmlMessage(16, "Client disconnected.");
 
-#ifdef HSI88_SIM_PROGRAM
 
 using e2e::FloodWatcher;
 using e2e::LayoutService;
@@ -207,9 +206,7 @@ TEST(ZelServiceFaultTest, NoiseFromTheHsi88ChangesNothingAndLaterChangesStillCom
     }
 }
 
-#endif
 
-#ifdef VELMORA_SIM_PROGRAM
 
 // The answers a client has had among its events, once it has count of them (or its lines stop).
 Lines answersOf(LineClient& client, std::size_t count) {
@@ -288,6 +285,5 @@ TEST(ZelServiceFaultTest, AStationThatDisappearsWithPowerOnIsReportedAndANewOneT
     EXPECT_EQ(service.process->getErrors(), "");
 }
 
-#endif
 
 } // namespace

@@ -28,9 +28,8 @@
 #include "vorn/XmlElement.h"
 #include "vorn/XmlIterator.h"
 #include "vorn/XmlParser.h"
-#include "zelservice/tests/doubles/LineClient.h"
+#include "tests/support/LineClient.h"
 
-#ifdef VELMORA_SIM_PROGRAM
 
 namespace {
 
@@ -278,4 +277,3 @@ TEST(ZelServiceSaveKillTest, EveryKillLeavesEachFileWholeInOneOfItsVersions) {
 
 } // namespace
 
-#endif

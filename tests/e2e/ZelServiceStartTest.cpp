@@ -116,7 +116,6 @@ TEST(ZelServiceStartTest, MetaArgumentSelectsMessagesAndFile) {
     }
 }
 
-#ifdef HSI88_SIM_PROGRAM
 TEST(ZelServiceStartTest, Hsi88OnTheSimulatorStartsAndStopsWithTheService) {
     ServiceInstallation service;
     // The simulator's device in the service's own directory.
@@ -138,6 +137,5 @@ TEST(ZelServiceStartTest, Hsi88OnTheSimulatorStartsAndStopsWithTheService) {
     simulator.closeInput();
     EXPECT_EQ(simulator.wait(patience), 0);
 }
-#endif
 
 } // namespace

@@ -18,9 +18,8 @@
 #include "tests/e2e/E2eSupport.h"
 #include "vorn/IpAddress.h"
 #include "vorn/Socket.h"
-#include "zelservice/tests/doubles/LineClient.h"
+#include "tests/support/LineClient.h"
 
-#ifdef HSI88_SIM_PROGRAM
 
 namespace {
 
@@ -461,4 +460,3 @@ TEST(ZelServiceStressTest, ClientsComingAndGoingDuringTheFloodLeaveNothingBehind
 
 } // namespace
 
-#endif

@@ -22,7 +22,7 @@
 #include "vorn/VornNls.h"
 #include "vorn/platform/ChildProcess.h"
 #include "zel_client/ZelNls.h"
-#include "zelservice/tests/doubles/LineClient.h"
+#include "tests/support/LineClient.h"
 #include "zelsuite/ApplicationDir.h"
 #include "zelsuite/CfgSuite.h"
 #include "zelsuite/ConfigManager.h"

@@ -1,5 +1,5 @@
 #include "simulators/hsi88/Hsi88Process.h"
-#include "simulators/testdev/tests/DeviceTestSupport.h"
+#include "tests/support/DeviceTestSupport.h"
 #include "vorn/SerialPort.h"
 #include "vorn/UsbPort.h"
 #include "vorn/platform/DeviceEnvironment.h"

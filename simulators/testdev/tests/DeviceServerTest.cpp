@@ -1,6 +1,6 @@
 #include "vorn/DeviceServer.h"
 #include "simulators/testdev/TestDevice.h"
-#include "simulators/testdev/tests/DeviceTestSupport.h"
+#include "tests/support/DeviceTestSupport.h"
 #include "vorn/DeviceProtocol.h"
 #include "vorn/UsbPort.h"
 #include "vorn/platform/UnixSocket.h"

@@ -1,6 +1,6 @@
 #include "vorn/UsbPort.h"
 #include "simulators/testdev/TestDevice.h"
-#include "simulators/testdev/tests/DeviceTestSupport.h"
+#include "tests/support/DeviceTestSupport.h"
 #include "vorn/DeviceRegistry.h"
 #include "vorn/DeviceServer.h"
 

@@ -1,6 +1,6 @@
 #include "simulators/velmora/DccDecoder.h"
 #include "simulators/velmora/VelmoraStation.h"
-#include "simulators/velmora/tests/VelmoraTestSupport.h"
+#include "tests/support/VelmoraTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "simulators/velmora/DecoderModels.h"
 #include "simulators/velmora/VelmoraConsole.h"
 #include "simulators/velmora/VelmoraStation.h"
-#include "simulators/velmora/tests/VelmoraTestSupport.h"
+#include "tests/support/VelmoraTestSupport.h"
 #include "vorn/BitArray.h"
 
 #include <gtest/gtest.h>

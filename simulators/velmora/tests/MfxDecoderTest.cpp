@@ -1,6 +1,6 @@
 #include "simulators/velmora/MfxDecoder.h"
 #include "simulators/velmora/VelmoraStation.h"
-#include "simulators/velmora/tests/VelmoraTestSupport.h"
+#include "tests/support/VelmoraTestSupport.h"
 #include "vorn/BitArray.h"
 
 #include <gtest/gtest.h>

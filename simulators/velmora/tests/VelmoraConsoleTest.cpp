@@ -1,6 +1,6 @@
 #include "simulators/velmora/VelmoraConsole.h"
 #include "simulators/velmora/VelmoraSim.h"
-#include "simulators/velmora/tests/VelmoraTestSupport.h"
+#include "tests/support/VelmoraTestSupport.h"
 #include "vorn/platform/UnixSocket.h"
 
 #include <gtest/gtest.h>

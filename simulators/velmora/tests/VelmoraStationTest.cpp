@@ -1,5 +1,5 @@
 #include "simulators/velmora/VelmoraStation.h"
-#include "simulators/velmora/tests/VelmoraTestSupport.h"
+#include "tests/support/VelmoraTestSupport.h"
 
 #include <gtest/gtest.h>
 

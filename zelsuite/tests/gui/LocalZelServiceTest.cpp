@@ -19,7 +19,7 @@
 #include "vorn/XmlDocument.h"
 #include "vorn/XmlParser.h"
 #include "vorn/platform/ChildProcess.h"
-#include "zelservice/tests/doubles/LineClient.h"
+#include "tests/support/LineClient.h"
 #include "zelsuite/CfgSuite.h"
 #include "zelsuite/ConfigManager.h"
 #include "zelsuite/ProcessStarter.h"

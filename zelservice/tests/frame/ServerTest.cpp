@@ -1,0 +1,206 @@
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vorn/LanguageCode.h"
+#include "vorn/Net.h"
+#include "vorn/XmlElement.h"
+#include "vorn/XmlParser.h"
+#include "zelservice/frame/Server.h"
+#include "tests/support/LineClient.h"
+#include "tests/support/RecordingService.h"
+#include "tests/support/ServiceTestSupport.h"
+#include "zelservice/vocabulary/ConfigDto.h"
+#include "zelservice/vocabulary/StdOut.h"
+#include "zelservice/vocabulary/ZelNls.h"
+
+namespace {
+
+using service_test::ConsoleCapture;
+
+const char* const disconnected = "Client disconnected.";
+
+vorn::Pointer<vorn::XmlElement> parse(const std::string& text) {
+    std::istringstream in(text);
+    return vorn::XmlParser().parse(in)->getMainElement();
+}
+
+// An event of about size bytes, numbered in its element's name attribute.
+vorn::Pointer<EventDto> bigEvent(int number, std::size_t size) {
+    vorn::Pointer<vorn::XmlElement> content =
+        vorn::DynamicPointer<vorn::XmlElement>(new vorn::XmlElement("Config"));
+    content->addAttribute("Number", std::to_string(number));
+    content->addAttribute("Fill", std::string(size, 'f'));
+    return vorn::DynamicPointer<EventDto>(
+        new EventDto(1, vorn::DynamicPointer<ConfigDto>(new ConfigDto(content))));
+}
+
+class ServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vorn::Net::init();
+        ZelNls::pNls = vorn::DynamicPointer<vorn::Nls>(new ZelNls(vorn::LanguageCode("EN")));
+        StdOut::pStdOut = vorn::DynamicPointer<StdOut>(new StdOut(false, ZelNls::pNls));
+    }
+
+    void TearDown() override {
+        stop();
+        StdOut::pStdOut.setNull();
+        ZelNls::pNls.setNull();
+        vorn::Net::clean();
+    }
+
+    // Listens on a free loopback port, on an accept thread of its own.
+    void start() {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            port = freeLoopbackPort();
+            config.update(parse("<Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+                                "</Port><Binding>127.0.0.1</Binding></Server>"));
+            server = std::make_unique<Server>(config, service);
+            if (limits) {
+                server->setOutputLimits(maxLines, maxBytes);
+            }
+            accepting = std::thread([this] { server->run(); });
+            ASSERT_TRUE(console.await("Server "));
+            if (console.getLines().back().compare(0, 13, "Server error:") != 0) {
+                return;
+            }
+            // Someone took the port meanwhile.
+            accepting.join();
+            server.reset();
+        }
+        FAIL() << "no free port";
+    }
+
+    void stop() {
+        if (server) {
+            server->stopServer();
+            accepting.join();
+            server.reset();
+        }
+    }
+
+    std::size_t count(const std::string& line) {
+        std::vector<std::string> lines = console.getLines();
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+
+    ConsoleCapture console;
+    RecordingService service;
+    ConfigServer config;
+    std::unique_ptr<Server> server;
+    std::thread accepting;
+    uint32_t port = 0;
+    bool limits = false;
+    std::size_t maxLines = 0;
+    std::size_t maxBytes = 0;
+};
+
+TEST_F(ServerTest, StalledClientIsGivenUpWhenItsQueueOverflowsAndTheOthersHearEveryEvent) {
+    limits = true;
+    maxLines = 4;
+    maxBytes = 1024 * 1024;
+    start();
+    LineClient stalled(port, false);
+    LineClient reader(port);
+    // Both are registered once the server has answered each of them.
+    stalled.send("<Query><Version/></Query>\n");
+    reader.send("<Query><Version/></Query>\n");
+    ASSERT_EQ(reader.awaitLines(1).size(), 1u);
+    // Each handler registers before its thread says it is connected.
+    ASSERT_TRUE(console.await("Client connected.", 2));
+
+    // Nothing the stalled client does can hold the events up: the buffers of the connection fill,
+    // then its queue, and it is disconnected.
+    const std::size_t eventSize = 200 * 1024;
+    int fired = 0;
+    while (count(disconnected) == 0 && fired < 500) {
+        service.fire(bigEvent(++fired, eventSize));
+        // The reader takes each event before the next comes, so that only the stalled client's
+        // buffers and queue fill.
+        ASSERT_EQ(reader.awaitLines(1 + static_cast<std::size_t>(fired)).size(),
+                  1 + static_cast<std::size_t>(fired));
+    }
+    ASSERT_TRUE(console.await(disconnected));
+    EXPECT_EQ(service.getRegistrations(), 1);
+
+    std::vector<std::string> lines = reader.awaitLines(1 + static_cast<std::size_t>(fired));
+    ASSERT_EQ(lines.size(), 1u + static_cast<std::size_t>(fired));
+    for (int i = 1; i <= fired; ++i) {
+        const std::string start = "<Event System=\"1\"><Config Number=\"" + std::to_string(i) + "\"";
+        EXPECT_EQ(lines[static_cast<std::size_t>(i)].compare(0, start.size(), start), 0) << "event " << i;
+    }
+    // What reached the stalled client is the first events in order, then the end; the line being sent
+    // when the connection was cut may have lost its rest.
+    stalled.startReading();
+    ASSERT_TRUE(stalled.awaitEnd());
+    std::vector<std::string> received = stalled.getLines();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_LT(received.size(), lines.size());
+    for (std::size_t i = 0; i + 1 < received.size(); ++i) {
+        EXPECT_EQ(received[i], lines[i]) << "line " << i;
+    }
+    EXPECT_EQ(lines[received.size() - 1].compare(0, received.back().size(), received.back()), 0);
+}
+
+TEST_F(ServerTest, StopEndsEveryClientThenSaysStopped) {
+    start();
+    std::vector<std::unique_ptr<LineClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<LineClient>(port));
+        clients.back()->send("<Query><Version/></Query>\n");
+        ASSERT_EQ(clients.back()->awaitLines(1).size(), 1u);
+    }
+    stop();
+    for (auto& client : clients) {
+        EXPECT_TRUE(client->awaitEnd());
+    }
+    std::vector<std::string> lines = console.getLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+              (std::vector<std::string>{disconnected, disconnected, disconnected, "Server stopped."}));
+    EXPECT_EQ(service.getRegistrations(), 0);
+}
+
+TEST_F(ServerTest, StopBeforeTheAcceptThreadRunsOpensNoPort) {
+    config.update(parse("<Server><Enabled>1</Enabled><Port>" + std::to_string(freeLoopbackPort()) +
+                        "</Port></Server>"));
+    Server early(config, service);
+    early.stopServer();
+    // Returns at once instead of accepting for ever.
+    early.run();
+    EXPECT_EQ(console.getLines(), std::vector<std::string>{"Server stopped."});
+}
+
+TEST_F(ServerTest, ClientsComingAndGoingWhileEventsAreFannedOut) {
+    // Room for the flood of events below: no client is to be given up here.
+    limits = true;
+    maxLines = 1000000;
+    maxBytes = 256 * 1024 * 1024;
+    start();
+    std::atomic<bool> done{false};
+    std::thread firing([this, &done] {
+        int number = 0;
+        while (!done.load()) {
+            service.fire(bigEvent(++number, 16));
+        }
+    });
+    for (int i = 0; i < 30; ++i) {
+        LineClient client(port);
+        client.send("<Query><Version/></Query>\n");
+        EXPECT_TRUE(client.awaitLine("<Response"));
+    }
+    done = true;
+    firing.join();
+    ASSERT_TRUE(console.await(disconnected, 30));
+    stop();
+    EXPECT_EQ(service.getRegistrations(), 0);
+}
+
+} // namespace

@@ -1,0 +1,306 @@
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vorn/XmlBuilder.h"
+#include "vorn/XmlDocument.h"
+#include "vorn/XmlParser.h"
+#include "vorn/platform/AtomicWrite.h"
+#include "zelservice/systems/ProgramPath.h"
+#include "tests/support/CollectingHandler.h"
+#include "tests/support/ServiceTestSupport.h"
+#include "zelservice/vocabulary/ConfigHsi88.h"
+#include "zelservice/vocabulary/StdOut.h"
+#include "zelservice/vocabulary/ZelException.h"
+#include "zelservice/vocabulary/ZelNls.h"
+
+namespace {
+
+using service_test::readFile;
+using service_test::ServiceFixture;
+
+const char* const banner = "Norvane version 2.13, (c) 2017";
+
+vorn::Pointer<ConfigMeta> meta(const std::string& text) {
+    return vorn::DynamicPointer<ConfigMeta>(new ConfigMeta(text));
+}
+
+// The text the file should hold for a Config line: the element as sent, formatted.
+std::string formatted(const std::string& line) {
+    std::istringstream in(line);
+    vorn::XmlParser parser;
+    vorn::XmlBuilder builder(parser.parse(in)->getMainElement());
+    builder.getDocument()->setFormated(true);
+    std::ostringstream out;
+    builder.build(out);
+    return out.str();
+}
+
+class ZelServiceTest : public ::testing::Test, public ServiceFixture {
+protected:
+    // Runs the loop on a thread of its own until the service has said it is ready.
+    void runUntilReady(const std::string& readyLine = "Service is ready.") {
+        service = makeService(metaText);
+        loop = std::thread([this] { service->run(); });
+        ASSERT_TRUE(console.await(readyLine));
+    }
+
+    void TearDown() override {
+        if (loop.joinable()) {
+            service->shutDown();
+            loop.join();
+        }
+    }
+
+    std::string queryConfig(CollectingHandler& handler) {
+        return handler.executeXml("<Query><Config/></Query>");
+    }
+
+    std::string metaText = "<Meta/>";
+    vorn::Pointer<ZelService> service;
+    std::thread loop;
+};
+
+TEST_F(ZelServiceTest, ConfigurationFileLiesBesideTheProgram) {
+    struct Case {
+        const char* program;
+        const char* meta;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"/opt/rail/ZelService", "<Meta/>", "/opt/rail/ZelService.xml"},
+        {"/opt/rail/ZelService", "<Meta ConfigFileName='Layout2'/>", "/opt/rail/Layout2.xml"},
+        {"/opt/rail/ZelService.bin", "<Meta/>", "/opt/rail/ZelService.xml"},
+        {"/opt/rail/ZelService", "<Meta ConfigFileName='club.layout'/>", "/opt/rail/club.layout.xml"},
+        {"ZelService", "<Meta/>", "ZelService.xml"},
+    };
+    for (const Case& c : cases) {
+        ZelService service(c.program, meta(c.meta));
+        EXPECT_EQ(service.getConfigFileName(), c.file) << c.program << " " << c.meta;
+        EXPECT_EQ(ZelService::getModulName(), c.program);
+        EXPECT_EQ(ProgramPath::get(), c.program);
+    }
+    EXPECT_EQ(ZelService::getVersionAsString(), "2.13");
+}
+
+TEST_F(ZelServiceTest, PassSaysReadyAndStopsOnShutDownReleasingTheConsole) {
+    writeConfig("<Config/>");
+    metaText = "<Meta XmlMessages='1'/>";
+    runUntilReady("<Message Id=\"0001\" Type=\"0\">Service is ready.</Message>");
+    service->shutDown();
+    loop.join();
+    EXPECT_EQ(console.getLines(), (std::vector<std::string>{
+                                      "<Message Id=\"0000\" Type=\"0\">" + std::string(banner) + "</Message>",
+                                      "<Message Id=\"0001\" Type=\"0\">Service is ready.</Message>",
+                                      "<Message Id=\"0002\" Type=\"0\">Service has stopped.</Message>"}));
+    EXPECT_TRUE(StdOut::pStdOut.isNull());
+    EXPECT_TRUE(ZelNls::pNls.isNull());
+}
+
+TEST_F(ZelServiceTest, SystemsStartInIdOrderAndLeaveTheServiceWhenStopped) {
+    writeConfig(
+        "<Config><Service><Systems><Velmora Id=\"2\"/><Hsi88 Id=\"1\"/></Systems></Service></Config>");
+    runUntilReady();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0]->getSystemId(), 1u);
+    EXPECT_EQ(history[1]->getSystemId(), 2u);
+
+    service_test::RecordingListener listener;
+    service->addListener(vorn::StaticPointer<ZelServiceListener>(&listener));
+    history[0]->fireEvent(vorn::DynamicPointer<EventDto>(new EventDto(1, vorn::Pointer<Dto>())));
+    service->shutDown();
+    loop.join();
+    // Stopped: the systems' events no longer reach the service.
+    history[1]->fireEvent(vorn::DynamicPointer<EventDto>(new EventDto(2, vorn::Pointer<Dto>())));
+    service->removeListener(vorn::StaticPointer<ZelServiceListener>(&listener));
+
+    EXPECT_EQ(listener.getEvents(), std::vector<std::string>{"<Event System=\"1\"/>"});
+    for (const auto& system : history) {
+        EXPECT_EQ(system->getLog(), (std::vector<std::string>{"start", "stop"}));
+    }
+}
+
+TEST_F(ZelServiceTest, FailingSystemEndsTheStartAndWhatStartedIsStopped) {
+    writeConfig("<Config><Service><Systems><Hsi88 Id=\"1\"/><Hsi88 Id=\"2\"/><Hsi88 Id=\"3\"/>"
+                "</Systems></Service></Config>");
+    configure = [](TestSystem& system) {
+        if (system.getSystemId() == 2) {
+            system.onStart = [] { throw ZelException(ZelNls::HSI88_START_FAILED, "no port"); };
+        }
+    };
+    service = makeService();
+    service->run();
+    EXPECT_EQ(console.getLines(),
+              (std::vector<std::string>{banner, "Service not started. HSI-88 starting failed: no port",
+                                        "Service has stopped."}));
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0]->getLog(), (std::vector<std::string>{"start", "stop"}));
+    // Released without a stop: it never got into the service's systems.
+    EXPECT_EQ(history[1]->getLog(), std::vector<std::string>{"start"});
+}
+
+TEST_F(ZelServiceTest, SystemTypeWithoutMakerEndsTheStart) {
+    writeConfig("<Config><Service><Systems><Hsi88 Id=\"2\"/></Systems></Service></Config>");
+    ZelService service(programPath(), meta("<Meta/>"), SystemMakers());
+    service.run();
+    EXPECT_EQ(
+        console.getLines(),
+        (std::vector<std::string>{banner,
+                                  "Service not started. Error at configfile. System 2: this program has no "
+                                  "digital system of type 2.",
+                                  "Service has stopped."}));
+}
+
+TEST_F(ZelServiceTest, SetOfConfigWritesTheFileAndUpdatesTheRunningEntriesInPlace) {
+    writeConfig(
+        "<Config><Service><Systems><Hsi88 Id=\"2\"><Port>1</Port></Hsi88></Systems></Service></Config>");
+    runUntilReady();
+    const std::string request = "<Config><Service><Server><Port>51500</Port></Server><Systems>"
+                                "<Hsi88 Id=\"2\"><Port>4</Port></Hsi88><Hsi88 Id=\"7\"/></Systems></Service>"
+                                "<Client Name=\"kept as sent\"/></Config>";
+    CollectingHandler handler(*service, true);
+    EXPECT_EQ(handler.executeXml("<Set>" + request + "</Set>"),
+              "<Response Errors=\"0\" System=\"0\">" + request + "</Response>");
+
+    EXPECT_EQ(readFile(directory.file("ZelService.xml")), formatted(request));
+    std::string query = queryConfig(handler);
+    EXPECT_NE(query.find("<Response Errors=\"0\" System=\"0\"><Service>"), std::string::npos) << query;
+    EXPECT_NE(query.find("<Port>51500</Port>"), std::string::npos) << query;
+    EXPECT_NE(query.find("<Hsi88 Id=\"7\">"), std::string::npos) << query;
+    // The running system holds the same entry, which now has the new port; nothing was restarted.
+    EXPECT_EQ(vorn::Pointer<ConfigHsi88>(entries.at(2))->getPort(), 4u);
+    EXPECT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0]->getLog(), std::vector<std::string>{"start"});
+    EXPECT_EQ(directory.names(), (std::set<std::string>{"ZelService.xml"}));
+}
+
+TEST_F(ZelServiceTest, RefusedSetOfConfigChangesNeitherFileNorRunningValues) {
+    const std::string file = "<Config>\n<Service><Server><Port>51401</Port></Server></Service>\n</Config>\n";
+    writeConfig(file);
+    runUntilReady();
+    CollectingHandler handler(*service, true);
+    const std::string running = queryConfig(handler);
+    struct Case {
+        const char* request;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"<Config><Service><Server><Enabled>on</Enabled></Server></Service></Config>",
+         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Can not convert "
+         "data. "
+         "(&apos;on&apos; -&gt; bool)</Message></Response>"},
+        // A good value before the bad one must not stay behind.
+        {"<Config><Service><Server><Port>6000</Port></Server><Systems><Hsi88 Id=\"3\"><Port>x</Port></Hsi88>"
+         "</Systems></Service></Config>",
+         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Can not convert "
+         "data. "
+         "(&apos;x&apos; -&gt; unsigned long)</Message></Response>"},
+        {"<Config><Service/><Service/></Config>", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string answer = handler.executeXml(std::string("<Set>") + c.request + "</Set>");
+        if (c.answer != nullptr) {
+            EXPECT_EQ(answer, c.answer);
+        } else {
+            const std::string refused = "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at ";
+            EXPECT_EQ(answer.compare(0, refused.size(), refused), 0) << answer;
+        }
+        EXPECT_EQ(readFile(directory.file("ZelService.xml")), file) << c.request;
+        EXPECT_EQ(queryConfig(handler), running) << c.request;
+    }
+    EXPECT_EQ(directory.names(), (std::set<std::string>{"ZelService.xml"}));
+}
+
+TEST_F(ZelServiceTest, SetOfConfigWhereNoFileCanBeMadeAnswersThree) {
+    // Not even a privileged process makes files in sysfs.
+    ZelService service("/sys/ZelService", meta("<Meta/>"));
+    CollectingHandler handler(service, true);
+    const std::string running = queryConfig(handler);
+    EXPECT_EQ(
+        handler.executeXml("<Set><Config><Service><Server><Port>7</Port></Server></Service></Config></Set>"),
+        "<Response Errors=\"1\" System=\"0\"><Message Id=\"0003\">Error while opening the configfile: "
+        "/sys/ZelService.xml</Message></Response>");
+    EXPECT_EQ(queryConfig(handler), running);
+}
+
+TEST_F(ZelServiceTest, SetOfConfigIntoAnUnwritableDirectoryLeavesNothingBehind) {
+    const std::string file = "<Config/>\n";
+    writeConfig(file);
+    runUntilReady();
+    std::filesystem::permissions(directory.getPath(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (std::ofstream(directory.file("probe"))) {
+        GTEST_SKIP() << "this process may write into any directory";
+    }
+    CollectingHandler handler(*service, true);
+    const std::string running = queryConfig(handler);
+    EXPECT_EQ(
+        handler.executeXml("<Set><Config><Service><Server><Port>7</Port></Server></Service></Config></Set>"),
+        "<Response Errors=\"1\" System=\"0\"><Message Id=\"0003\">Error while opening the configfile: " +
+            directory.file("ZelService.xml") + "</Message></Response>");
+    EXPECT_EQ(readFile(directory.file("ZelService.xml")), file);
+    EXPECT_EQ(queryConfig(handler), running);
+    EXPECT_EQ(directory.names(), (std::set<std::string>{"ZelService.xml"}));
+}
+
+TEST_F(ZelServiceTest, SetOfConfigThatFailsWhileWritingKeepsTheOldFile) {
+    const std::string file = "<Config/>\n";
+    writeConfig(file);
+    const std::string program = programPath();
+    // The child may write files of 100 bytes; the new configuration is longer.
+    int messageId = vorn::platform::runWithFileSizeLimit(100, [&program] {
+        ZelService service(program, meta("<Meta/>"));
+        vorn::Pointer<vorn::XmlElement> config =
+            vorn::DynamicPointer<vorn::XmlElement>(new vorn::XmlElement("Config"));
+        config->addAttribute("Note", std::string(200, 'n'));
+        try {
+            service.handleCmdSetConfig(vorn::DynamicPointer<ConfigDto>(new ConfigDto(config)));
+            return 0;
+        } catch (const ZelException& e) {
+            return static_cast<int>(e.getMessageId());
+        }
+    });
+    EXPECT_EQ(messageId, static_cast<int>(ZelNls::CONFIGFILE_WRITE_ERROR));
+    EXPECT_EQ(readFile(directory.file("ZelService.xml")), file);
+    EXPECT_EQ(directory.names(), (std::set<std::string>{"ZelService.xml"}));
+}
+
+TEST_F(ZelServiceTest, RestartRunsANewPassThatStillStopsOnShutDown) {
+    writeConfig("<Config><Service><Systems><Hsi88 Id=\"1\"/></Systems></Service></Config>");
+    runUntilReady();
+    // A system removed from the file stays configured: the new pass makes it again.
+    writeConfig("<Config/>");
+    {
+        CollectingHandler handler(*service, true);
+        EXPECT_EQ(handler.executeXml("<Restart/>"), "<Response Errors=\"0\" System=\"0\"/>");
+    }
+    ASSERT_TRUE(console.await("Service is ready.", 2));
+    service->shutDown();
+    loop.join();
+    EXPECT_EQ(console.getLines(),
+              (std::vector<std::string>{banner, "Service is ready.", "Service has stopped.", banner,
+                                        "Service is ready.", "Service has stopped."}));
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0]->getLog(), (std::vector<std::string>{"start", "stop"}));
+    EXPECT_EQ(history[1]->getLog(), (std::vector<std::string>{"start", "stop"}));
+}
+
+TEST_F(ZelServiceTest, RestartFromTheConsoleHappensInsideTheRequest) {
+    writeConfig("<Config><Service><Systems><Hsi88 Id=\"1\"/></Systems></Service></Config>");
+    service = makeService("<Meta ConsoleInput='1'/>");
+    service->startService();
+    vorn::Pointer<ResponseDto> answer = service->execute(
+        0, ZelServiceInterface::RESTART, vorn::Pointer<Dto>(), false, vorn::Pointer<ZelServiceListener>());
+    EXPECT_EQ(service_test::oneLine(answer->toXml()), "<Response Errors=\"0\" System=\"0\"/>");
+    EXPECT_EQ(console.getLines(),
+              (std::vector<std::string>{banner, "Service is ready.", "Service has stopped.", banner,
+                                        "Service is ready."}));
+    EXPECT_EQ(history.size(), 2u);
+    service->stopService();
+}
+
+} // namespace

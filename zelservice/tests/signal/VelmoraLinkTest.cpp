@@ -1,0 +1,170 @@
+// The command station system over a link in memory: what it asks of the station by name, and how it
+// answers the station's events, with no device and no reader thread.
+#include "zelservice/signal/Velmora.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vorn/Pointer.h"
+#include "zelservice/systems/ProgramPath.h"
+#include "tests/support/DtoTestSupport.h"
+#include "tests/support/CollectingHandler.h"
+#include "tests/support/FakeStation.h"
+#include "tests/support/MemoryLink.h"
+#include "tests/support/OneSystemService.h"
+#include "tests/support/TempDirectory.h"
+#include "zelservice/vocabulary/ZelException.h"
+#include "zelservice/vocabulary/ZelNls.h"
+
+namespace {
+
+typedef std::vector<std::string> Lines;
+
+const std::string answerHead = "<Response Errors=\"0\" System=\"1\">";
+
+class VelmoraLinkTest : public ::testing::Test {
+protected:
+    VelmoraLinkTest() {
+        messages = ConsoleCapture::install();
+        ProgramPath::set(directory.file("ZelService"));
+    }
+
+    ~VelmoraLinkTest() override {
+        handler.reset();
+        service.reset();
+        station.setNull();
+        ProgramPath::set("");
+        ConsoleCapture::uninstall();
+    }
+
+    // A station of these settings on port 7 whose every start makes a new link in memory.
+    void make(const std::string& settings = "") {
+        vorn::Pointer<ConfigVelmora> config = vorn::DynamicPointer<ConfigVelmora>(new ConfigVelmora());
+        config->update(parseLine("<Velmora><Enabled>1</Enabled><Port>7</Port>" + settings + "</Velmora>"));
+        station = vorn::DynamicPointer<Velmora>(
+            new Velmora(config, 1, SignalManager::FormatMaker(), [this](unsigned short port) {
+                vorn::Pointer<MemoryLink> made = vorn::DynamicPointer<MemoryLink>(new MemoryLink(port));
+                if (failNextInit) {
+                    failNextInit = false;
+                    made->failInit = [] { throw ZelException(ZelNls::FIRMWARE_EMERGENCY_MODE); };
+                }
+                links.push_back(made);
+                return vorn::Pointer<BusInterface>(made);
+            }));
+        events = vorn::DynamicPointer<CapturingListener>(new CapturingListener());
+        station->addListener(vorn::Pointer<DigitalSystemListener>(events));
+        service.reset(new OneSystemService(station));
+        handler.reset(new CollectingHandler(*service, true));
+    }
+
+    std::string run(const std::string& line) { return handler->executeXml(line); }
+
+    MemoryLink& link() { return *links.back(); }
+
+    Lines messagesWith(const std::string& id) {
+        Lines found;
+        for (const std::string& line : messages->getLines())
+            if (line.find("<Message Id=\"" + id + "\"") == 0) found.push_back(line);
+        return found;
+    }
+
+    service_test::TempDirectory directory;
+    vorn::Pointer<ConsoleCapture> messages;
+    bool failNextInit = false;
+    std::vector<vorn::Pointer<MemoryLink>> links;
+    vorn::Pointer<Velmora> station;
+    vorn::Pointer<CapturingListener> events;
+    std::unique_ptr<OneSystemService> service;
+    std::unique_ptr<CollectingHandler> handler;
+};
+
+TEST_F(VelmoraLinkTest, EachStartTakesANewLinkOnTheConfiguredPortAndAStopLetsItGo) {
+    make();
+    station->startSystem();
+    ASSERT_TRUE(station->isActive());
+    ASSERT_EQ(1u, links.size());
+    EXPECT_EQ(7, link().getPort());
+    EXPECT_TRUE(link().isOpen());
+    EXPECT_EQ(1, link().getListenerCount());
+    // The scheduler starts the station without track power, whatever it had.
+    EXPECT_EQ(Lines{"power off"}, link().takeRequests());
+    EXPECT_EQ(Lines{"<Message Id=\"0009\" Type=\"0\">Velmora is ready. System-Id: 1, version: MEMORY 1.00</Message>"},
+              messages->getLines());
+    EXPECT_EQ("66051", station->getSerialNumber());
+
+    station->stopSystem();
+    EXPECT_FALSE(station->isActive());
+    EXPECT_EQ(0, link().getListenerCount());
+    EXPECT_EQ(Lines{"power off"}, link().takeRequests());
+
+    station->startSystem();
+    ASSERT_EQ(2u, links.size());
+    EXPECT_TRUE(station->isActive());
+}
+
+TEST_F(VelmoraLinkTest, ALinkThatCannotOpenLeavesTheStationStoppedAndTheNextStartWorks) {
+    make();
+    failNextInit = true;
+    station->startSystem();
+    EXPECT_FALSE(station->isActive());
+    EXPECT_EQ(1u, messagesWith("0043").size()) << testing::PrintToString(messages->getLines());
+    EXPECT_EQ(Lines{}, link().takeRequests());
+
+    station->startSystem();
+    EXPECT_TRUE(station->isActive());
+    EXPECT_EQ(Lines{"power off"}, link().takeRequests());
+}
+
+TEST_F(VelmoraLinkTest, PowerAndBufferEmptyEventsBecomeRequests) {
+    make();
+    station->startSystem();
+    link().takeRequests();
+    ASSERT_EQ(answerHead + "<Power>1</Power></Response>", run("<Set><Power>1</Power></Set>"));
+    // A first bit stream reaches the station before its power comes on.
+    EXPECT_EQ((Lines{"bit stream", "power on"}), link().takeRequests());
+
+    struct Case {
+        std::string read;
+        size_t streams;
+    } cases[] = {
+        {"#\x01", 3},
+        {"#\x04", 0},
+        {std::string("#\x00#\x03", 4), 5},
+        {"#\xC8", 0},
+    };
+    for (const Case& c : cases) {
+        link().deliver(c.read);
+        EXPECT_EQ(Lines(c.streams, "bit stream"), link().takeRequests()) << testing::PrintToString(c.read);
+    }
+
+    ASSERT_EQ(answerHead + "<Power>0</Power></Response>", run("<Set><Power>0</Power></Set>"));
+    EXPECT_EQ(Lines{"power off"}, link().takeRequests());
+}
+
+TEST_F(VelmoraLinkTest, StationErrorsAndShortCircuitsReachTheClients) {
+    make("<ShortCircuitDelay>1</ShortCircuitDelay>");
+    station->startSystem();
+    ASSERT_EQ(answerHead + "<Power>1</Power></Response>", run("<Set><Power>1</Power></Set>"));
+    link().takeRequests();
+
+    link().deliver("$\x85");
+    ASSERT_TRUE(events->awaitCount(1));
+    EXPECT_NE(std::string::npos, events->getLines()[0].find("4294967173")) << events->getLines()[0];
+
+    // The short circuit outlasts its delay: the power goes off, then its end is reported.
+    link().deliver("!");
+    ASSERT_TRUE(events->awaitCount(3));
+    link().deliver("\"");
+    ASSERT_TRUE(events->awaitCount(4));
+    Lines lines = events->getLines();
+    EXPECT_EQ((Lines{"<Event System=\"1\"><ShortCircuit>1</ShortCircuit></Event>",
+                     "<Event System=\"1\"><Power>0</Power></Event>",
+                     "<Event System=\"1\"><ShortCircuit>0</ShortCircuit></Event>"}),
+              Lines(lines.begin() + 1, lines.end()));
+    EXPECT_EQ(Lines{"power off"}, link().takeRequests());
+}
+
+} // namespace
