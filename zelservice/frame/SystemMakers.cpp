@@ -27,6 +27,13 @@ void SystemMakers::enter(DigitalSystem::SystemType type, Maker maker) {
     makers[type] = std::move(maker);
 }
 
+std::vector<DigitalSystem::SystemType> SystemMakers::getTypes() const {
+    std::vector<DigitalSystem::SystemType> types;
+    for (const auto& maker : makers)
+        types.push_back(maker.first);
+    return types;
+}
+
 vorn::Pointer<DigitalSystem> SystemMakers::make(vorn::Pointer<ConfigSystem> config, uint32_t systemId) const {
     auto found = makers.find(config->getSystemType());
     if (found == makers.end()) {

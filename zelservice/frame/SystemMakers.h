@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "vorn/Pointer.h"
 #include "zelservice/systems/DigitalSystem.h"
@@ -24,6 +25,9 @@ public:
 
     // Replaces the maker of that type.
     void enter(DigitalSystem::SystemType type, Maker maker);
+
+    // The types that have a maker, in ascending order.
+    std::vector<DigitalSystem::SystemType> getTypes() const;
 
     // ZelException 8 when no maker is entered for the entry's type; whatever the maker throws passes on.
     vorn::Pointer<DigitalSystem> make(vorn::Pointer<ConfigSystem> config, uint32_t systemId) const;
