@@ -88,6 +88,15 @@ ServiceRig::ServiceRig(const Settings& settings) : settings(settings), directory
                 throw std::runtime_error("velmora-sim did not start: " + simulator->getErrors());
             stationLinesSeen = 1;
         }
+        if (settings.feedback) {
+#ifdef HSI88_SIM_PROGRAM
+            feedbackSimulator.reset(new vorn::platform::ChildProcess(HSI88_SIM_PROGRAM, {"usb", "1"}, {devices}));
+            if (feedbackSimulator->awaitLine("USB1 ", patience).empty())
+                throw std::runtime_error("hsi88-sim did not start: " + feedbackSimulator->getErrors());
+#else
+            throw std::runtime_error("this build has no hsi88-sim");
+#endif
+        }
         std::filesystem::copy_file(ZEL_SERVICE_PROGRAM, directory / "ZelService");
         startService();
     } catch (...) {
@@ -131,6 +140,11 @@ void ServiceRig::startService() {
             if (awaitText(*service, seen, {"Velmora is ready."}).empty())
                 throw std::runtime_error("the Velmora did not start");
         }
+        if (settings.feedback) {
+            seen = 0;
+            if (awaitText(*service, seen, {"HSI-88 is ready."}).empty())
+                throw std::runtime_error("the HSI-88 did not start");
+        }
         return;
     }
     throw std::runtime_error("no free port for ZelService");
@@ -143,6 +157,11 @@ std::string ServiceRig::configuration() const {
         text += "<Velmora Id=\"1\"><Enabled>1</Enabled><Port>1</Port><DefaultLocoProtocol>M2"
                 "</DefaultLocoProtocol><DefaultDecoderProtocol>M</DefaultDecoderProtocol>"
                 "<SaveDecoderStates>0</SaveDecoderStates></Velmora>";
+    }
+    if (settings.feedback) {
+        text += "<Hsi88 Id=\"2\"><Enabled>1</Enabled><PortType>USB</PortType><Port>1</Port>"
+                "<Moduls Port=\"Left\">0</Moduls><Moduls Port=\"Middle\">0</Moduls>"
+                "<Moduls Port=\"Right\">1</Moduls></Hsi88>";
     }
     return text + "</Systems></Service></Config>";
 }
@@ -158,6 +177,11 @@ std::vector<std::string> ServiceRig::station(const std::string& command) {
             throw std::runtime_error("velmora-sim: " + command + ": " + (line.empty() ? "no answer" : line));
         answer.push_back(line);
     }
+}
+
+void ServiceRig::feedback(const std::string& command) {
+    if (!feedbackSimulator) throw std::logic_error("no feedback system");
+    if (!feedbackSimulator->send(command + "\n")) throw std::runtime_error("hsi88-sim takes no more commands");
 }
 
 uint64_t ServiceRig::stationCount(const std::string& name) {
@@ -186,13 +210,15 @@ void ServiceRig::stop() {
         }
         service.reset();
     }
-    if (simulator) {
-        simulator->closeInput();
-        if (simulator->wait(patience) < 0) {
-            simulator->signal(vorn::platform::ChildProcess::KILL);
-            simulator->wait(patience);
+    for (std::unique_ptr<vorn::platform::ChildProcess>* program : {&simulator, &feedbackSimulator}) {
+        if (*program) {
+            (*program)->closeInput();
+            if ((*program)->wait(patience) < 0) {
+                (*program)->signal(vorn::platform::ChildProcess::KILL);
+                (*program)->wait(patience);
+            }
+            program->reset();
         }
-        simulator.reset();
     }
 }
 

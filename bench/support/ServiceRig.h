@@ -10,8 +10,9 @@
 
 // ZelService with its TCP server on a free loopback port, in a temporary directory of its own with a
 // generated configuration file, and optionally velmora-sim as its command station: system 1 on the
-// device ZelUsb1 in that directory, at real track timing. Both programs stop with the rig and the
-// directory goes.
+// device ZelUsb1 in that directory, at real track timing; and optionally hsi88-sim as its feedback
+// system: system 2 on the device HsiUsb1, one module on the right bus. The programs stop with the rig
+// and the directory goes.
 class ServiceRig {
 public:
     struct Settings {
@@ -21,6 +22,8 @@ public:
         // velmora-sim runs at real-time priority (through chrt, when it is there): it stands in for the
         // station and its driver, which do not wait for the machine's other programs.
         bool realTimeStation = false;
+        // hsi88-sim as system 2 (when the build has it).
+        bool feedback = false;
     };
 
     // std::runtime_error when a program does not come up.
@@ -43,7 +46,11 @@ public:
     // Waits until the station has received at least that many bit streams.
     void awaitStreams(uint64_t count);
 
-    // Stops the service (as the stop signal does), then the station.
+    // One command to hsi88-sim (it answers none): "contact <module> <contact> <0|1>" changes a contact.
+    // std::runtime_error when it takes no more.
+    void feedback(const std::string& command);
+
+    // Stops the service (as the stop signal does), then the simulators.
     void stop();
 
 private:
@@ -54,6 +61,7 @@ private:
     std::filesystem::path directory;
     uint32_t port = 0;
     std::unique_ptr<vorn::platform::ChildProcess> simulator;
+    std::unique_ptr<vorn::platform::ChildProcess> feedbackSimulator;
     std::unique_ptr<vorn::platform::ChildProcess> service;
     // The lines of velmora-sim's output taken by the commands so far.
     size_t stationLinesSeen = 0;
