@@ -12,14 +12,15 @@
 #include "vorn/LoggerWriter.h"
 #include "zelservice/vocabulary/StdOut.h"
 
-// The service's console for one test: an English catalogue and a StdOut whose lines are kept.
+// The service's console for one test: an English catalogue and a StdOut whose lines are kept, as text
+// or as the Message elements ZelSuite reads.
 class ConsoleCapture {
 public:
-    ConsoleCapture() {
+    explicit ConsoleCapture(bool xmlMessages = false) {
         writer = new Writer();
         held = vorn::DynamicPointer<vorn::LoggerWriter>(writer);
         VandrelNls::pNls = vorn::DynamicPointer<vorn::Nls>(new VandrelNls(vorn::LanguageCode("EN")));
-        StdOut::pStdOut = vorn::DynamicPointer<StdOut>(new StdOut(false, VandrelNls::pNls, held));
+        StdOut::pStdOut = vorn::DynamicPointer<StdOut>(new StdOut(xmlMessages, VandrelNls::pNls, held));
     }
     ~ConsoleCapture() {
         StdOut::pStdOut = nullptr;
