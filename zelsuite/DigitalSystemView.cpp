@@ -4,7 +4,9 @@
 #include <QMetaObject>
 #include <QTreeWidgetItem>
 
+#include "zelsuite/ConfigHsi88Dlg.h"
 #include "zelsuite/ConfigUnknownSystemDlg.h"
+#include "zelsuite/ConfigVelmoraDlg.h"
 #include "zelsuite/GuiThread.h"
 #include "zelsuite/QtText.h"
 #include "zelsuite/Repository.h"
@@ -54,6 +56,10 @@ DigitalSystemDlg* DigitalSystemView::makeDialog() {
     switch (system->getSystemType()) {
     case 0:
         return new ConfigUnknownSystemDlg();
+    case 1:
+        return new ConfigVelmoraDlg(system);
+    case 2:
+        return new ConfigHsi88Dlg(system);
     default:
         return nullptr;
     }
