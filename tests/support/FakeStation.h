@@ -65,7 +65,7 @@ public:
     }
 
     void startSystem() override {
-        vorn::Synchronizer lock(getCommandLock());
+        CommandGuard lock(*this);
         locos.clear();
         if (saveDecoderStates) {
             try {
@@ -80,7 +80,7 @@ public:
     // Under the command lock, so that save never runs beside a command; later commands find the
     // station inactive.
     void stopSystem() override {
-        vorn::Synchronizer lock(getCommandLock());
+        CommandGuard lock(*this);
         if (!active) {
             return;
         }

@@ -12,6 +12,7 @@
 #include "zelservice/signal/BusListener.h"
 #include "zelservice/signal/StationEvent.h"
 #include "zelservice/signal/StationRequest.h"
+#include "zelservice/systems/LockOrder.h"
 
 // A link to the command station that lives in memory: it keeps every request by name and hands event
 // bytes to its listeners on the thread that delivers them, the way the link's reader would.
@@ -63,8 +64,10 @@ public:
     void deliver(const std::string& bytes) {
         StationEvent::Read read =
             StationEvent::decodeRead(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        for (const StationEvent& event : read.events)
+        for (const StationEvent& event : read.events) {
+            LockOrder::Taken order(LockOrder::BUS_LISTENERS, this);
             notifyListeners([&event](BusListener& listener) { event.notify(listener); });
+        }
     }
 
     // The requests since the last take: "power on", "power off", "events on", "events off",

@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "zelservice/systems/LockOrder.h"
+
 OutputQueue::OutputQueue(std::ostream& out, std::function<void()> failed, std::size_t maxLines,
                          std::size_t maxBytes, DirectSend directSend)
     : out(out), failed(std::move(failed)), directSend(std::move(directSend)), maxLines(maxLines),
@@ -11,6 +13,7 @@ OutputQueue::OutputQueue(std::ostream& out, std::function<void()> failed, std::s
 OutputQueue::~OutputQueue() = default;
 
 bool OutputQueue::put(const std::string& text, bool direct) {
+    LockOrder::Taken order(LockOrder::OUTPUT_LOCK, this);
     std::unique_lock<std::mutex> lock(mutex);
     if (closed || failure) {
         return false;

@@ -4,6 +4,7 @@
 #include "vorn/LineReader.h"
 #include "vorn/Synchronizer.h"
 #include "zelservice/frame/RequestLine.h"
+#include "zelservice/systems/LockOrder.h"
 #include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/ZelNls.h"
 
@@ -49,6 +50,7 @@ void StdIoHandler::run() {
 }
 
 void StdIoHandler::response(std::string& text) {
+    LockOrder::Taken order(LockOrder::OUTPUT_LOCK, &outputLock);
     vorn::Synchronizer lock(outputLock);
     // After a restart from the console this is the new pass's console.
     vorn::Pointer<StdOut> out = StdOut::pStdOut.get();

@@ -21,6 +21,7 @@
 #include "vorn/XmlParser.h"
 #include "zelservice/frame/AsyncEventFirer.h"
 #include "zelservice/frame/StdIoHandler.h"
+#include "zelservice/systems/LockOrder.h"
 #include "zelservice/systems/ProgramPath.h"
 #include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/SystemListDto.h"
@@ -389,6 +390,7 @@ void ZelService::notifyEvent(vorn::Pointer<EventDto> event) {
 
 void ZelService::fireEvent(vorn::Pointer<EventDto> event, vorn::Pointer<ZelServiceListener> excluded) {
     ZelServiceListener* skipped = ~excluded;
+    LockOrder::Taken order(LockOrder::SERVICE_LISTENERS, this);
     // The walk holds the set's lock throughout, so a listener that leaves waits until the walk is over
     // and one that left before its turn is skipped.
     notifyListeners([&](ZelServiceListener& listener) {
@@ -423,7 +425,10 @@ bool ZelService::fireAsyncEvent(vorn::Pointer<EventDto> event, vorn::Pointer<Zel
     // The requester is one of the listeners: without anyone else there is no one to tell.
     uint32_t needed = requester.isNull() ? 1 : 2;
     uint32_t count = 0;
-    notifyListeners([&count](ZelServiceListener&) { ++count; });
+    {
+        LockOrder::Taken order(LockOrder::SERVICE_LISTENERS, this);
+        notifyListeners([&count](ZelServiceListener&) { ++count; });
+    }
     if (count < needed) {
         return false;
     }

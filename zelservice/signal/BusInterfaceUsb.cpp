@@ -7,6 +7,7 @@
 #include "vorn/Logger.h"
 #include "vorn/Runnable.h"
 #include "zelservice/signal/StationRequest.h"
+#include "zelservice/systems/LockOrder.h"
 #include "zelservice/vocabulary/ZelException.h"
 #include "zelservice/vocabulary/ZelNls.h"
 
@@ -181,6 +182,7 @@ unsigned int BusInterfaceUsb::dispatchBusEvent(vorn::Pointer<char> buffer, unsig
 }
 
 void BusInterfaceUsb::notifyBusEvent(const StationEvent& event) {
+    LockOrder::Taken order(LockOrder::BUS_LISTENERS, this);
     notifyListeners([&event](BusListener& listener) { event.notify(listener); });
 }
 

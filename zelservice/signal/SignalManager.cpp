@@ -7,6 +7,7 @@
 #include "zelservice/signal/DigitalFormat.h"
 #include "zelservice/signal/MfxFormat.h"
 #include "zelservice/signal/StationRequest.h"
+#include "zelservice/systems/LockOrder.h"
 #include "zelservice/vocabulary/ZelException.h"
 #include "zelservice/vocabulary/ZelNls.h"
 
@@ -253,6 +254,7 @@ bool SignalManager::isShortDataMode() {
 }
 
 void SignalManager::notifyShortCircuit(bool on) {
+    LockOrder::Taken order(LockOrder::SCHEDULER_LISTENERS, this);
     notifyListeners([on](SignalManagerListener& listener) { listener.notifyShortCircuit(on); });
 }
 
@@ -263,6 +265,7 @@ void SignalManager::notifyBufferEmpty(unsigned char count) {
 }
 
 void SignalManager::notifyError(unsigned int code) {
+    LockOrder::Taken order(LockOrder::SCHEDULER_LISTENERS, this);
     notifyListeners([code](SignalManagerListener& listener) { listener.notifyError(code); });
 }
 

@@ -9,6 +9,7 @@
 #include "zelservice/signal/BusInterfaceUsb.h"
 #include "zelservice/signal/Gad.h"
 #include "zelservice/signal/Gld.h"
+#include "zelservice/systems/LockOrder.h"
 #include "zelservice/systems/ProgramProtocol.h"
 #include "zelservice/vocabulary/DecoderDto.h"
 #include "zelservice/vocabulary/EventDto.h"
@@ -85,7 +86,7 @@ Velmora::~Velmora() {
 // ---- start and stop ----
 
 void Velmora::startSystem() {
-    vorn::Synchronizer lock(getCommandLock());
+    CommandGuard lock(*this);
     locoMemory.clear();
     if (!config->isEnabled()) {
         return;
@@ -124,7 +125,7 @@ void Velmora::startSystem() {
 void Velmora::stopSystem() {
     // A request waiting for the track holds the command lock until it gives up.
     cancelTrackWaits();
-    vorn::Synchronizer lock(getCommandLock());
+    CommandGuard lock(*this);
     if (!active) {
         return;
     }
@@ -166,6 +167,7 @@ void Velmora::endShortCircuitWatch() {
     // The timeout never takes the command lock, so waiting for it here is safe under that lock. Taking
     // the lock waits for a timeout in progress; any later one finds the station inactive or its
     // arming outdated.
+    LockOrder::Taken order(LockOrder::SHORT_CIRCUIT_LOCK, &shortCircuitLock);
     vorn::Synchronizer guard(shortCircuitLock);
     ++shortCircuitArming;
     shortCircuitTimer->stop();
@@ -264,6 +266,7 @@ std::vector<vorn::Pointer<ProgramTrackDto>> Velmora::getProgramTrackDtos() {
 // ---- station reports ----
 
 void Velmora::notifyShortCircuit(bool on) {
+    LockOrder::Taken order(LockOrder::SHORT_CIRCUIT_LOCK, &shortCircuitLock);
     vorn::Synchronizer guard(shortCircuitLock);
     if (on) {
         vorn::Pointer<SignalManager> manager = getSignalManager();
@@ -292,6 +295,7 @@ void Velmora::notifyShortCircuit(bool on) {
 }
 
 void Velmora::shortCircuitDelayEnded(uint64_t arming) {
+    LockOrder::Taken order(LockOrder::SHORT_CIRCUIT_LOCK, &shortCircuitLock);
     vorn::Synchronizer guard(shortCircuitLock);
     if (arming != shortCircuitArming || !active) {
         return;
@@ -300,6 +304,7 @@ void Velmora::shortCircuitDelayEnded(uint64_t arming) {
 }
 
 void Velmora::notifyShortCircuitTimeout() {
+    LockOrder::Taken order(LockOrder::SHORT_CIRCUIT_LOCK, &shortCircuitLock);
     vorn::Synchronizer guard(shortCircuitLock);
     if (!active) {
         return;

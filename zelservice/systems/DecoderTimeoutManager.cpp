@@ -66,7 +66,7 @@ vorn::Pointer<RunnableTimer> DecoderTimeoutManager::getTimer(vorn::Pointer<Decod
 void DecoderTimeoutManager::cancelAll() {
     std::vector<vorn::Thread> running;
     {
-        vorn::Synchronizer lock(system->getCommandLock());
+        DigitalSystem::CommandGuard lock(*system);
         for (std::pair<const std::string, vorn::Pointer<RunnableTimer>>& entry : timers) {
             RunnableTimer::cancel(entry.second);
         }

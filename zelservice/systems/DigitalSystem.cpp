@@ -44,7 +44,7 @@ DigitalSystem::~DigitalSystem() = default;
 
 vorn::Pointer<ResponseDto> DigitalSystem::execute(ZelServiceInterface::Command command,
                                                   vorn::Pointer<Dto> dto) {
-    vorn::Synchronizer lock(commandLock);
+    CommandGuard lock(*this);
     switch (command) {
     case ZelServiceInterface::SET:
         if (dto.isNull()) {
@@ -97,6 +97,7 @@ unsigned int DigitalSystem::getMaxProgramAddress(vorn::Pointer<ProgramProtocol> 
 
 void DigitalSystem::fireEvent(vorn::Pointer<EventDto> event) {
     try {
+        LockOrder::Taken order(LockOrder::SYSTEM_LISTENERS, this);
         notifyListeners([&event](DigitalSystemListener& listener) { listener.notifyEvent(event); });
     } catch (const std::exception& e) {
         logger.error("System %u: a listener failed on an event: %s", static_cast<unsigned int>(systemId),

@@ -8,9 +8,11 @@
 #include "vorn/Logger.h"
 #include "vorn/Mutex.h"
 #include "vorn/Pointer.h"
+#include "vorn/Synchronizer.h"
 #include "zelservice/systems/DecoderProtocol.h"
 #include "zelservice/systems/DigitalSystemListener.h"
 #include "zelservice/systems/LocoProtocol.h"
+#include "zelservice/systems/LockOrder.h"
 #include "zelservice/systems/ProgramProtocol.h"
 #include "zelservice/vocabulary/ZelServiceInterface.h"
 
@@ -86,6 +88,17 @@ public:
 
     // Held for the whole of every command. A switch-off job holds it around its Set and its event.
     vorn::Mutex& getCommandLock() { return commandLock; }
+
+    // Holds a system's command lock for its lifetime, in its place of the lock order.
+    class CommandGuard {
+    public:
+        explicit CommandGuard(DigitalSystem& system)
+            : order(LockOrder::COMMAND_LOCK, &system.commandLock), lock(system.commandLock) {}
+
+    private:
+        LockOrder::Taken order;
+        vorn::Synchronizer lock;
+    };
 
 protected:
     explicit DigitalSystem(unsigned int systemId);

@@ -54,7 +54,7 @@ void RunnableTimer::run() {
         }
         begun = true;
     }
-    vorn::Synchronizer command(system->getCommandLock());
+    DigitalSystem::CommandGuard command(*system);
     // A Set for this address may have held the lock while the delay ran out: it has the last word.
     if (isCancelled()) {
         return;
