@@ -26,7 +26,6 @@
 #include "zel_client/tests/doubles/ClientHandle.h"
 #include "zel_client/tests/doubles/XmlText.h"
 
-#if defined(VELMORA_SIM_PROGRAM) && defined(HSI88_SIM_PROGRAM)
 
 namespace {
 
@@ -184,4 +183,3 @@ TEST(ClientDecodersE2eTest, ARestartAnnouncedByTheServiceRefreshesTheSystemBefor
 
 } // namespace
 
-#endif
