@@ -17,7 +17,7 @@
 #include "zel_client/TcpConnector.h"
 #include "zel_client/ZelService.h"
 #include "zel_client/tests/doubles/XmlText.h"
-#include "zelservice/tests/doubles/LineClient.h"
+#include "tests/support/LineClient.h"
 #include "zelsuite/CfgSuite.h"
 #include "zelsuite/ConfigManager.h"
 #include "zelsuite/DigitalSystemView.h"
