@@ -92,16 +92,16 @@ void Emulator6051::handleReceivedData(unsigned char byte) {
         break;
     // The address byte comes second and is passed first.
     case LOCO:
-        state = IDLE;
         cmdLoc(byte, firstByte);
+        state = IDLE;
         break;
     case FUNCTIONS:
-        state = IDLE;
         cmdSonderFkt(byte, firstByte);
+        state = IDLE;
         break;
     case TURNOUT:
-        state = IDLE;
         cmdDecoderOn(byte, firstByte);
+        state = IDLE;
         break;
     default:
         break;
