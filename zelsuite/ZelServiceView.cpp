@@ -1,5 +1,6 @@
 #include "zelsuite/ZelServiceView.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMetaObject>
 #include <QTreeWidget>
@@ -19,6 +20,15 @@
 vorn::Logger ZelServiceView::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "ZelServiceView");
 
 namespace {
+
+// Shows that the window waits while it lives.
+class WaitCursor {
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 void logError(const std::string& text) {
     ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL, toQString(text));
@@ -63,6 +73,8 @@ vorn::Pointer<zel_client::ZelService> ZelServiceView::connect() {
         logError(SuiteNls::msg(SuiteNls::CONFIGFILE_ERROR, ("Port " + std::to_string(port)).c_str()));
         return service;
     }
+    // The connection and the system list are awaited here, up to the library's time-outs.
+    const WaitCursor busy;
     try {
         endConnection();
         ++generation;

@@ -2,14 +2,17 @@
 
 #include <QBrush>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QIcon>
 #include <QListWidget>
 #include <QMetaObject>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "vorn/SystemTime.h"
@@ -59,7 +62,8 @@ QString timeOfDay() {
 } // namespace
 
 ZelSuiteView::ZelSuiteView()
-    : QMainWindow(nullptr), dialogContainer(nullptr), messageList(nullptr), toolbar(nullptr), tree(nullptr) {
+    : QMainWindow(nullptr), dialogContainer(nullptr), messageList(nullptr), toolbar(nullptr), tree(nullptr),
+      treeSplitter(nullptr) {
     pZelSuiteView = this;
     setWindowTitle(toQString(SuiteNls::msg(SuiteNls::APPLICATION_TITLE)));
     createCentralWidget();
@@ -79,15 +83,15 @@ void ZelSuiteView::createCentralWidget() {
     createDialogContainer();
     createMessageList();
 
-    QSplitter* top = new QSplitter(Qt::Horizontal);
-    top->addWidget(leftPanel);
-    top->addWidget(dialogContainer);
-    top->setStretchFactor(1, 1);
-    top->setCollapsible(0, false);
-    top->setCollapsible(1, false);
+    treeSplitter = new QSplitter(Qt::Horizontal);
+    treeSplitter->addWidget(leftPanel);
+    treeSplitter->addWidget(dialogContainer);
+    treeSplitter->setStretchFactor(1, 1);
+    treeSplitter->setCollapsible(0, false);
+    treeSplitter->setCollapsible(1, false);
 
     QSplitter* central = new QSplitter(Qt::Vertical);
-    central->addWidget(top);
+    central->addWidget(treeSplitter);
     central->addWidget(messageList);
     central->setStretchFactor(0, 3);
     central->setStretchFactor(1, 1);
@@ -117,6 +121,9 @@ void ZelSuiteView::createTree() {
     tree->setObjectName("tree");
     tree->setColumnCount(1);
     tree->setHeaderHidden(true);
+    // Entries are never cut short: a side too narrow for them scrolls.
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
 
     QTreeWidgetItem* top = new QTreeWidgetItem(QTreeWidgetItem::Type);
     top->setText(0, toQString(SuiteNls::msg(SuiteNls::SUITE_TREE_ENTRY)));
@@ -187,7 +194,28 @@ void ZelSuiteView::showMessage(int type, int source, QString text) {
 void ZelSuiteView::show() {
     assertGuiThread("ZelSuiteView::show");
     setVisible(true);
+    fitTreeWidth();
     startLocalServices();
+}
+
+void ZelSuiteView::fitTreeWidth() {
+    QList<int> sizes = treeSplitter->sizes();
+    if (sizes.size() != 2 || sizes[0] + sizes[1] <= 0) {
+        return;
+    }
+    tree->resizeColumnToContents(0);
+    int wanted = tree->columnWidth(0) + 2 * tree->frameWidth();
+    if (tree->verticalScrollBar()->isVisible()) {
+        wanted += tree->verticalScrollBar()->width();
+    }
+    const int total = sizes[0] + sizes[1];
+    wanted = std::min(wanted, total / 2);
+    if (sizes[0] >= wanted) {
+        return;
+    }
+    sizes[0] = wanted;
+    sizes[1] = total - wanted;
+    treeSplitter->setSizes(sizes);
 }
 
 void ZelSuiteView::startLocalServices() {
@@ -209,6 +237,7 @@ void ZelSuiteView::connectServices() {
     for (const vorn::Pointer<ZelServiceView>& view : serviceViews) {
         view->connect();
     }
+    fitTreeWidth();
 }
 
 void ZelSuiteView::disconnectServices() {

@@ -13,6 +13,7 @@
 class DialogContainer;
 class QCloseEvent;
 class QListWidget;
+class QSplitter;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -83,6 +84,8 @@ private:
     // Each service entry connects when it is enabled.
     void connectServices();
     void disconnectServices();
+    // Widens the tree's side, up to half the window, so that its entries are read whole.
+    void fitTreeWidth();
     // The close sequence: the dialog on show ends its work, the connections end, then the local
     // ZelService stops.
     void stopAll();
@@ -95,4 +98,6 @@ private:
     ZelServiceStarter zelServiceStarter;
     QToolBar* toolbar;
     QTreeWidget* tree;
+    // Holds the tree's side and the dialog container.
+    QSplitter* treeSplitter;
 };

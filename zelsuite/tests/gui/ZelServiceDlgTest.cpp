@@ -27,6 +27,21 @@ namespace {
 
 using Fake = FakeZelServer;
 
+// The named controls that Tab reaches, in their order from the first one; a spin box's own line edit
+// is part of its box.
+QStringList tabOrder(QWidget* dialog, QWidget* first) {
+    QStringList names;
+    QWidget* widget = first;
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) && !widget->objectName().isEmpty() &&
+            !widget->objectName().startsWith("qt_") && dialog->isAncestorOf(widget)) {
+            names << widget->objectName();
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != first);
+    return names;
+}
+
 } // namespace
 
 class ZelServiceDlgTest : public QObject {
@@ -80,6 +95,8 @@ private slots:
         QVERIFY(!group->isEnabled());
         QCOMPARE(port->minimum(), 1);
         QCOMPARE(port->maximum(), 65535);
+        QCOMPARE(tabOrder(dialog, active),
+                 (QStringList{"activeBox", "hostEdit", "portBox", "applyButton", "discardButton"}));
 
         active->setChecked(true);
         QVERIFY(group->isEnabled());

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QTreeWidget>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,26 @@ private slots:
             QVERIFY(!view.getService().isNull());
             QCOMPARE(QString::fromStdString(view.getService()->getLocation()), host);
         }
+    }
+
+    // The tree's side is widened for its entries as the program shows them, up to half the window;
+    // beyond that the tree scrolls and still cuts nothing.
+    void entriesAreReadWhole_data() {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("a long name") << "zentrale-im-keller.modellbahn.local" << true;
+        QTest::newRow("wider than half the window") << QString(120, 'x') << false;
+    }
+
+    void entriesAreReadWhole() {
+        QFETCH(QString, host);
+        QFETCH(bool, fits);
+        Fake fake(serviceScript({Fake::velmora(1)}));
+        open({{true, "127.0.0.1", fake.getPort()}, {false, host.toStdString(), 51400}}, QSize(900, 560));
+        QTreeWidget* tree = treeOf(*window);
+        QVERIFY(tree->columnWidth(0) >= tree->fontMetrics().horizontalAdvance("Digitalsystems at " + host));
+        QCOMPARE(tree->viewport()->width() >= tree->columnWidth(0), fits);
+        QVERIFY(tree->width() <= 450);
     }
 
     void disabledEntryMakesNoConnection() {
@@ -205,7 +226,7 @@ private slots:
     }
 
 private:
-    void open(const std::vector<ServiceEntry>& services) {
+    void open(const std::vector<ServiceEntry>& services, QSize size = QSize()) {
         dir = std::make_unique<TestProgramDir>();
         dir->write("ZelSuite.xml", suiteFileWith(services));
         suiteConfig = ConfigManager::loadCfgSuite();
@@ -214,6 +235,9 @@ private:
             suiteConfig->getServices().at(i)->setHost(services[i].host);
         }
         window = std::make_unique<ZelSuiteView>();
+        if (size.isValid()) {
+            window->resize(size);
+        }
         window->show();
     }
 
