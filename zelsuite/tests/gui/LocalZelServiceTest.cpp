@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/FakeServices.h"
 #include "../support/GuiTestSupport.h"
 #include "../support/ServiceChildSupport.h"
 #include "vorn/Exception.h"
@@ -23,6 +24,7 @@
 #include "zelsuite/CfgSuite.h"
 #include "zelsuite/ConfigManager.h"
 #include "zelsuite/ProcessStarter.h"
+#include "zelsuite/Repository.h"
 #include "zelsuite/SuiteNls.h"
 #include "zelsuite/ZelSuiteView.h"
 
@@ -167,6 +169,69 @@ private slots:
             QTest::qWaitFor([&] { return logTexts(*window).contains("Zel: Service has stopped."); }, 60000));
         QCOMPARE(releases, 1);
     }
+
+#ifdef HSI88_SIM_PROGRAM
+    // The local ZelService on both simulated devices: its systems under the local entry with the names
+    // the service reports, and a restart of the station that another client asks for reaches the
+    // station's entry.
+    void realServiceSystemsInTheTree() {
+        std::filesystem::copy_file(ZEL_SERVICE_PROGRAM, dir->filePath("ZelService"));
+        const std::string devices = dir->path().toStdString();
+        ChildProcess station(VELMORA_SIM_PROGRAM, {"0"}, {"VORN_DEVICE_DIR=" + devices});
+        QVERIFY2(!station.awaitLine("ZelUsb0 ", patience).empty(), station.getErrors().c_str());
+        ChildProcess feedback(HSI88_SIM_PROGRAM, {"usb", "1"}, {"VORN_DEVICE_DIR=" + devices});
+        QVERIFY2(!feedback.awaitLine("USB1 ", patience).empty(), feedback.getErrors().c_str());
+        qputenv("VORN_DEVICE_DIR", QByteArray::fromStdString(devices));
+
+        uint32_t port = 0;
+        bool ready = false;
+        for (int attempt = 0; attempt < 10 && !ready; ++attempt) {
+            window.reset();
+            port = freeLoopbackPort();
+            dir->write(
+                "ZelService.xml",
+                "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+                    "</Port><Binding>127.0.0.1</Binding></Server><Systems><Velmora Id=\"1\"><Enabled>1"
+                    "</Enabled><Port>0</Port></Velmora><Hsi88 Id=\"2\"><Enabled>1</Enabled><PortType>USB"
+                    "</PortType><Port>1</Port><Moduls Port=\"Left\">1</Moduls></Hsi88></Systems>"
+                    "</Service></Config>");
+            dir->write("ZelSuite.xml", "<Config><Suite><Nls>EN</Nls><StartZelService>1</StartZelService>"
+                                       "<StartVandrel>0</StartVandrel><Services><Service><Enabled>1</Enabled>"
+                                       "<Host>127.0.0.1</Host><Port>" +
+                                           std::to_string(port) +
+                                           "</Port></Service></Services></Suite></Config>");
+            suiteConfig = ConfigManager::loadCfgSuite();
+            window = std::make_unique<ZelSuiteView>();
+            connect(window.get(), &ZelSuiteView::localZelStarted, this, [&] { ready = true; });
+            window->show();
+            QVERIFY(QTest::qWaitFor(
+                [&] { return ready || logTexts(*window).filter("Zel: Server error:").size() > 0; }, 60000));
+        }
+        qunsetenv("VORN_DEVICE_DIR");
+        QVERIFY(ready);
+        QTreeWidgetItem* entry = window->getServiceViews().at(0)->getTreeItem();
+        QCOMPARE(entry->text(0), QString("Digitalsystems at local computer"));
+        QVERIFY(entry->isExpanded());
+        QCOMPARE(childTexts(entry), (QStringList{"Velmora USB0", "HSI-88 USB1"}));
+        QVERIFY2(logTexts(*window).filter("Zel: Error").isEmpty(), qPrintable(logTexts(*window).join('\n')));
+
+        // The station's view settings go with its restart, on the GUI thread.
+        class Record : public RepositoryData {};
+        Repository::getRepository(1)->setData("TrainControlData", vorn::DynamicPointer<Record>(new Record()));
+        Repository::getRepository(2)->setData("FeedbackMonitorData",
+                                              vorn::DynamicPointer<Record>(new Record()));
+        LineClient other(port);
+        other.send("<Restart System=\"1\"/>\r\n");
+        QVERIFY(QTest::qWaitFor(
+            [] { return Repository::getRepository(1)->getData("TrainControlData").isNull(); }, 60000));
+        QVERIFY(!Repository::getRepository(2)->getData("FeedbackMonitorData").isNull());
+        QCOMPARE(childTexts(entry), (QStringList{"Velmora USB0", "HSI-88 USB1"}));
+
+        window->close();
+        QCOMPARE(entry->childCount(), 0);
+        QCOMPARE(window->getZelServiceStarter().getExitCode(), 0);
+    }
+#endif
 
     // Killed outright, ZelSuite leaves no ZelService behind: the child's input ends, and so does it.
     void killedSuiteLeavesNoZelService() {
