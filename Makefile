@@ -38,7 +38,7 @@ test-tsan:
 # A PNG of every ZelSuite window in build/screenshots/, taken under Xvfb.
 screenshots: deps
 	cmake --preset debug
-	cmake --build --preset debug -j $(JOBS) --target zelsuite-screenshots
+	cmake --build --preset debug -j $(JOBS) --target zelsuite-screenshots zelsuite-screen-capture ZelSuite ZelService velmora-sim hsi88-sim
 	@scripts/screenshots build-debug
 
 bench: deps

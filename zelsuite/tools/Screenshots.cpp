@@ -1,6 +1,7 @@
 // zelsuite-screenshots <directory>: puts each window of ZelSuite in a defined state and saves it as a
 // PNG in the directory, so that a reviewer sees the real thing. make screenshots runs it under Xvfb.
-// The main windows start the real ZelService from a program directory of their own, on velmora-sim.
+// The main windows start the real ZelService from a program directory of their own, on velmora-sim and
+// hsi88-sim; the service entries are shown once more against the scripted fake service.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -18,11 +19,12 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/LineClient.h"
 #include "vorn/Exception.h"
 #include "vorn/VornNls.h"
 #include "vorn/platform/ChildProcess.h"
 #include "zel_client/ZelNls.h"
-#include "tests/support/LineClient.h"
+#include "zel_client/tests/doubles/FakeZelServer.h"
 #include "zelsuite/ApplicationDir.h"
 #include "zelsuite/CfgSuite.h"
 #include "zelsuite/ConfigManager.h"
@@ -32,19 +34,37 @@
 #include "zelsuite/SuiteNls.h"
 #include "zelsuite/ZelSuiteDlg.h"
 #include "zelsuite/ZelSuiteView.h"
+#include "zelsuite/tests/support/FakeServices.h"
 
 namespace {
 
-const char SUITE_FILE[] = "<Config>\n"
-                          "\t<Suite>\n"
-                          "\t\t<Nls>DE</Nls>\n"
-                          "\t\t<StartZelService>1</StartZelService>\n"
-                          "\t\t<StartVandrel>0</StartVandrel>\n"
-                          "\t\t<ShownFeedbackElements>16</ShownFeedbackElements>\n"
-                          "\t\t<ShownKeyboardElements>32</ShownKeyboardElements>\n"
-                          "\t\t<Services/>\n"
-                          "\t</Suite>\n"
-                          "</Config>\n";
+// Starts the local ZelService and connects to it.
+std::string suiteFile(uint32_t port) {
+    return "<Config>\n"
+           "\t<Suite>\n"
+           "\t\t<Nls>DE</Nls>\n"
+           "\t\t<StartZelService>1</StartZelService>\n"
+           "\t\t<StartVandrel>0</StartVandrel>\n"
+           "\t\t<ShownFeedbackElements>16</ShownFeedbackElements>\n"
+           "\t\t<ShownKeyboardElements>32</ShownKeyboardElements>\n"
+           "\t\t<Services>\n"
+           "\t\t\t<Service>\n"
+           "\t\t\t\t<Enabled>1</Enabled>\n"
+           "\t\t\t\t<Host>127.0.0.1</Host>\n"
+           "\t\t\t\t<Port>" +
+           std::to_string(port) +
+           "</Port>\n"
+           "\t\t\t</Service>\n"
+           "\t\t</Services>\n"
+           "\t</Suite>\n"
+           "</Config>\n";
+}
+
+// The simulated devices the local ZelService runs on.
+struct Devices {
+    std::unique_ptr<vorn::platform::ChildProcess> station;
+    std::unique_ptr<vorn::platform::ChildProcess> feedback;
+};
 
 QString outputDir;
 bool allSaved = true;
@@ -68,9 +88,10 @@ void useLanguage(const char* code) {
     SuiteNls::pSuiteNls = vorn::Pointer<vorn::Nls>(vorn::DynamicPointer<vorn::Nls>(new SuiteNls(language)));
 }
 
-// The command station and ZelService's configuration in the program directory: the service listens on
-// its usual port on the loopback address, or on another where that one is taken.
-std::unique_ptr<vorn::platform::ChildProcess> installZelService(const QString& programDir) {
+// The command station, the HSI-88 and ZelService's configuration in the program directory: the service
+// listens on its usual port on the loopback address, or on another where that one is taken; the suite
+// file connects to it there.
+Devices installZelService(const QString& programDir) {
     const std::string dir = programDir.toStdString();
     std::filesystem::copy_file(ZEL_SERVICE_PROGRAM, dir + "/ZelService");
     uint32_t port = 51400;
@@ -84,17 +105,28 @@ std::unique_ptr<vorn::platform::ChildProcess> installZelService(const QString& p
         << "<Config>\n\t<Service>\n\t\t<Server>\n\t\t\t<Enabled>1</Enabled>\n\t\t\t<Port>" << port
         << "</Port>\n\t\t\t<Binding>127.0.0.1</Binding>\n\t\t</Server>\n\t\t<Systems>\n"
            "\t\t\t<Velmora Id=\"1\">\n\t\t\t\t<Enabled>1</Enabled>\n\t\t\t\t<Port>0</Port>\n"
-           "\t\t\t</Velmora>\n\t\t</Systems>\n\t</Service>\n</Config>\n";
-    // ZelService, a child of the main window, finds the station through the environment.
+           "\t\t\t</Velmora>\n\t\t\t<Hsi88 Id=\"2\">\n\t\t\t\t<Enabled>1</Enabled>\n"
+           "\t\t\t\t<PortType>USB</PortType>\n\t\t\t\t<Port>1</Port>\n"
+           "\t\t\t\t<Moduls Port=\"Left\">2</Moduls>\n\t\t\t</Hsi88>\n\t\t</Systems>\n\t</Service>\n"
+           "</Config>\n";
+    std::ofstream(ConfigManager::getFilePath("ZelSuite.xml"), std::ios_base::binary) << suiteFile(port);
+    // ZelService, a child of the main window, finds the devices through the environment.
     qputenv("VORN_DEVICE_DIR", programDir.toLocal8Bit());
-    auto station =
-        std::make_unique<vorn::platform::ChildProcess>(VELMORA_SIM_PROGRAM, std::vector<std::string>{"0"},
-                                                       std::vector<std::string>{"VORN_DEVICE_DIR=" + dir});
-    if (station->awaitLine("ZelUsb0 ", std::chrono::seconds(60)).empty()) {
-        std::fprintf(stderr, "velmora-sim did not start: %s\n", station->getErrors().c_str());
+    const std::vector<std::string> environment{"VORN_DEVICE_DIR=" + dir};
+    Devices devices;
+    devices.station = std::make_unique<vorn::platform::ChildProcess>(
+        VELMORA_SIM_PROGRAM, std::vector<std::string>{"0"}, environment);
+    if (devices.station->awaitLine("ZelUsb0 ", std::chrono::seconds(60)).empty()) {
+        std::fprintf(stderr, "velmora-sim did not start: %s\n", devices.station->getErrors().c_str());
         allSaved = false;
     }
-    return station;
+    devices.feedback = std::make_unique<vorn::platform::ChildProcess>(
+        HSI88_SIM_PROGRAM, std::vector<std::string>{"usb", "1"}, environment);
+    if (devices.feedback->awaitLine("USB1 ", std::chrono::seconds(60)).empty()) {
+        std::fprintf(stderr, "hsi88-sim did not start: %s\n", devices.feedback->getErrors().c_str());
+        allSaved = false;
+    }
+    return devices;
 }
 
 // The main window as the program shows it, once its local ZelService is ready.
@@ -168,6 +200,35 @@ void saveInstallBusy(ZelSuiteView& window) {
     }
 }
 
+// A service's entry against the scripted fake service: a command station, an inactive HSI-88 and a
+// system of a type the suite has no settings for; the service's dialog and that system's.
+void saveServiceEntries() {
+    FakeZelServer::FakeSystem feedback = FakeZelServer::hsi88(2);
+    feedback.port = "USB2";
+    feedback.active = "false";
+    FakeZelServer fake(
+        serviceScript({FakeZelServer::velmora(1), feedback, plainSystem(3, 0, "Booster", "COM4", true)}));
+    std::ofstream(ConfigManager::getFilePath("ZelSuite.xml"), std::ios_base::binary)
+        << suiteFileWith({{true, "127.0.0.1", fake.getPort()}});
+    suiteConfig = ConfigManager::loadCfgSuite();
+    ZelSuiteView window;
+    window.resize(900, 560);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the main window was not shown\n");
+        allSaved = false;
+    }
+    QTreeWidget* tree = window.findChild<QTreeWidget*>("tree");
+    QTreeWidgetItem* entry = window.getServiceViews().at(0)->getTreeItem();
+    tree->setCurrentItem(entry);
+    QTest::qWait(100);
+    save(window, "tree.png");
+    save(*window.findChild<DialogContainer*>("dialogContainer")->getDialog(), "zelservice-dlg.png");
+    tree->setCurrentItem(entry->child(2));
+    QTest::qWait(100);
+    save(window, "unknown-system.png");
+}
+
 ZelSuiteDlg* suiteDialog(ZelSuiteView& window) {
     return qobject_cast<ZelSuiteDlg*>(window.findChild<DialogContainer*>("dialogContainer")->getDialog());
 }
@@ -184,11 +245,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(outputDir);
     QTemporaryDir programDir;
     ApplicationDir::setPath(programDir.path());
-    {
-        std::ofstream file(ConfigManager::getFilePath("ZelSuite.xml"), std::ios_base::binary);
-        file << SUITE_FILE;
-    }
-    std::unique_ptr<vorn::platform::ChildProcess> station = installZelService(programDir.path());
+    Devices devices = installZelService(programDir.path());
     try {
         suiteConfig = ConfigManager::loadCfgSuite();
 
@@ -217,6 +274,9 @@ int main(int argc, char** argv) {
             QTest::qWait(50);
             save(*dialog, "suite-settings-de.png");
         }
+
+        useLanguage("EN");
+        saveServiceEntries();
     } catch (const vorn::Exception& e) {
         std::fprintf(stderr, "%s\n", e.getMessage().c_str());
         return 1;
