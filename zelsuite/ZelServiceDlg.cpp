@@ -125,12 +125,13 @@ void ZelServiceDlg::load() {
     assertGuiThread("ZelServiceDlg::load");
     loading = true;
     try {
-        showVersion();
+        // The settings first: a service that does not answer the version leaves them shown all the same.
         activeBox->setChecked(cfg->isEnabled());
         hostEdit->setText(toQString(cfg->getHost()));
         // A port outside the box's range shows as its nearest bound.
         portBox->setValue(static_cast<int>(std::min<uint32_t>(cfg->getPort(), 65535)));
         buttonBar->setEnabled(false);
+        showVersion();
     } catch (const vorn::Exception& e) {
         logError(e);
     }

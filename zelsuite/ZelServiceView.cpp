@@ -37,7 +37,7 @@ void logError(const std::string& text) {
 } // namespace
 
 ZelServiceView::ZelServiceView(QTreeWidgetItem* parentItem, vorn::Pointer<CfgSuiteService> cfg)
-    : QObject(nullptr), treeItem(nullptr), cfg(cfg), generation(0) {
+    : QObject(nullptr), treeItem(nullptr), cfg(cfg), generation(0), closing(false) {
     treeItem = new QTreeWidgetItem(QTreeWidgetItem::Type);
     treeItem->setData(0, Qt::UserRole,
                       QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<BaseView*>(this))));
@@ -125,12 +125,24 @@ void ZelServiceView::dropSystemViewsNow() {
     systemViews.setNull();
 }
 
+void ZelServiceView::closeService() {
+    // The library tells this view of the end it asks for on this thread: nothing to drop then.
+    closing = true;
+    try {
+        service->disconnect();
+    } catch (...) {
+        closing = false;
+        throw;
+    }
+    closing = false;
+}
+
 void ZelServiceView::endConnection() {
     dropSystemViewsNow();
     if (service.isNull()) {
         return;
     }
-    service->disconnect();
+    closeService();
     // Waits for a listener call under way.
     service->removeListener(vorn::StaticPointer<zel_client::ZelServiceListener>(this));
     service.setNull();
@@ -153,14 +165,14 @@ void ZelServiceView::notifyCommunicationException(vorn::Pointer<vorn::Communicat
 
 void ZelServiceView::dropSystemViews(unsigned int ended) {
     assertGuiThread("ZelServiceView::dropSystemViews");
-    if (ended != generation) {
+    if (ended != generation || closing) {
         return;
     }
     // An end seen from the service's side leaves the connection counted as open here; closed first, the
     // service reads as not connected, and the dialog of the entry selected next asks nothing of it.
     try {
         if (!service.isNull()) {
-            service->disconnect();
+            closeService();
         }
     } catch (const vorn::Exception& e) {
         logError(e.getMessage());

@@ -53,6 +53,8 @@ private slots:
 private:
     // Deletes the system entries; the selection of one of them moves to this entry.
     void dropSystemViewsNow();
+    // Closes the connection of the service held.
+    void closeService();
     // Ends the connection held and forgets it.
     void endConnection();
 
@@ -65,4 +67,6 @@ private:
     // Counts the connections made, so that the end of an earlier one, posted before it was replaced,
     // drops nothing of the next.
     std::atomic<unsigned int> generation;
+    // While this view ends its connection itself (GUI thread only).
+    bool closing;
 };

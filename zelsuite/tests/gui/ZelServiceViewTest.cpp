@@ -1,7 +1,10 @@
 // The ZelService entries of the main window on the scripted fake service: their names, the connection
 // with the entries of the digital systems, and what a service that fails leaves behind.
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
 #include <memory>
@@ -171,6 +174,17 @@ private slots:
         treeOf(*window)->setCurrentItem(treeOf(*window)->topLevelItem(0));
         QVERIFY(qobject_cast<ZelSuiteDlg*>(shownDialog(*window)) != nullptr);
         QCOMPARE(logTexts(*window).size(), 1);
+
+        // The entry's dialog shows its settings though the version is not answered either.
+        treeOf(*window)->setCurrentItem(view.getTreeItem());
+        ZelServiceDlg* dialog = qobject_cast<ZelServiceDlg*>(shownDialog(*window));
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(logTexts(*window).size(), 2);
+        QVERIFY2(logTexts(*window)[1].startsWith("Zel: "), qPrintable(logTexts(*window)[1]));
+        QCOMPARE(dialog->findChild<QLineEdit*>("hostEdit")->text(), QString("127.0.0.1"));
+        QCOMPARE(dialog->findChild<QSpinBox*>("portBox")->value(), int(silent.getPort()));
+        QVERIFY(dialog->findChild<QCheckBox*>("activeBox")->isChecked());
+        QVERIFY(!dialog->findChild<QWidget*>("buttonBar")->isEnabled());
     }
 
     void portOutOfRange_data() {
