@@ -1,0 +1,142 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vandrelservice/BreakTimer.h"
+#include "vandrelservice/Emulator6051.h"
+#include "vorn/SafeSet.h"
+#include "zel_client/Feedback.h"
+#include "zel_client/FeedbackListener.h"
+
+// The serial interface of an Intellibox: on one line the two-byte P50 commands of the 6050/6051
+// interface, and P50X commands after the escape character, either a text line ended by a carriage
+// return (P50Xa) or a binary command from 0x80 up (P50Xb). Track power, short circuit and feedback
+// events are collected for the control program's polls; a long break on the line resets the emulation.
+//
+// The byte protocols are split over files: the framing, events and break reset here
+// (EmulatorIB.cpp), the text lines (EmulatorIBText.cpp), the binary dispatcher with the system
+// commands (EmulatorIBBinary.cpp) and the feedback commands (EmulatorIBFeedback.cpp).
+//
+// Locking: the emulator lock is held for the bytes of a chunk, the line events, the break operations
+// and the break timer's run. The event flags are atomic and set without that lock; changedModules has
+// its own lock and is never held across a call into the client library.
+class EmulatorIB : public Emulator6051, public zel_client::FeedbackListener {
+public:
+    // clock: the break reset's clock and timer; null for the system's.
+    EmulatorIB(ConfigEmulator& config, vorn::Pointer<zel_client::ZelService> zelService,
+               vorn::Pointer<Vandrel> vandrel, std::unique_ptr<BreakClock> clock = nullptr);
+    // Detaches when still attached and ends the break timer.
+    ~EmulatorIB() override;
+
+    // Registers with the watched feedback contacts, then with the port link and the Power group; a
+    // failure undoes all of it.
+    void attach() override;
+    // The link and the Power group first, then the break timer and the contacts registered by attach.
+    void detach() override;
+
+    void notifyData(vorn::Pointer<char> data, unsigned int length) override;
+    void notifyEventBreak(bool on) override;
+    // A program opening the port does not reset the Intellibox emulation.
+    void notifyEventClientOpened() override;
+    void notifyEventClientClosed() override;
+    void notifyPowerChanged(bool on) override;
+    void notifyShortCircuit(bool on) override;
+    void notifyValueChanged(vorn::Pointer<zel_client::Feedback> feedback, uint32_t value) override;
+
+    void handleReceivedData(unsigned char byte) override;
+    void init() override;
+    void reset() override;
+
+    // One text answer: the text, carriage return and prompt, in one write; a failed write is dropped.
+    void answer(std::string text);
+    // The break reset: back to the start state and, while special option 26 is set, 2400 baud.
+    void notifyBreakTimer();
+    // The run of the timer started for the break with this ticket: the reset, unless a byte or
+    // another break came since.
+    void notifyBreakTimer(uint64_t ticket);
+
+    // The internal module (16 contacts from 0) of a contact in the numbering over all busses.
+    unsigned char findModulNumberForFeedback(vorn::Pointer<zel_client::Feedback> feedback);
+
+    // Complete commands: run and answered, true; false while bytes are missing.
+    bool parseP50XaCommand();
+    bool parseP50XbCommand();
+
+    void cmdP50XbXVer();
+    void cmdP50XbXCh(unsigned char b1);
+    void cmdP50XbXStatus();
+    void cmdP50XbXSoGet(unsigned char b1, unsigned char b2);
+    void cmdP50XbXHalt();
+    void cmdP50XbXPwrOff();
+    void cmdP50XbXPwrOn();
+    // XNop and the event queries of what the emulator does not keep.
+    void cmdP50XbXNop();
+    void cmdP50XbXEvent();
+    void cmdP50XbXEvtLok();
+    void cmdP50XbXP50Len1(char b1);
+    void cmdP50XbXP50Len2(char b1, char b2);
+
+    void cmdP50XbXSensor(unsigned char module);
+    void cmdP50XbXSensOff();
+    void cmdP50XbXEvtSen();
+    void cmdP50XbX88pGet(unsigned char parameter);
+    void cmdP50XbX88pSet(unsigned char parameter, unsigned char value);
+    void cmdP50XbXs88Tim(unsigned char);
+    void cmdP50XbXs88Cnt(unsigned char);
+
+    char getEscapeChar() const { return escapeChar; }
+    bool isP50Enabled() const { return p50Enabled; }
+    bool isP50xEnabled() const { return p50xEnabled; }
+    uint32_t getBaudRate() const { return baudRate; }
+    unsigned char getSpecialOption(unsigned int number) const { return specialOptions[number]; }
+    uint32_t getFeedbackBytes() const { return feedbackBytes; }
+    bool isRailwareFix() const { return railwareFix; }
+
+    static constexpr unsigned int BUFFER_SIZE = 63;
+    static constexpr unsigned int SPECIAL_OPTIONS = 1000;
+
+protected:
+    // Registers the emulator with the first groups × 8 contacts over all busses (remembering each)
+    // or removes it from exactly the contacts it registered with.
+    void manageFeedbackListeners(unsigned char groups, bool add);
+
+    char escapeChar;
+    unsigned char buffer[BUFFER_SIZE];
+    int32_t bufferCount;
+    bool p50Enabled;
+    bool p50xEnabled;
+    uint32_t baudRate;
+    bool leadingCr;
+    std::atomic<bool> shortCircuitEvent;
+    std::atomic<bool> powerChangedEvent;
+    std::atomic<bool> powerOffEvent;
+    unsigned char specialOptions[SPECIAL_OPTIONS];
+    unsigned char breakState;
+    uint32_t lastByteTime;
+    uint32_t breakStartTime;
+    std::set<uint16_t> reservedTurnouts;
+    uint32_t feedbackBytes;
+    SafeSet<unsigned char> changedModules;
+    bool railwareFix;
+
+    // The emulator lock (see the class comment).
+    std::recursive_mutex mutex;
+
+private:
+    // The changed modules with their words, three bytes each, then 0x00. Modules that could not be
+    // read go back into the set.
+    void reportChangedModules(const std::set<unsigned char>& modules);
+
+    std::unique_ptr<BreakClock> clock;
+    // Advanced by every byte and every qualifying break: a timer run with an older ticket is stale.
+    uint64_t breakTicket;
+    std::vector<vorn::Pointer<zel_client::Feedback>> registeredContacts;
+
+    static vorn::Logger logger;
+};

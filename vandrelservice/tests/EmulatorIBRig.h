@@ -1,0 +1,130 @@
+#pragma once
+
+// An Intellibox emulation on the emulator rig, with a break clock that the test sets and whose timer
+// run the test fires, so that breaks of any length take no time.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "EmulatorRig.h"
+#include "vandrelservice/EmulatorIB.h"
+#include "vandrelservice/VandrelException.h"
+#include "vandrelservice/VandrelNls.h"
+
+namespace emu {
+
+// The clock's state, shared by the test and the emulator that owns the clock.
+struct FakeTime {
+    std::mutex mutex;
+    uint32_t now = 4294960000u; // near the wrap of the 32-bit milliseconds
+    Pointer<vorn::Runnable> job;  // scheduled and not stopped
+    Pointer<vorn::Runnable> last; // the last one started, even when stopped since
+    uint32_t delay = 0;
+};
+
+class FakeBreakClock : public BreakClock {
+public:
+    explicit FakeBreakClock(std::shared_ptr<FakeTime> time) : time(std::move(time)) {}
+    uint32_t now() override {
+        std::lock_guard<std::mutex> lock(time->mutex);
+        return time->now;
+    }
+    void start(Pointer<vorn::Runnable> job, uint32_t delay) override {
+        std::lock_guard<std::mutex> lock(time->mutex);
+        time->job = job;
+        time->last = job;
+        time->delay = delay;
+    }
+    void stop() override {
+        std::lock_guard<std::mutex> lock(time->mutex);
+        time->job.setNull();
+    }
+
+private:
+    std::shared_ptr<FakeTime> time;
+};
+
+// Reads of the module named fail, as a request to the service that fails would.
+class FailingReadEmulatorIB : public EmulatorIB {
+public:
+    using EmulatorIB::EmulatorIB;
+    int failingModule = -1;
+    Pointer<unsigned int> readFeedbackModuls(unsigned char first, unsigned char count) override {
+        if (first == failingModule) throw VandrelException(VandrelNls::NO_FG_FEEDBACK);
+        return EmulatorIB::readFeedbackModuls(first, count);
+    }
+};
+
+// Power, Control, Switch and Feedback on system 1.
+const std::string allGroups = "<FunctionGroup Type=\"Power\"><SystemId>1</SystemId></FunctionGroup>"
+                              "<FunctionGroup Type=\"Control\"><SystemId>1</SystemId></FunctionGroup>"
+                              "<FunctionGroup Type=\"Switch\"><SystemId>1</SystemId></FunctionGroup>"
+                              "<FunctionGroup Type=\"Feedback\"><SystemId>1</SystemId></FunctionGroup>";
+
+// The station with other feedback busses.
+inline FakeZelServer::FakeSystem stationWith(std::vector<std::pair<std::string, uint32_t>> busses) {
+    FakeZelServer::FakeSystem system = station(1);
+    system.groups.back().busses.clear();
+    for (const auto& bus : busses)
+        system.groups.back().busses.push_back({bus.first, bus.second});
+    return system;
+}
+
+struct IBRig : EmulatorRig {
+    explicit IBRig(const std::string& groups = allGroups,
+                   std::vector<FakeZelServer::FakeSystem> systems = {station(1)}, bool attachNow = true)
+        : EmulatorRig(std::move(systems)), time(std::make_shared<FakeTime>()) {
+        configure(groups);
+        if (attachNow) start();
+    }
+    ~IBRig() {
+        ib.setNull();
+        failing.setNull();
+    }
+
+    // Makes the emulation (one whose reads can be made to fail) and attaches it.
+    void start() {
+        failing = vorn::DynamicPointer<FailingReadEmulatorIB>(new FailingReadEmulatorIB(
+            config, client.service, link, std::unique_ptr<BreakClock>(new FakeBreakClock(time))));
+        ib = failing;
+        emulator = ib;
+        ib->attach();
+        sent();
+    }
+
+    void advance(uint32_t ms) {
+        std::lock_guard<std::mutex> lock(time->mutex);
+        time->now += ms;
+    }
+    bool pending() {
+        std::lock_guard<std::mutex> lock(time->mutex);
+        return !time->job.isNull();
+    }
+    // The timer run, as the timer thread makes it: the scheduled job, or with stale the last one started
+    // even when it was stopped (a run that was under way when the stop came).
+    void fire(bool stale = false) {
+        Pointer<vorn::Runnable> job;
+        {
+            std::lock_guard<std::mutex> lock(time->mutex);
+            job = stale ? time->last : time->job;
+            time->job.setNull();
+        }
+        if (!job.isNull()) job->run();
+    }
+
+    // An event of system 1, returned once the client has handled it.
+    void event(const std::string& content) {
+        fake.send(FakeZelServer::event(1, content));
+        mark();
+    }
+
+    std::shared_ptr<FakeTime> time;
+    Pointer<EmulatorIB> ib;
+    Pointer<FailingReadEmulatorIB> failing;
+};
+
+} // namespace emu
