@@ -229,6 +229,34 @@ void saveServiceEntries() {
     save(window, "unknown-system.png");
 }
 
+// The settings dialog of the local ZelService's command station, on each of its tabs, and of its
+// HSI-88.
+void saveSystemDialogs(ZelSuiteView& window) {
+    QTreeWidget* tree = window.findChild<QTreeWidget*>("tree");
+    DialogContainer* container = window.findChild<DialogContainer*>("dialogContainer");
+    QTreeWidgetItem* service =
+        window.getServiceViews().empty() ? nullptr : window.getServiceViews().at(0)->getTreeItem();
+    if (service == nullptr || service->childCount() < 2) {
+        std::fprintf(stderr, "the local ZelService's systems are not listed\n");
+        allSaved = false;
+        return;
+    }
+    tree->setCurrentItem(service->child(0));
+    QTest::qWait(100);
+    QWidget* station = container->getDialog();
+    QTabWidget* tabs = station->findChild<QTabWidget*>("tabs");
+    const char* names[] = {"velmora-basic.png", "velmora-mm.png", "velmora-dcc.png", "velmora-quenor.png"};
+    for (int tab = 0; tab < 4; ++tab) {
+        tabs->setCurrentIndex(tab);
+        QTest::qWait(50);
+        save(*station, names[tab]);
+    }
+    tree->setCurrentItem(service->child(1));
+    QTest::qWait(100);
+    save(*container->getDialog(), "hsi88.png");
+    tree->setCurrentItem(tree->topLevelItem(0));
+}
+
 ZelSuiteDlg* suiteDialog(ZelSuiteView& window) {
     return qobject_cast<ZelSuiteDlg*>(window.findChild<DialogContainer*>("dialogContainer")->getDialog());
 }
@@ -263,6 +291,7 @@ int main(int argc, char** argv) {
             QTest::qWait(50);
             save(*dialog, "suite-settings.png");
             saveInstallBusy(*window);
+            saveSystemDialogs(*window);
         }
 
         useLanguage("DE");
