@@ -56,8 +56,9 @@ ConfigHsi88Dlg::ConfigHsi88Dlg(vorn::Pointer<zel_client::DigitalSystem> system)
     portTypeBox->addItem(text(SuiteNls::PORT_TYPE_SERIAL));
     portBox = new QComboBox();
     portBox->setObjectName("portBox");
-    // Wide enough for "USB255" before the first filling.
-    portBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Wide enough for "USB255" also while no port type offers its ports.
+    portBox->setMinimumContentsLength(6);
+    portBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     leftBox = modulsBox("leftBox");
     middleBox = modulsBox("middleBox");
     rightBox = modulsBox("rightBox");
