@@ -11,13 +11,14 @@
 
 #include "../support/FakeServices.h"
 #include "../support/GuiTestSupport.h"
+#include "tests/support/LineClient.h"
+#include "vorn/Exception.h"
 #include "vorn/Pointer.h"
 #include "vorn/XmlElement.h"
 #include "vorn/platform/ChildProcess.h"
 #include "zel_client/TcpConnector.h"
 #include "zel_client/ZelService.h"
 #include "zel_client/tests/doubles/XmlText.h"
-#include "tests/support/LineClient.h"
 #include "zelsuite/CfgSuite.h"
 #include "zelsuite/ConfigManager.h"
 #include "zelsuite/DigitalSystemView.h"
@@ -74,10 +75,21 @@ private slots:
         const std::string ready = "Velmora is ready.";
         QVERIFY2(!zel.awaitLine("Service is ready.", patience).empty(), zel.getErrors().c_str());
         QVERIFY(!zel.awaitLine(ready, patience).empty());
+        // The server reports its start on a thread of its own, also after the service's ready line.
+        QVERIFY2(!zel.awaitLine("Server at Port " + std::to_string(port) + " started", patience).empty(),
+                 zel.getErrors().c_str());
 
         service = vorn::DynamicPointer<zel_client::ZelService>(new zel_client::ZelService(
             vorn::DynamicPointer<vorn::TcpConnector>(new vorn::TcpConnector("127.0.0.1", port))));
-        service->connect();
+        try {
+            service->connect();
+        } catch (const vorn::Exception& e) {
+            std::string lines;
+            for (const std::string& line : zel.getLines()) {
+                lines += line + "\n";
+            }
+            QFAIL(qPrintable(QString::fromStdString(e.getMessage() + "\n" + lines + zel.getErrors())));
+        }
         view = std::make_unique<DigitalSystemView>(treeOf(*window)->topLevelItem(0),
                                                    service->getDigitalSystem(1));
         treeOf(*window)->setCurrentItem(view->getTreeItem());
