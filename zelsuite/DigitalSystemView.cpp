@@ -50,6 +50,17 @@ void DigitalSystemView::organizeFunctionGroupViews() {
     while (treeItem->childCount() > 0) {
         delete treeItem->takeChild(0);
     }
+    if (!system->isActive()) {
+        return;
+    }
+    vorn::Pointer<zel_client::FunctionGroupPower> power;
+    if (system->isFgPowerSupported()) {
+        power = system->getFunctionGroupPower();
+    }
+    if (system->isFgControlSupported()) {
+        trainControlView = vorn::DynamicPointer<TrainControlView>(
+            new TrainControlView(treeItem, system->getFunctionGroupControl(), power));
+    }
 }
 
 DigitalSystemDlg* DigitalSystemView::makeDialog() {

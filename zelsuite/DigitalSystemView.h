@@ -11,6 +11,7 @@
 #include "zel_client/DigitalSystemListener.h"
 #include "zelsuite/BaseView.h"
 #include "zelsuite/DigitalSystemDlg.h"
+#include "zelsuite/TrainControlView.h"
 
 class QTreeWidgetItem;
 
@@ -60,6 +61,8 @@ private:
     QTreeWidgetItem* treeItem;
     QTreeWidgetItem* parentEntry;
     vorn::Pointer<zel_client::DigitalSystem> system;
+    // Null until the system's group is organised; released before the system.
+    vorn::Pointer<TrainControlView> trainControlView;
     // The dialog made last; the dialog container deletes it when another entry is selected.
     QPointer<DigitalSystemDlg> lastDialog;
 };

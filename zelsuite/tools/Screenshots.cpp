@@ -3,6 +3,10 @@
 // The main windows start the real ZelService from a program directory of their own, on velmora-sim and
 // hsi88-sim; the service entries are shown once more against the scripted fake service.
 #include <QApplication>
+#include <QComboBox>
+#include <QDial>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
@@ -23,15 +27,20 @@
 #include "vorn/Exception.h"
 #include "vorn/VornNls.h"
 #include "vorn/platform/ChildProcess.h"
+#include "zel_client/TcpConnector.h"
 #include "zel_client/ZelNls.h"
+#include "zel_client/ZelService.h"
 #include "zel_client/tests/doubles/FakeZelServer.h"
 #include "zelsuite/ApplicationDir.h"
 #include "zelsuite/CfgSuite.h"
 #include "zelsuite/ConfigManager.h"
 #include "zelsuite/DialogContainer.h"
 #include "zelsuite/DriverInstaller.h"
+#include "zelsuite/PowerDlg.h"
 #include "zelsuite/QtText.h"
 #include "zelsuite/SuiteNls.h"
+#include "zelsuite/TrainControlDlg.h"
+#include "zelsuite/TrainControlWidget.h"
 #include "zelsuite/ZelSuiteDlg.h"
 #include "zelsuite/ZelSuiteView.h"
 #include "zelsuite/tests/support/FakeServices.h"
@@ -68,6 +77,8 @@ struct Devices {
 
 QString outputDir;
 bool allSaved = true;
+// The port of the local ZelService.
+uint32_t zelServicePort = 51400;
 
 void save(QWidget& widget, const char* name) {
     QString path = QDir(outputDir).filePath(QString::fromLatin1(name));
@@ -101,6 +112,7 @@ Devices installZelService(const QString& programDir) {
     } catch (const vorn::NetException&) {
         port = freeLoopbackPort();
     }
+    zelServicePort = port;
     std::ofstream(dir + "/ZelService.xml", std::ios_base::binary)
         << "<Config>\n\t<Service>\n\t\t<Server>\n\t\t\t<Enabled>1</Enabled>\n\t\t\t<Port>" << port
         << "</Port>\n\t\t\t<Binding>127.0.0.1</Binding>\n\t\t</Server>\n\t\t<Systems>\n"
@@ -257,6 +269,47 @@ void saveSystemDialogs(ZelSuiteView& window) {
     tree->setCurrentItem(tree->topLevelItem(0));
 }
 
+// Chooses the protocol whose entry starts with the id, the address, and applies them.
+void applyLoco(TrainControlDlg& dialog, const char* protocol, int address) {
+    QComboBox* protocolBox = dialog.findChild<QComboBox*>("protocolBox");
+    protocolBox->setCurrentIndex(protocolBox->findText(QString::fromLatin1(protocol) + " ", Qt::MatchStartsWith));
+    dialog.findChild<QSpinBox*>("addressBox")->setValue(address);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("applyButton"), Qt::LeftButton);
+}
+
+// The train control dialog as the dialog area shows it, on the local ZelService: a DCC locomotive
+// with its 29 functions running with the power on, then a Motorola one of the first version.
+void saveTrainControl() {
+    vorn::Pointer<zel_client::ZelService> service(vorn::DynamicPointer<zel_client::ZelService>(
+        new zel_client::ZelService(vorn::DynamicPointer<vorn::TcpConnector>(
+            new vorn::TcpConnector("127.0.0.1", zelServicePort)))));
+    service->connect();
+    vorn::Pointer<zel_client::DigitalSystem> system = service->getDigitalSystem(1);
+    {
+        TrainControlDlg dialog(system->getFunctionGroupControl(), system->getFunctionGroupPower());
+        dialog.resize(640, 420);
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog)) {
+            std::fprintf(stderr, "the train control dialog was not shown\n");
+            allSaved = false;
+        }
+        QTest::mouseClick(dialog.getPowerDlg()->getGoButton(), Qt::LeftButton);
+        applyLoco(dialog, "D2", 3);
+        TrainControlWidget* panel = dialog.getTrainControlWidget();
+        panel->findChild<QDial*>("speedDial")->setValue(40);
+        for (int function : {0, 3}) {
+            QTest::mouseClick(panel->getFunctionButton(function), Qt::LeftButton);
+        }
+        QTest::qWait(100);
+        save(dialog, "train-dcc.png");
+        applyLoco(dialog, "M1", 4);
+        QTest::qWait(100);
+        save(dialog, "train-m1.png");
+        QTest::mouseClick(dialog.getPowerDlg()->getStopButton(), Qt::LeftButton);
+    }
+    service->disconnect();
+}
+
 ZelSuiteDlg* suiteDialog(ZelSuiteView& window) {
     return qobject_cast<ZelSuiteDlg*>(window.findChild<DialogContainer*>("dialogContainer")->getDialog());
 }
@@ -292,6 +345,10 @@ int main(int argc, char** argv) {
             save(*dialog, "suite-settings.png");
             saveInstallBusy(*window);
             saveSystemDialogs(*window);
+        }
+        {
+            std::unique_ptr<ZelSuiteView> window = openReadyWindow();
+            saveTrainControl();
         }
 
         useLanguage("DE");

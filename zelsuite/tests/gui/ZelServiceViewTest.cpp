@@ -119,8 +119,10 @@ private slots:
         QTreeWidgetItem* entry = window->getServiceViews().at(0)->getTreeItem();
         QCOMPARE(childTexts(entry), (QStringList{"Velmora USB1", "HSI-88 USB2 (inactive)", "Booster COM4"}));
         QVERIFY(entry->isExpanded());
+        // The station's function groups; the inactive HSI-88 and the plain system have none.
+        QCOMPARE(childTexts(entry->child(0)), QStringList{"TrainControl"});
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(entry->child(i)->childCount(), 0);
+            QCOMPARE(entry->child(i)->childCount(), i == 0 ? 1 : 0);
             QVERIFY(!entry->child(i)->icon(0).isNull());
         }
         QVERIFY(logTexts(*window).isEmpty());

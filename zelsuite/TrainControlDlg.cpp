@@ -1,0 +1,156 @@
+#include "zelsuite/TrainControlDlg.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "vorn/Exception.h"
+#include "zel_client/DigitalSystem.h"
+#include "zelsuite/GuiThread.h"
+#include "zelsuite/PowerDlg.h"
+#include "zelsuite/QtText.h"
+#include "zelsuite/SuiteNls.h"
+#include "zelsuite/TrainControlData.h"
+#include "zelsuite/TrainControlWidget.h"
+#include "zelsuite/ZelSuiteView.h"
+
+TrainControlDlg::TrainControlDlg(vorn::Pointer<zel_client::FunctionGroupControl> controlGroup,
+                                 vorn::Pointer<zel_client::FunctionGroupPower> powerGroup)
+    : controlGroup(controlGroup), powerGroup(powerGroup), trainControlWidget(nullptr), powerDlg(nullptr),
+      addressBox(nullptr), protocolBox(nullptr), applyButton(nullptr), protocolIndex(-1) {
+    trainControlWidget = new TrainControlWidget();
+    QVBoxLayout* layout = new QVBoxLayout();
+    layout->addLayout(createSettingsLayout());
+    layout->addWidget(trainControlWidget, 1);
+    setLayout(layout);
+
+    // The keyboard follows the row from left to right, then the panel.
+    setTabOrder(protocolBox, addressBox);
+    setTabOrder(addressBox, applyButton);
+    QWidget* last = applyButton;
+    if (powerDlg != nullptr) {
+        setTabOrder(applyButton, powerDlg->getStopButton());
+        setTabOrder(powerDlg->getStopButton(), powerDlg->getGoButton());
+        last = powerDlg->getGoButton();
+    }
+    setTabOrder(last, trainControlWidget);
+
+    repository = Repository::getRepository(controlGroup->getSystem()->getId());
+    loadData();
+}
+
+TrainControlDlg::~TrainControlDlg() {
+    delete trainControlWidget;
+}
+
+QHBoxLayout* TrainControlDlg::createSettingsLayout() {
+    QLabel* addressLabel = new QLabel(toQString(SuiteNls::msg(SuiteNls::ADDRESS)));
+    addressBox = new QSpinBox();
+    addressBox->setObjectName("addressBox");
+    addressLabel->setBuddy(addressBox);
+
+    QLabel* protocolLabel = new QLabel(toQString(SuiteNls::msg(SuiteNls::PROTOCOL)));
+    protocolBox = new QComboBox();
+    protocolBox->setObjectName("protocolBox");
+    protocolLabel->setBuddy(protocolBox);
+    connect(protocolBox, &QComboBox::currentIndexChanged, this, &TrainControlDlg::notifyProtocolIndexChanged);
+
+    protocols = controlGroup->getLocoProtocols();
+    for (int32_t i = 0; i < protocols.size(); ++i) {
+        vorn::Pointer<zel_client::LocoProtocol> protocol = *protocols[i];
+        protocolBox->addItem(toQString(protocol->getDescription()));
+        if (protocol->isDefault()) {
+            protocolBox->setCurrentIndex(i);
+        }
+    }
+
+    applyButton = new QPushButton(toQString(SuiteNls::msg(SuiteNls::APPLY)));
+    applyButton->setObjectName("applyButton");
+    connect(applyButton, &QPushButton::clicked, this, &TrainControlDlg::notifyApplyBtnClicked);
+    // Nothing to apply without a protocol.
+    applyButton->setEnabled(protocols.size() > 0);
+
+    if (!powerGroup.isNull()) {
+        powerDlg = new PowerDlg(powerGroup);
+    }
+
+    QHBoxLayout* row = new QHBoxLayout();
+    row->addWidget(protocolLabel);
+    row->addWidget(protocolBox);
+    row->addWidget(addressLabel);
+    row->addWidget(addressBox);
+    row->addWidget(applyButton);
+    row->addStretch();
+    if (powerDlg != nullptr) {
+        row->addWidget(powerDlg);
+    }
+    return row;
+}
+
+vorn::Pointer<zel_client::LocoProtocol> TrainControlDlg::chosenProtocol() const {
+    if (protocolIndex < 0 || protocolIndex >= protocols.size()) {
+        return vorn::Pointer<zel_client::LocoProtocol>();
+    }
+    return *protocols[protocolIndex];
+}
+
+void TrainControlDlg::notifyProtocolIndexChanged(int index) {
+    assertGuiThread("TrainControlDlg::notifyProtocolIndexChanged");
+    protocolIndex = index;
+    updateAddressRange();
+}
+
+void TrainControlDlg::updateAddressRange() {
+    vorn::Pointer<zel_client::LocoProtocol> protocol = chosenProtocol();
+    if (protocol.isNull()) {
+        return;
+    }
+    addressBox->setRange(1, static_cast<int>(protocol->getMaxAddress()));
+}
+
+void TrainControlDlg::applySettings() {
+    vorn::Pointer<zel_client::LocoProtocol> protocol = chosenProtocol();
+    if (protocol.isNull()) {
+        return;
+    }
+    try {
+        const uint32_t address = static_cast<uint32_t>(addressBox->value());
+        trainControlWidget->setLocoDecoder(controlGroup->getLocoDecoder(protocol, address, true));
+    } catch (const vorn::Exception& e) {
+        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL,
+                                  toQString(e.getMessage()));
+    }
+}
+
+void TrainControlDlg::notifyApplyBtnClicked(bool /*checked*/) {
+    assertGuiThread("TrainControlDlg::notifyApplyBtnClicked");
+    applySettings();
+    saveData();
+}
+
+void TrainControlDlg::saveData() {
+    repository->setData(
+        TrainControlData::recordName,
+        vorn::DynamicPointer<TrainControlData>(new TrainControlData(protocolIndex, addressBox->value())));
+}
+
+void TrainControlDlg::loadData() {
+    vorn::Pointer<RepositoryData> record = repository->getData(TrainControlData::recordName);
+    if (record.isNull()) {
+        return;
+    }
+    vorn::Pointer<TrainControlData> data = record;
+    // Two services' systems of one id share the record, and a service may list fewer protocols after a
+    // reconnection: a choice that names no protocol of this list is not this dialog's.
+    if (data->getProtocolIndex() < 0 || data->getProtocolIndex() >= protocols.size()) {
+        return;
+    }
+    protocolIndex = data->getProtocolIndex();
+    protocolBox->setCurrentIndex(protocolIndex);
+    updateAddressRange();
+    addressBox->setValue(data->getAddress());
+    applySettings();
+}
