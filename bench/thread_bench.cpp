@@ -18,7 +18,7 @@ using Clock = std::chrono::steady_clock;
 
 class FunctionRunnable : public vorn::Runnable {
 public:
-    template <class F> explicit FunctionRunnable(F body) : body(body) {}
+    template <class F> explicit FunctionRunnable(F function) : body(function) {}
     void run() override { body(); }
 
 private:

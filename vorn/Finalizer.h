@@ -5,7 +5,7 @@ namespace vorn {
 // Owns one handle of type H and releases it, in the way of the subclass, when it is destroyed.
 template <class H> class Finalizer {
 public:
-    explicit Finalizer(H handle) : handle(handle) {}
+    explicit Finalizer(H owned) : handle(owned) {}
     Finalizer(const Finalizer&) = delete;
     Finalizer& operator=(const Finalizer&) = delete;
     virtual ~Finalizer() = 0;
@@ -24,7 +24,7 @@ template <class H> Finalizer<H>::~Finalizer() {}
 // Owns a library handle (a wait object or a mutex) and closes it.
 class HandleFinalizer : public Finalizer<void*> {
 public:
-    explicit HandleFinalizer(void* handle) : Finalizer<void*>(handle) {}
+    explicit HandleFinalizer(void* owned) : Finalizer<void*>(owned) {}
     ~HandleFinalizer() override;
 };
 

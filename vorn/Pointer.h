@@ -32,9 +32,9 @@ protected:
 // the last release deletes the object as the type it was created with, whatever the pointer's T.
 class ReferenceHolderBase {
 public:
-    ReferenceHolderBase(bool dynamic, bool managed, int32_t arraySize)
+    ReferenceHolderBase(bool dynamic, bool managed, int32_t size)
         : referenceCounter(1), flags(static_cast<uint8_t>((dynamic ? DYNAMIC : 0) | (managed ? MANAGED : 0))),
-          arraySize(arraySize) {}
+          arraySize(size) {}
     virtual ~ReferenceHolderBase() = default;
 
     ReferenceHolderBase(const ReferenceHolderBase&) = delete;
@@ -69,8 +69,8 @@ private:
 
 template <class T> class ReferenceHolder : public ReferenceHolderBase {
 public:
-    ReferenceHolder(T* object, bool dynamic, bool managed, int32_t arraySize)
-        : ReferenceHolderBase(dynamic, managed, arraySize), object(object) {}
+    ReferenceHolder(T* held, bool dynamic, bool managed, int32_t size)
+        : ReferenceHolderBase(dynamic, managed, size), object(held) {}
 
     ~ReferenceHolder() override {
         if (isDynamic()) {
@@ -195,8 +195,7 @@ public:
 
 protected:
     // Takes over a fresh holder's first reference (used by the constructing subclasses).
-    Pointer(ReferenceHolderBase* holder, T* object, int32_t index)
-        : holder(holder), object(object), index(index) {}
+    Pointer(ReferenceHolderBase* fresh, T* pointee, int32_t at) : holder(fresh), object(pointee), index(at) {}
 
     // A new owning holder with one reference; counts it globally.
     static ReferenceHolderBase* makeHolder(T* p, bool dynamic, bool managed, int32_t arraySize) {
@@ -209,8 +208,8 @@ private:
     template <class U> friend class Pointer;
 
     // Joins an existing holder (count +1).
-    Pointer(ReferenceHolderBase* holder, T* object, int32_t index, bool /*share*/)
-        : holder(holder), object(object), index(index) {
+    Pointer(ReferenceHolderBase* shared, T* pointee, int32_t at, bool /*share*/)
+        : holder(shared), object(pointee), index(at) {
         if (holder != nullptr) {
             holder->incrementReferenceCounter();
         }

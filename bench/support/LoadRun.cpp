@@ -57,8 +57,8 @@ struct ConnectionResult {
 
 class Connection {
 public:
-    Connection(const LoadSettings& settings, uint64_t number, StartGate& gate, ConnectionResult& result)
-        : settings(settings), number(number), gate(gate), result(result) {}
+    Connection(const LoadSettings& load, uint64_t connection, StartGate& start, ConnectionResult& outcome)
+        : settings(load), number(connection), gate(start), result(outcome) {}
 
     void run() {
         bool arrived = false;

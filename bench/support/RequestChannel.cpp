@@ -7,9 +7,9 @@
 
 #include "vorn/IpAddress.h"
 
-RequestChannel::RequestChannel(const std::string& host, uint32_t port, std::string answerPrefix)
+RequestChannel::RequestChannel(const std::string& host, uint32_t port, std::string prefix)
     : socket(vorn::DynamicPointer<vorn::Socket>(new vorn::Socket(vorn::IpAddress(host), port))),
-      answerPrefix(std::move(answerPrefix)) {}
+      answerPrefix(std::move(prefix)) {}
 
 const std::string& RequestChannel::exchange(const std::string& line) {
     socket->getOutputStream() << line << '\n' << std::flush;

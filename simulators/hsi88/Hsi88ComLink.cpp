@@ -7,8 +7,8 @@
 
 namespace hsi88 {
 
-Hsi88ComLink::Hsi88ComLink(std::shared_ptr<Hsi88Device> device)
-    : device(std::move(device)), wake(true, false), stopping(false) {}
+Hsi88ComLink::Hsi88ComLink(std::shared_ptr<Hsi88Device> served)
+    : device(std::move(served)), wake(true, false), stopping(false) {}
 
 Hsi88ComLink::~Hsi88ComLink() {
     stop();

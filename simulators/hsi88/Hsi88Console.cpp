@@ -60,8 +60,8 @@ std::string rest(const std::string& line, int words) {
 
 } // namespace
 
-Hsi88Console::Hsi88Console(std::shared_ptr<Hsi88Device> device, std::function<void()> dropLink)
-    : device(std::move(device)), dropLink(std::move(dropLink)), ended(false) {}
+Hsi88Console::Hsi88Console(std::shared_ptr<Hsi88Device> served, std::function<void()> drop)
+    : device(std::move(served)), dropLink(std::move(drop)), ended(false) {}
 
 bool Hsi88Console::execute(const std::string& input, std::string& error) {
     std::string line = input;

@@ -42,8 +42,8 @@ int hexPair(const std::string& text, size_t at) {
 
 const char* const Hsi88Device::standardVersion = "SIM-1.0";
 
-Hsi88Device::Hsi88Device(const std::string& version)
-    : version(version), delayMs(0), moduleTotal(0), configured(false), dropped(false), received(0),
+Hsi88Device::Hsi88Device(const std::string& versionText)
+    : version(versionText), delayMs(0), moduleTotal(0), configured(false), dropped(false), received(0),
       ending(false) {
     std::fill(std::begin(contacts), std::end(contacts), 0);
     clock = std::thread(&Hsi88Device::runClock, this);
@@ -213,9 +213,9 @@ void Hsi88Device::setVersion(const std::string& text) {
     version = text;
 }
 
-void Hsi88Device::setReply(const std::string& command, const std::string& bytes) {
+void Hsi88Device::setReply(const std::string& request, const std::string& bytes) {
     std::lock_guard<std::mutex> lock(mutex);
-    replies[command] = bytes;
+    replies[request] = bytes;
 }
 
 void Hsi88Device::restoreReplies() {

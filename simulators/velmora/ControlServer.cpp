@@ -21,8 +21,8 @@ struct ControlServer::Client {
     std::atomic<bool> finished{false};
 };
 
-ControlServer::ControlServer(const std::string& path, Handler handler)
-    : path(path), handler(std::move(handler)), stopSignal(false, false) {}
+ControlServer::ControlServer(const std::string& socketPath, Handler lineHandler)
+    : path(socketPath), handler(std::move(lineHandler)), stopSignal(false, false) {}
 
 ControlServer::~ControlServer() {
     stop();

@@ -15,7 +15,7 @@ MfxPacket invalid(MfxPacket packet, const std::string& why) {
 // Reads fields off the front of a bit text.
 class Reader {
 public:
-    explicit Reader(const std::string& bits) : bits(bits), at(0) {}
+    explicit Reader(const std::string& text) : bits(text), at(0) {}
 
     size_t left() const { return bits.size() - at; }
     bool startsWith(const std::string& prefix) const { return bits.compare(at, prefix.size(), prefix) == 0; }

@@ -130,7 +130,7 @@ std::vector<std::string> decoderCommand(DecoderModels& models, const std::vector
 
 } // namespace
 
-VelmoraConsole::VelmoraConsole(std::shared_ptr<VelmoraStation> station) : station(std::move(station)) {}
+VelmoraConsole::VelmoraConsole(std::shared_ptr<VelmoraStation> served) : station(std::move(served)) {}
 
 std::vector<std::string> VelmoraConsole::execute(const std::string& raw) {
     std::string line = raw;

@@ -10,7 +10,7 @@
 // A request handler whose channel is a list of lines.
 class CollectingHandler : public XmlHandler {
 public:
-    CollectingHandler(ZelServiceInterface& service, bool overSocket) : XmlHandler(service) {
+    CollectingHandler(ZelServiceInterface& target, bool overSocket) : XmlHandler(target) {
         fromSocket = overSocket;
         startListening();
     }

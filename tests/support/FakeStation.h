@@ -46,8 +46,8 @@ inline vorn::Pointer<Dto> requestOf(const std::string& line) {
 // to the track instead of a track.
 class FakeStation : public DigitalSystem {
 public:
-    explicit FakeStation(unsigned int systemId)
-        : DigitalSystem(systemId), timeouts(vorn::StaticPointer<DigitalSystem>(this)) {}
+    explicit FakeStation(unsigned int id)
+        : DigitalSystem(id), timeouts(vorn::StaticPointer<DigitalSystem>(this)) {}
     // As the station must: no timer job may touch it once its own parts are being destroyed.
     ~FakeStation() override { timeouts.cancelAll(); }
 

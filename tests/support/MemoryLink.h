@@ -18,7 +18,7 @@
 // bytes to its listeners on the thread that delivers them, the way the link's reader would.
 class MemoryLink : public BusInterface, public vorn::ListenerManager<BusListener> {
 public:
-    explicit MemoryLink(unsigned short port = 0) : port(port) {}
+    explicit MemoryLink(unsigned short portNumber = 0) : port(portNumber) {}
 
     // Thrown by init when set: the station cannot be opened.
     std::function<void()> failInit;

@@ -15,7 +15,7 @@
 // answer is kept, since the service would send it to the other clients.
 class OneSystemService : public ZelServiceInterface {
 public:
-    explicit OneSystemService(vorn::Pointer<DigitalSystem> system) : system(system) {}
+    explicit OneSystemService(vorn::Pointer<DigitalSystem> only) : system(only) {}
 
     vorn::Pointer<ResponseDto> execute(unsigned int, Command command, vorn::Pointer<Dto> dto, bool,
                                        vorn::Pointer<ZelServiceListener>) override {

@@ -217,8 +217,8 @@ struct FormatRecord {
 // recorded and then keep the base's behaviour.
 class RecordingFormat : public DigitalFormat {
 public:
-    RecordingFormat(SignalManager& manager, std::shared_ptr<FormatRecord> record)
-        : DigitalFormat(manager), record(record) {}
+    RecordingFormat(SignalManager& owner, std::shared_ptr<FormatRecord> calls)
+        : DigitalFormat(owner), record(calls) {}
 
     vorn::Pointer<FifoElement> createFiFoElements(Gld& state, vorn::Pointer<Gld> previous,
                                                   unsigned char& count) override {

@@ -28,8 +28,8 @@
 // base's handlers answer. A test may hook into the handlers (to block on a latch or fire events).
 class TestSystem : public DigitalSystem {
 public:
-    explicit TestSystem(unsigned int systemId, SystemType type = HSI88)
-        : DigitalSystem(systemId), type(type) {}
+    explicit TestSystem(unsigned int id, SystemType systemType = HSI88)
+        : DigitalSystem(id), type(systemType) {}
 
     // Settings; set them before the system is shared with other threads.
     bool handlers = true;

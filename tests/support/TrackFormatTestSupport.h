@@ -89,9 +89,9 @@ struct FormatRig {
         SignalManager::FormatMaker recording = signaltest::recordingFormats(record);
         manager.reset(new SignalManager(
             config, bus,
-            [recording](SignalManager& owner, vorn::Pointer<ConfigProtocols> settings, ProtocolType type) {
-                return type == MOTOROLA ? recording(owner, settings, type)
-                                        : DigitalFormat::createDigitalFormat(owner, settings, type);
+            [recording](SignalManager& owner, vorn::Pointer<ConfigProtocols> configured, ProtocolType type) {
+                return type == MOTOROLA ? recording(owner, configured, type)
+                                        : DigitalFormat::createDigitalFormat(owner, configured, type);
             }));
         manager->setWaitFunction([this](uint32_t milliseconds) {
             waits.push_back(milliseconds);
