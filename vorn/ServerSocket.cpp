@@ -36,9 +36,13 @@ void ServerSocket::bind(uint32_t port, InAddr address) {
     if (port > UINT16_MAX) throw NetException(static_cast<int32_t>(EINVAL));
     close();
     Pointer<platform::ListenSocket> listener = DynamicPointer<platform::ListenSocket>(
-        new platform::ListenSocket(address, static_cast<uint16_t>(port)));
+        new platform::ListenSocket(address, static_cast<uint16_t>(port), backlog_));
     std::lock_guard<std::mutex> lock(guard_);
     socket_ = listener;
+}
+
+void ServerSocket::setBacklog(int32_t connections) {
+    backlog_ = connections;
 }
 
 Pointer<Socket> ServerSocket::accept() {

@@ -35,6 +35,8 @@ public:
     // Replaces a listening socket by a new one; NetException with no listening socket left. A port
     // above 65535 is refused with NetException (EINVAL) before anything changes.
     void bind(uint32_t port, InAddr address);
+    // How many connections may wait for accept, from the next bind on; the system's most by default.
+    void setBacklog(int32_t connections);
     // Waits for one connection; NetException on failure, without a socket and when closed.
     Pointer<Socket> accept();
     void close();
@@ -43,6 +45,8 @@ private:
     // Guards the listening socket, which a waiting accept copies while another thread may close it.
     std::mutex guard_;
     Pointer<platform::ListenSocket> socket_;
+    // The largest backlog of the other platform; the system's own limit is smaller and applies.
+    int32_t backlog_ = INT32_MAX;
 };
 
 } // namespace vorn

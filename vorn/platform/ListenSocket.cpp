@@ -13,12 +13,7 @@
 
 namespace vorn::platform {
 
-namespace {
-// The largest backlog of the other platform; the system's own maximum is smaller.
-constexpr int requestedBacklog = INT_MAX;
-} // namespace
-
-ListenSocket::ListenSocket(InAddr address, uint16_t port)
+ListenSocket::ListenSocket(InAddr address, uint16_t port, int32_t backlog)
     // Non-blocking, so that a connection that vanishes between poll and accept cannot block accept.
     : descriptor_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)), wakeDescriptor_(-1) {
     if (descriptor_ < 0) throw NetException(static_cast<int32_t>(errno));
@@ -29,7 +24,7 @@ ListenSocket::ListenSocket(InAddr address, uint16_t port)
     local.sin_port = htons(port);
     local.sin_addr.s_addr = address.value;
     if (::bind(descriptor_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) fail();
-    if (::listen(descriptor_, std::min(requestedBacklog, SOMAXCONN)) != 0) fail();
+    if (::listen(descriptor_, std::max(0, std::min(backlog, SOMAXCONN))) != 0) fail();
     wakeDescriptor_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeDescriptor_ < 0) fail();
 }

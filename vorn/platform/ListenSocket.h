@@ -13,7 +13,8 @@ class ListenSocket {
 public:
     // Listens on the port at the address (a restart may reuse a port whose old connections linger in
     // TIME_WAIT); NetException with the error of the failing call, nothing open.
-    ListenSocket(InAddr address, uint16_t port);
+    // backlog: connections that may wait for accept, at most the system's limit.
+    ListenSocket(InAddr address, uint16_t port, int32_t backlog);
     ~ListenSocket();
 
     ListenSocket(const ListenSocket&) = delete;

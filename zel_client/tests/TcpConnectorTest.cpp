@@ -540,6 +540,7 @@ TEST_F(TcpConnectorTest, RefusedConnectStartsNothing) {
 // their requests, as a host that has gone away would.
 TEST_F(TcpConnectorTest, ConnectGivesUpWhenThePeerDoesNotAnswer) {
     vorn::ServerSocket silent;
+    silent.setBacklog(1); // a short queue, so that filling it takes a few connects, not thousands
     uint32_t port = 0;
     for (int attempt = 0; port == 0 && attempt < 1000; ++attempt) {
         try {
