@@ -1,7 +1,5 @@
 #include "LocoStation.h"
 
-#include <regex>
-
 #include "FakeServices.h"
 #include "zel_client/TcpConnector.h"
 #include "zelsuite/CfgSuite.h"
@@ -9,6 +7,19 @@
 #include "zelsuite/SuiteNls.h"
 
 using Fake = FakeZelServer;
+
+namespace {
+
+// The value of the first attribute of that name in the line; empty when there is none.
+std::string attributeOf(const std::string& line, const std::string& name) {
+    const std::string key = " " + name + "=\"";
+    const std::size_t start = line.find(key);
+    if (start == std::string::npos) return "";
+    const std::size_t value = start + key.size();
+    return line.substr(value, line.find('"', value) - value);
+}
+
+} // namespace
 
 const char LocoStation::errorText[] = "Error: command failed.";
 
@@ -62,22 +73,24 @@ std::vector<Fake::Reply> LocoStation::answer(const std::string& received) {
         power = line == "<Set><Power>1</Power></Set>";
         return {{Fake::power(power)}};
     }
-    static const std::regex loco(
-        "<(Query|Set)><Loco Address=\"(\\d+)\" Protocol=\"(\\w+)\"[^>]*?(/>|>(.*)</Loco>)");
-    std::smatch match;
-    if (std::regex_search(line, match, loco)) {
-        const uint32_t address = static_cast<uint32_t>(std::stoul(match[2]));
-        const std::string protocol = match[3];
-        if (match[1] == "Query") {
+    const bool query = line.rfind("<Query><Loco ", 0) == 0;
+    if (query || line.rfind("<Set><Loco ", 0) == 0) {
+        const uint32_t address = static_cast<uint32_t>(std::stoul(attributeOf(line, "Address")));
+        const std::string protocol = attributeOf(line, "Protocol");
+        if (query) {
             auto preset = presets.find(std::to_string(address) + protocol);
             return {{Fake::loco(address, protocol,
                                 preset != presets.end() ? preset->second
                                                         : Fake::speed(protocol, 0, "forwards"))}};
         }
+        const std::size_t start = line.find('>', line.find("<Loco ")) + 1;
+        std::string children = line.substr(start, line.rfind("</Loco>") - start);
         // The service reports the speed with its base.
-        static const std::regex speed("<Speed( Direction=\"\\w+\")?>");
-        const std::string children = std::regex_replace(
-            match[5].str(), speed, "<Speed$1 Base=\"" + std::to_string(Fake::maxSpeedStep(protocol)) + "\">");
+        const std::size_t speed = children.find("<Speed");
+        if (speed != std::string::npos) {
+            children.insert(children.find('>', speed),
+                            " Base=\"" + std::to_string(Fake::maxSpeedStep(protocol)) + "\"");
+        }
         return {{Fake::loco(address, protocol, children)}};
     }
     for (const auto& entry : table) {
