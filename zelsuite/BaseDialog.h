@@ -8,6 +8,8 @@ public:
     BaseDialog();
     ~BaseDialog() override;
 
-    // Called once when the main window closes, on the dialog then on show, before the services stop.
+    // Ends what the dialog has running: called when the main window closes, on the dialog then on show,
+    // before the services stop, and by the DialogContainer before it deletes the dialog. It may be
+    // called twice; the destructor is left with nothing to end.
     virtual void shutdown();
 };

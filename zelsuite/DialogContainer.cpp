@@ -1,17 +1,74 @@
 #include "zelsuite/DialogContainer.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QTimer>
 
 #include "zelsuite/BaseDialog.h"
 
-DialogContainer::DialogContainer() : QWidget(nullptr), layout(new QHBoxLayout(this)), dialog(nullptr) {}
+DialogContainer::DialogContainer()
+    : QWidget(nullptr), layout(new QHBoxLayout(this)), dialog(nullptr), changing(false), pending(nullptr),
+      hasPending(false), retryScheduled(false) {}
 
-// The dialog on show goes with the container as its child widget.
-DialogContainer::~DialogContainer() = default;
+// The dialog on show goes with the container as its child widget; one that waited was never shown.
+DialogContainer::~DialogContainer() {
+    delete pending;
+}
+
+bool DialogContainer::isDialogWaiting() const {
+    if (dialog == nullptr) {
+        return false;
+    }
+    for (QWidget* widget = QApplication::activeModalWidget(); widget != nullptr; widget = widget->parentWidget()) {
+        if (widget == dialog) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DialogContainer::setPendingDialog() {
+    retryScheduled = false;
+    if (!hasPending) {
+        return;
+    }
+    BaseDialog* next = pending;
+    pending = nullptr;
+    hasPending = false;
+    setDialog(next);
+}
 
 void DialogContainer::setDialog(BaseDialog* newDialog) {
+    const bool waiting = !changing && isDialogWaiting();
+    if (changing || waiting) {
+        // A dialog asked for earlier in the same change was never shown: it goes.
+        delete pending;
+        pending = newDialog;
+        hasPending = true;
+        // Deleting the dialog now would pull it from under its own operation; try again once the
+        // modal window has closed.
+        if (waiting && !retryScheduled) {
+            retryScheduled = true;
+            QTimer::singleShot(50, this, &DialogContainer::setPendingDialog);
+        }
+        return;
+    }
+    // This call is newer than the one that waited.
+    delete pending;
+    pending = nullptr;
+    hasPending = false;
     if (dialog != nullptr) {
+        changing = true;
+        dialog->shutdown();
+        changing = false;
         delete dialog;
+        dialog = nullptr;
+        if (hasPending) {
+            delete newDialog;
+            newDialog = pending;
+            pending = nullptr;
+            hasPending = false;
+        }
     }
     dialog = newDialog;
     if (dialog != nullptr) {

@@ -61,6 +61,14 @@ void DigitalSystemView::organizeFunctionGroupViews() {
         trainControlView = vorn::DynamicPointer<TrainControlView>(
             new TrainControlView(treeItem, system->getFunctionGroupControl(), power));
     }
+    if (system->isFgProgramSupported()) {
+        vorn::Pointer<zel_client::FunctionGroupProgram> program = system->getFunctionGroupProgram();
+        locoProgrammerView =
+            vorn::DynamicPointer<LocoProgrammerView>(new LocoProgrammerView(treeItem, program));
+        if (program->isQuenorFinderSupported()) {
+            quenorFinderView = vorn::DynamicPointer<QuenorFinderView>(new QuenorFinderView(treeItem, program));
+        }
+    }
 }
 
 DigitalSystemDlg* DigitalSystemView::makeDialog() {

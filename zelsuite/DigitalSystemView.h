@@ -11,6 +11,8 @@
 #include "zel_client/DigitalSystemListener.h"
 #include "zelsuite/BaseView.h"
 #include "zelsuite/DigitalSystemDlg.h"
+#include "zelsuite/LocoProgrammerView.h"
+#include "zelsuite/QuenorFinderView.h"
 #include "zelsuite/TrainControlView.h"
 
 class QTreeWidgetItem;
@@ -63,6 +65,8 @@ private:
     vorn::Pointer<zel_client::DigitalSystem> system;
     // Null until the system's group is organised; released before the system.
     vorn::Pointer<TrainControlView> trainControlView;
+    vorn::Pointer<LocoProgrammerView> locoProgrammerView;
+    vorn::Pointer<QuenorFinderView> quenorFinderView;
     // The dialog made last; the dialog container deletes it when another entry is selected.
     QPointer<DigitalSystemDlg> lastDialog;
 };

@@ -185,16 +185,17 @@ private slots:
         QVERIFY(a.made[1]->isVisible());
         QCOMPARE(a.made[1]->parentWidget(), container);
 
-        // Closing lets the dialog on show end what it runs.
-        QCOMPARE(a.shutdowns, 0);
-        window->close();
+        // A replaced dialog ended what it ran before it went; closing lets the dialog on show end its own.
         QCOMPARE(a.shutdowns, 1);
+        window->close();
+        QCOMPARE(a.shutdowns, 2);
 
         container->setDialog(nullptr);
         QVERIFY(a.made[1].isNull());
         QCOMPARE(container->getDialog(), nullptr);
+        QCOMPARE(a.shutdowns, 3);
         container->shutdown();
-        QCOMPARE(a.shutdowns, 1);
+        QCOMPARE(a.shutdowns, 3);
 
         // An item without an entry changes nothing.
         QTreeWidgetItem* bare = new QTreeWidgetItem(QTreeWidgetItem::Type);
