@@ -379,7 +379,7 @@ private slots:
         QVERIFY(logTexts(suite->get()).isEmpty());
     }
 
-    // The station's entry gets a train control entry; selecting it shows the train control dialog. An
+    // The station's entry gets a train control entry first; selecting it shows the train control dialog. An
     // inactive system has none.
     void trainControlEntryOfTheStation() {
         Fake::FakeSystem inactive = LocoStation::station(2);
@@ -388,7 +388,7 @@ private slots:
         QTreeWidgetItem* top = treeOf(suite->get())->topLevelItem(0);
         systemView = std::make_unique<DigitalSystemView>(top, connection->system(1));
         DigitalSystemView idle(top, connection->system(2));
-        QCOMPARE(childTexts(systemView->getTreeItem()), QStringList{"TrainControl"});
+        QCOMPARE(childTexts(systemView->getTreeItem()), (QStringList{"TrainControl", "LocoProgrammer"}));
         QCOMPARE(childTexts(idle.getTreeItem()), QStringList());
 
         treeOf(suite->get())->setCurrentItem(systemView->getTreeItem()->child(0));
@@ -398,7 +398,7 @@ private slots:
 
         // Rebuilt: still one entry.
         systemView->organizeFunctionGroupViews();
-        QCOMPARE(childTexts(systemView->getTreeItem()), QStringList{"TrainControl"});
+        QCOMPARE(childTexts(systemView->getTreeItem()), (QStringList{"TrainControl", "LocoProgrammer"}));
     }
 
 private:
