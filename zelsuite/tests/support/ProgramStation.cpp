@@ -1,6 +1,6 @@
 #include "ProgramStation.h"
 
-#include <regex>
+#include <string>
 
 namespace {
 
@@ -27,18 +27,22 @@ std::string withReading(std::string text) {
     return text;
 }
 
+// Read by hand: std::regex trips g++'s uninitialised-use warning in the sanitizer build.
 std::string attribute(const std::string& line, const char* name) {
-    std::smatch found;
-    if (std::regex_search(line, found, std::regex(std::string(name) + "=\"([^\"]*)\""))) {
-        return found[1];
-    }
-    return "";
+    const std::string key = std::string(name) + "=\"";
+    const size_t start = line.find(key);
+    if (start == std::string::npos) return "";
+    const size_t from = start + key.size();
+    const size_t end = line.find('"', from);
+    return end == std::string::npos ? "" : line.substr(from, end - from);
 }
 
+// The text of the first element that has one: what stands between a '>' and the "</" that follows it.
 std::string content(const std::string& line) {
-    std::smatch found;
-    if (std::regex_search(line, found, std::regex(">([^<]*)</"))) {
-        return found[1];
+    for (size_t open = line.find('>'); open != std::string::npos; open = line.find('>', open + 1)) {
+        const size_t close = line.find('<', open + 1);
+        if (close == std::string::npos) return "";
+        if (line.compare(close, 2, "</") == 0) return line.substr(open + 1, close - open - 1);
     }
     return "";
 }
