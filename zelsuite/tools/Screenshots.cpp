@@ -9,6 +9,8 @@
 #include <QSpinBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -31,11 +33,16 @@
 #include "zel_client/ZelNls.h"
 #include "zel_client/ZelService.h"
 #include "zel_client/tests/doubles/FakeZelServer.h"
+#include "zelsuite/ActivationDlg.h"
 #include "zelsuite/ApplicationDir.h"
+#include "zelsuite/BusyDialog.h"
 #include "zelsuite/CfgSuite.h"
 #include "zelsuite/ConfigManager.h"
 #include "zelsuite/DialogContainer.h"
 #include "zelsuite/DriverInstaller.h"
+#include "zelsuite/LocoProgrammerDlg.h"
+#include "zelsuite/QuenorFinderDlg.h"
+#include "zelsuite/QuenorFinderWidget.h"
 #include "zelsuite/PowerDlg.h"
 #include "zelsuite/QtText.h"
 #include "zelsuite/SuiteNls.h"
@@ -44,6 +51,7 @@
 #include "zelsuite/ZelSuiteDlg.h"
 #include "zelsuite/ZelSuiteView.h"
 #include "zelsuite/tests/support/FakeServices.h"
+#include "zelsuite/tests/support/ProgramStation.h"
 
 namespace {
 
@@ -310,6 +318,100 @@ void saveTrainControl() {
     service->disconnect();
 }
 
+// The screen's pixels under the window and what lies over it (a modal dialog is a window of its own).
+void saveScreenOf(QWidget& window, const char* name) {
+    const QRect area = window.frameGeometry();
+    QPixmap pixels = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    QString path = QDir(outputDir).filePath(QString::fromLatin1(name));
+    if (!pixels.save(path, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        allSaved = false;
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
+// The entry of the fake station's command station with that text.
+QTreeWidgetItem* systemChild(ZelSuiteView& window, const QString& text) {
+    QTreeWidgetItem* system = window.getServiceViews().at(0)->getTreeItem()->child(0);
+    for (int i = 0; system != nullptr && i < system->childCount(); ++i) {
+        if (system->child(i)->text(0) == text) return system->child(i);
+    }
+    std::fprintf(stderr, "no entry %s\n", qPrintable(text));
+    allSaved = false;
+    return nullptr;
+}
+
+// The locomotive programmer and the decoder finder against the scripted fake station with its
+// programming track: DCC programming on, the activation question of a Motorola decoder, the finder
+// on, and a scan over its busy dialog.
+void saveProgramming() {
+    ProgramStation station;
+    std::ofstream(ConfigManager::getFilePath("ZelSuite.xml"), std::ios_base::binary)
+        << suiteFileWith({{true, "127.0.0.1", station.getPort()}});
+    suiteConfig = ConfigManager::loadCfgSuite();
+    ZelSuiteView window;
+    window.resize(900, 560);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the main window was not shown\n");
+        allSaved = false;
+        return;
+    }
+    QTreeWidget* tree = window.findChild<QTreeWidget*>("tree");
+    DialogContainer* container = window.findChild<DialogContainer*>("dialogContainer");
+    QTreeWidgetItem* programmerEntry = systemChild(window, "LocoProgrammer");
+    QTreeWidgetItem* finderEntry = systemChild(window, "QuenorFinder");
+    if (programmerEntry == nullptr || finderEntry == nullptr) return;
+
+    tree->setCurrentItem(programmerEntry);
+    auto* programmer = qobject_cast<LocoProgrammerDlg*>(container->getDialog());
+    programmer->findChild<QSpinBox*>("addressBox")->setValue(3);
+    QTest::mouseClick(programmer->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
+    QTest::qWait(100);
+    save(window, "programmer-on.png");
+
+    // The question over the programmer, then Cancel.
+    QComboBox* protocols = programmer->findChild<QComboBox*>("protocolBox");
+    protocols->setCurrentIndex(protocols->findText("MM"));
+    QTimer::singleShot(0, [] {
+        auto* question = qobject_cast<ActivationDlg*>(QApplication::activeModalWidget());
+        if (question == nullptr || !QTest::qWaitForWindowExposed(question)) {
+            std::fprintf(stderr, "the activation question was not shown\n");
+            allSaved = false;
+            if (question != nullptr) question->reject();
+            return;
+        }
+        QTest::qWait(100);
+        save(*question, "activation.png");
+        question->findChild<QPushButton*>("cancelButton")->click();
+    });
+    QTest::mouseClick(programmer->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
+
+    tree->setCurrentItem(finderEntry);
+    auto* finder = qobject_cast<QuenorFinderDlg*>(container->getDialog());
+    QTest::mouseClick(finder->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
+    QTest::qWait(100);
+    save(window, "finder.png");
+
+    // A scan from FF-FF-FF-FF down, stopped once the picture is taken.
+    station.finderDelayMs = 40;
+    QTimer::singleShot(0, [&window] {
+        auto* busy = qobject_cast<BusyDialog*>(QApplication::activeModalWidget());
+        if (busy == nullptr || !QTest::qWaitForWindowExposed(busy)) {
+            std::fprintf(stderr, "the scan's busy dialog was not shown\n");
+            allSaved = false;
+            return;
+        }
+        QTest::qWait(600);
+        saveScreenOf(window, "finder-scanning.png");
+        QTest::keyClick(busy, Qt::Key_Escape);
+    });
+    QTest::mouseClick(finder->getFinderWidget()->getStartButton(), Qt::LeftButton);
+    station.finderDelayMs = 0;
+    QTest::qWait(100);
+}
+
 ZelSuiteDlg* suiteDialog(ZelSuiteView& window) {
     return qobject_cast<ZelSuiteDlg*>(window.findChild<DialogContainer*>("dialogContainer")->getDialog());
 }
@@ -363,6 +465,7 @@ int main(int argc, char** argv) {
 
         useLanguage("EN");
         saveServiceEntries();
+        saveProgramming();
     } catch (const vorn::Exception& e) {
         std::fprintf(stderr, "%s\n", e.getMessage().c_str());
         return 1;
