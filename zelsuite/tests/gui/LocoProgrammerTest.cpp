@@ -231,6 +231,79 @@ private slots:
         QCOMPARE(log->count(), 4);
     }
 
+    // Motorola programming is on and ends behind its busy dialog while the dialog goes or the user ends
+    // it; the connection is answered or dropped meanwhile. The mode is ended before the dialog goes, and
+    // the area then shows the dialog of the entry selected at the end.
+    void endingMotorolaWhileTheTreeChanges_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("dialogClass");
+        QTest::newRow("leaving, answered") << "leave" << false << "system" << "ConfigVelmoraDlg";
+        QTest::newRow("leaving, dropped") << "leave" << true << "service" << "ZelServiceDlg";
+        QTest::newRow("leaving, another entry meanwhile") << "leave twice" << false << "TrainControl"
+                                                          << "TrainControlDlg";
+        QTest::newRow("end button, dropped") << "end" << true << "service" << "ZelServiceDlg";
+    }
+
+    void endingMotorolaWhileTheTreeChanges() {
+        QFETCH(QString, how);
+        QFETCH(bool, drop);
+        QFETCH(QString, entry);
+        QFETCH(QString, dialogClass);
+        Activation activation;
+        QPointer<LocoProgrammerDlg> dialog;
+        bool dialogAliveAtStop = false;
+        size_t clearsBefore = 0;
+        ModalDriver driver([&](QWidget* modal) {
+            activation.handle(modal);
+            BusyDialog* busy = qobject_cast<BusyDialog*>(modal);
+            if (busy == nullptr || busy->labelText() != "The programming mode is deactivating...") return;
+            // The request to end the mode goes out while the dialog still stands.
+            QVERIFY(QTest::qWaitFor([&] { return station->linesStartingWith(CLEAR_REQUEST).size() > clearsBefore; },
+                                    60000));
+            dialogAliveAtStop = !dialog.isNull();
+            if (how == "leave twice") treeOf(*window)->setCurrentItem(childNamed("TrainControl"));
+            if (drop) {
+                station->server().close();
+            } else {
+                station->server().send(FakeZelServer::programMode(0));
+            }
+        });
+        dialog = openProgrammer();
+        QVERIFY(dialog != nullptr);
+        apply(dialog, 1, "MM", 4);
+        QVERIFY(waitForLogRows(*window, 1));
+        QVERIFY(dialog->getProgrammerWidget()->isEnabled());
+        // The stop waits for the test's answer or drop.
+        station->ignoreClear = true;
+        clearsBefore = station->linesStartingWith(CLEAR_REQUEST).size();
+        const size_t linesBefore = station->programLines().size();
+        if (how == "end") {
+            (dialog->findChild<QPushButton*>("endButton"))->click();
+        } else {
+            selectOther();
+        }
+        QVERIFY(dialogAliveAtStop);
+        Lines lines = station->programLines();
+        QCOMPARE(Lines(lines.begin() + static_cast<long>(linesBefore), lines.end()), Lines{CLEAR_REQUEST});
+        QTreeWidgetItem* expected = entry == "service"  ? window->getServiceViews().at(0)->getTreeItem()
+                                    : entry == "system" ? systemEntry()
+                                                        : childNamed(entry);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return treeOf(*window)->currentItem() == expected && shownDialog(*window) != nullptr &&
+                         dialogClass == shownDialog(*window)->metaObject()->className(); },
+            60000));
+        QVERIFY(dialog.isNull());
+        QVERIFY(shownDialog(*window)->isVisible());
+        if (!drop) {
+            QVERIFY(waitForLogRows(*window, 2));
+            QVERIFY(logTexts(*window).contains("Suite: Programming mode deactivated."));
+        }
+        // Nothing left to run that reaches for what went.
+        QTest::qWait(200);
+    }
+
     // Another client ends the programming mode: the panel and the end button go off, with one row.
     void modeEndedElsewhere() {
         LocoProgrammerDlg* dialog = openProgrammer();
