@@ -63,7 +63,7 @@ QString timeOfDay() {
 
 ZelSuiteView::ZelSuiteView()
     : QMainWindow(nullptr), dialogContainer(nullptr), messageList(nullptr), toolbar(nullptr), tree(nullptr),
-      treeSplitter(nullptr) {
+      treeSplitter(nullptr), selections(0) {
     pZelSuiteView = this;
     setWindowTitle(toQString(SuiteNls::msg(SuiteNls::APPLICATION_TITLE)));
     createCentralWidget();
@@ -248,6 +248,7 @@ void ZelSuiteView::disconnectServices() {
 
 void ZelSuiteView::notifyTreeItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* /*previous*/) {
     assertGuiThread("ZelSuiteView::notifyTreeItemChanged");
+    const unsigned int selection = ++selections;
     if (current == nullptr) {
         return;
     }
@@ -257,6 +258,11 @@ void ZelSuiteView::notifyTreeItemChanged(QTreeWidgetItem* current, QTreeWidgetIt
     }
     BaseView* view = reinterpret_cast<BaseView*>(address);
     dialogContainer->setDialog(view->createDialog());
+    // The dialog that went may have ended its work in a modal loop, in which the connection dropped:
+    // then the view is gone with its entry, and the newer selection has set the toolbar already.
+    if (selection != selections) {
+        return;
+    }
 
     std::vector<QAction*> actions = view->getActions();
     toolbar->clear();

@@ -100,4 +100,7 @@ private:
     QTreeWidget* tree;
     // Holds the tree's side and the dialog container.
     QSplitter* treeSplitter;
+    // Counts the selections of tree entries: the dialog that goes may wait in a modal window of its own,
+    // and meanwhile the entry selected may be deleted and another selected.
+    unsigned int selections;
 };
