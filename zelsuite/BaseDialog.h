@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 // A dialog shown on the right of the main window for the selected tree entry.
@@ -12,4 +13,24 @@ public:
     // before the services stop, and by the DialogContainer before it deletes the dialog. It may be
     // called twice; the destructor is left with nothing to end.
     virtual void shutdown();
+
+    // True while code of the dialog waits in a modal loop of its own: the dialog must outlive it.
+    bool isWaiting() const { return waits > 0; }
+
+    // Marks the dialog that holds the given widget as waiting for as long as it lives. Put one around
+    // every modal loop a dialog runs: the loop may go on handling events after its window has closed,
+    // when no modal window tells any more that the dialog is still on the stack.
+    class ModalWait {
+    public:
+        explicit ModalWait(QWidget* widget);
+        ~ModalWait();
+        ModalWait(const ModalWait&) = delete;
+        ModalWait& operator=(const ModalWait&) = delete;
+
+    private:
+        QPointer<QWidget> dialog;
+    };
+
+private:
+    int waits;
 };

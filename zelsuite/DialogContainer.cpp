@@ -19,6 +19,9 @@ bool DialogContainer::isDialogWaiting() const {
     if (dialog == nullptr) {
         return false;
     }
+    if (dialog->isWaiting()) {
+        return true;
+    }
     for (QWidget* widget = QApplication::activeModalWidget(); widget != nullptr; widget = widget->parentWidget()) {
         if (widget == dialog) {
             return true;

@@ -139,6 +139,7 @@ void LocoProgrammerDlg::notifyApplyBtnClicked(bool /*checked*/) {
         vorn::Pointer<zel_client::ProgramProtocol> protocol = *protocols[protocolIndex];
         zel_client::ProgramMode::ProgramModeEnum mode = zel_client::ProgramMode::PROGRAM_MODE_STANDARD;
         if (protocol->getId() == "M") {
+            BaseDialog::ModalWait wait(this);
             ActivationDlg activation(this, track->getId() == 0, true);
             mode = static_cast<zel_client::ProgramMode::ProgramModeEnum>(activation.exec());
         }

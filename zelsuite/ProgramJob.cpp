@@ -5,6 +5,7 @@
 
 #include "vorn/Exception.h"
 #include "vorn/Thread.h"
+#include "zelsuite/BaseDialog.h"
 #include "zelsuite/BusyDialog.h"
 #include "zelsuite/GuiThread.h"
 #include "zelsuite/QtText.h"
@@ -45,6 +46,8 @@ void ProgramJob::perform(QWidget* parent, const QString& title, const QString& b
         make(nullptr)->run();
         return;
     }
+    // Declared before the busy dialog, so that the dialog that holds it outlives it.
+    BaseDialog::ModalWait wait(parent);
     BusyDialog dialog(title, busyText, stopText, parent);
     vorn::Pointer<ProgramJob> job = make(&dialog);
     vorn::Thread thread{vorn::Pointer<vorn::Runnable>(job)};

@@ -105,6 +105,7 @@ void QuenorFinderDlg::notifyApplyBtnClicked(bool /*checked*/) {
     }
     if (trackIndex >= 0 && trackIndex < finderTracks.size()) {
         if ((*finderTracks[trackIndex])->getId() == 0) {
+            BaseDialog::ModalWait wait(this);
             ActivationDlg activation(this, true, false);
             if (activation.exec() != 0) {
                 startProgramming();

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
+#include <QEventLoop>
 #include <QToolBar>
 #include <memory>
 #include <thread>
@@ -203,6 +205,35 @@ private slots:
         tree->setCurrentItem(bare);
         QCOMPARE(container->getDialog(), nullptr);
         delete bare;
+        window.reset();
+    }
+
+    // A dialog whose code still runs in an event loop of its own, after its modal window has gone, is not
+    // pulled from under it: the newer selection's dialog takes its place once the loop is over.
+    void aDialogInItsOwnLoopOutlivesTheLoop() {
+        QTreeWidget* tree = treeOf(*window);
+        QTreeWidgetItem* top = tree->topLevelItem(0);
+        TestEntry a(top, "A", nullptr);
+        TestEntry b(top, "B", nullptr);
+        DialogContainer* container = window->findChild<DialogContainer*>("dialogContainer");
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        tree->setCurrentItem(a.item);
+        QPointer<BaseDialog> first = a.made.at(0).data();
+        bool aliveAfterLoop = false;
+        {
+            BaseDialog::ModalWait wait(first.data());
+            QEventLoop loop;
+            QTimer::singleShot(0, [&] { tree->setCurrentItem(b.item); });
+            QTimer::singleShot(300, &loop, &QEventLoop::quit);
+            loop.exec();
+            aliveAfterLoop = !first.isNull();
+        }
+        QVERIFY(aliveAfterLoop);
+        QVERIFY(QTest::qWaitFor([&] { return first.isNull(); }, 5000));
+        QCOMPARE(b.made.size(), size_t(1));
+        QCOMPARE(container->getDialog(), b.made[0].data());
+        QVERIFY(b.made[0]->isVisible());
         window.reset();
     }
 
