@@ -20,6 +20,7 @@ vorn::Logger ConfigManager::logger = vorn::Logger::getInstance(vorn::Logger::ERR
 namespace {
 
 const char SUITE_FILE_NAME[] = "ZelSuite.xml";
+const char VANDREL_FILE_NAME[] = "VandrelService.xml";
 
 // The path as the messages show it: file names are UTF-8 on disk, the catalogue's texts ISO-8859-1.
 std::string displayPath(const std::string& path) {
@@ -50,6 +51,25 @@ void ConfigManager::saveCfgSuite(vorn::Pointer<CfgSuite> config) {
         vorn::DynamicPointer<vorn::XmlElement>(new vorn::XmlElement("Config"));
     root->addElement(config->toXml());
     writeXml(getFilePath(SUITE_FILE_NAME), root);
+}
+
+vorn::Pointer<CfgVandrel> ConfigManager::loadCfgVandrel() {
+    vorn::Pointer<vorn::XmlElement> root = readXml(getFilePath(VANDREL_FILE_NAME));
+    if (root->getName() != "Config") {
+        throw SuiteException(SuiteNls::CONFIGFILE_ERROR);
+    }
+    vorn::Pointer<vorn::XmlElement> service = root->getElement("Service");
+    if (service.isNull()) {
+        throw SuiteException(SuiteNls::CONFIGFILE_ERROR);
+    }
+    return vorn::DynamicPointer<CfgVandrel>(new CfgVandrel(service));
+}
+
+void ConfigManager::saveCfgVandrel(vorn::Pointer<CfgVandrel> config) {
+    vorn::Pointer<vorn::XmlElement> root =
+        vorn::DynamicPointer<vorn::XmlElement>(new vorn::XmlElement("Config"));
+    root->addElement(config->toXml());
+    writeXml(getFilePath(VANDREL_FILE_NAME), root);
 }
 
 vorn::Pointer<vorn::XmlElement> ConfigManager::readXml(const std::string& path) {

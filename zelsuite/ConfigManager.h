@@ -7,6 +7,7 @@
 #include "vorn/Pointer.h"
 #include "vorn/XmlElement.h"
 #include "zelsuite/CfgSuite.h"
+#include "zelsuite/CfgVandrel.h"
 
 // Reads and writes the suite's XML files in the program's directory. Never instantiated.
 class ConfigManager : public QObject {
@@ -21,6 +22,11 @@ public:
     static vorn::Pointer<CfgSuite> loadCfgSuite();
     // Rewrites "ZelSuite.xml" whole from the object; on failure the old file stays as it was.
     static void saveCfgSuite(vorn::Pointer<CfgSuite> config);
+
+    // "VandrelService.xml": the main element Config with its Service; failures as for the suite file.
+    static vorn::Pointer<CfgVandrel> loadCfgVandrel();
+    // Rewrites "VandrelService.xml" whole from the object; on failure the old file stays as it was.
+    static void saveCfgVandrel(vorn::Pointer<CfgVandrel> config);
 
     // The full path of a file in the program's directory, as the file system takes it.
     static std::string getFilePath(const char* fileName);
