@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "vorn/Exception.h"
 #include "vorn/SystemTime.h"
 #include "vorn/platform/WallClock.h"
 #include "zelsuite/CfgSuite.h"
@@ -59,22 +61,36 @@ QString timeOfDay() {
     return QString::fromLatin1(text);
 }
 
+// Holds an object until the event loop deletes the keeper.
+template <class T> class PointerKeeper : public QObject {
+public:
+    PointerKeeper(vorn::Pointer<T> kept, QObject* parent) : QObject(parent), kept(kept) {}
+
+private:
+    vorn::Pointer<T> kept;
+};
+
 } // namespace
 
 ZelSuiteView::ZelSuiteView()
-    : QMainWindow(nullptr), dialogContainer(nullptr), messageList(nullptr), toolbar(nullptr), tree(nullptr),
-      treeSplitter(nullptr), selections(0) {
+    : QMainWindow(nullptr), dialogContainer(nullptr), messageList(nullptr), toolbar(nullptr),
+      installAction(nullptr), tree(nullptr), treeSplitter(nullptr), selections(0) {
     pZelSuiteView = this;
     setWindowTitle(toQString(SuiteNls::msg(SuiteNls::APPLICATION_TITLE)));
     createCentralWidget();
+    createActions();
 }
 
 ZelSuiteView::~ZelSuiteView() {
     // First: the starter thread reads pZelSuiteView as it posts its rows.
     zelServiceStarter.stopProcess();
+    if (!vandrelView.isNull()) {
+        vandrelView->stopProcess();
+    }
     // The entries leave the tree now: no other entry is to be selected, nor its dialog made, on the way.
     QObject::disconnect(tree, nullptr, this, nullptr);
     serviceViews.clear();
+    vandrelView = vorn::Pointer<VandrelView>();
     pZelSuiteView = nullptr;
 }
 
@@ -132,6 +148,9 @@ void ZelSuiteView::createTree() {
     top->setIcon(0, QIcon(QStringLiteral(":/resources/IconZEL.png")));
     tree->addTopLevelItem(top);
 
+    if (driverInstaller.getDriverVersion() != 0) {
+        vandrelView = vorn::DynamicPointer<VandrelView>(new VandrelView(top));
+    }
     for (const vorn::Pointer<CfgSuiteService>& service : suiteConfig->getServices()) {
         serviceViews.push_back(vorn::DynamicPointer<ZelServiceView>(new ZelServiceView(top, service)));
     }
@@ -152,6 +171,15 @@ void ZelSuiteView::createMessageList() {
     messageList = new QListWidget();
     messageList->setObjectName("messageList");
     messageList->setSelectionMode(QAbstractItemView::NoSelection);
+}
+
+void ZelSuiteView::createActions() {
+    installAction = new QAction(QIcon(QStringLiteral(":/resources/IconVandrelPlus.png")),
+                                toQString(SuiteNls::msg(SuiteNls::INSTALL_VANDREL)), this);
+    installAction->setObjectName("installVandrelAction");
+    connect(installAction, &QAction::triggered, this, &ZelSuiteView::installVandrel);
+    installAction->setEnabled(vandrelView.isNull() && DriverInstaller::isWindowsVersionSupported());
+    BaseView::actions.push_back(installAction);
 }
 
 BaseDialog* ZelSuiteView::createDialog() {
@@ -224,11 +252,88 @@ void ZelSuiteView::startLocalServices() {
         zelServiceStarter.startProcess();
         return;
     }
+    startVandrel();
     connectServices();
+}
+
+void ZelSuiteView::startVandrel() {
+    if (!vandrelView.isNull() && suiteConfig->isStartVandrel()) {
+        vandrelView->startProcess();
+    }
+}
+
+void ZelSuiteView::restartVandrel() {
+    assertGuiThread("ZelSuiteView::restartVandrel");
+    if (vandrelView.isNull()) {
+        return;
+    }
+    if (vandrelView->isRunning()) {
+        vandrelView->stopProcess();
+    }
+    startVandrel();
+}
+
+void ZelSuiteView::notifyLocalVandrelStarted() {}
+
+void ZelSuiteView::installVandrel() {
+    assertGuiThread("ZelSuiteView::installVandrel");
+    const QString question = toQString(SuiteNls::msg(SuiteNls::VANDREL_ABOUT) + " " +
+                                       SuiteNls::msg(SuiteNls::INSTALL_VANDREL_QUESTION));
+    if (QMessageBox::question(this, toQString(SuiteNls::msg(SuiteNls::VANDREL_INSTALLATION)), question,
+                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
+    try {
+        driverInstaller.runJob(this, true);
+        // The action is offered in the top entry's toolbar only: the entry goes under the top item.
+        QTreeWidgetItem* top = tree->topLevelItem(0);
+        if (vandrelView.isNull() && top != nullptr) {
+            vandrelView = vorn::DynamicPointer<VandrelView>(new VandrelView(top));
+        }
+        installAction->setEnabled(false);
+        startVandrel();
+        showMessage(MESSAGE_INFO, SOURCE_INSTALLER, toQString(SuiteNls::msg(SuiteNls::VANDREL_DRIVER_INSTALLED)));
+    } catch (const vorn::Pointer<vorn::Exception>& e) {
+        showMessage(MESSAGE_ERROR, SOURCE_INSTALLER, toQString(e->getMessage()));
+    }
+}
+
+void ZelSuiteView::deinstallVandrel() {
+    assertGuiThread("ZelSuiteView::deinstallVandrel");
+    const QString question = toQString(SuiteNls::msg(SuiteNls::VANDREL_ABOUT) + " " +
+                                       SuiteNls::msg(SuiteNls::UNINSTALL_VANDREL_QUESTION));
+    if (QMessageBox::question(this, toQString(SuiteNls::msg(SuiteNls::VANDREL_UNINSTALLATION)), question,
+                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        return;
+    }
+    try {
+        if (!vandrelView.isNull() && vandrelView->isRunning()) {
+            vandrelView->stopProcess();
+        }
+        driverInstaller.runJob(this, false);
+        if (!vandrelView.isNull()) {
+            // The tree chooses another entry, whose dialog replaces the virtual port dialog.
+            QTreeWidgetItem* item = vandrelView->getTreeItem();
+            if (item->parent() != nullptr) {
+                item->parent()->removeChild(item);
+            }
+            // This slot runs inside the signal of the view's own action: the view, with the action
+            // and the item, goes once the signal is over, its thread ended.
+            vandrelView->stopProcess();
+            (new PointerKeeper<VandrelView>(vandrelView, this))->deleteLater();
+            vandrelView = vorn::Pointer<VandrelView>();
+        }
+        installAction->setEnabled(DriverInstaller::isWindowsVersionSupported());
+        showMessage(MESSAGE_INFO, SOURCE_INSTALLER,
+                    toQString(SuiteNls::msg(SuiteNls::VANDREL_DRIVER_DEINSTALLED)));
+    } catch (const vorn::Pointer<vorn::Exception>& e) {
+        showMessage(MESSAGE_ERROR, SOURCE_INSTALLER, toQString(e->getMessage()));
+    }
 }
 
 void ZelSuiteView::notifyLocalZelStarted() {
     assertGuiThread("ZelSuiteView::notifyLocalZelStarted");
+    startVandrel();
     connectServices();
     emit localZelStarted();
 }
@@ -273,12 +378,25 @@ void ZelSuiteView::notifyTreeItemChanged(QTreeWidgetItem* current, QTreeWidgetIt
 }
 
 void ZelSuiteView::closeEvent(QCloseEvent* event) {
+    if (!vandrelView.isNull() && vandrelView->queryClients() != 0) {
+        QMessageBox::StandardButton answer =
+            QMessageBox::question(this, toQString(SuiteNls::msg(SuiteNls::ARE_YOU_SURE)),
+                                  toQString(SuiteNls::msg(SuiteNls::VANDREL_CLIENTS_CONNECTED)),
+                                  QMessageBox::Yes | QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
     event->accept();
     stopAll();
 }
 
 void ZelSuiteView::stopAll() {
     dialogContainer->shutdown();
+    if (!vandrelView.isNull()) {
+        vandrelView->stopProcess();
+    }
     {
         // The system entries go: the window that closes makes no dialog for the entry selected instead.
         const QSignalBlocker quiet(tree);

@@ -97,7 +97,12 @@ private slots:
         QCOMPARE(window->findChild<DialogContainer*>("dialogContainer")->getDialog(), nullptr);
         QCOMPARE(messageListOf(*window)->count(), 0);
         QCOMPARE(messageListOf(*window)->selectionMode(), QAbstractItemView::NoSelection);
-        QVERIFY(window->getActions().empty());
+        // The driver is not installed here: no entry for the port, and its installation is offered.
+        QCOMPARE(top->childCount(), 0);
+        QCOMPARE(window->getActions().size(), 1u);
+        QCOMPARE(window->getActions()[0]->text(), QString("Install Vandrel"));
+        QVERIFY(window->getActions()[0]->isEnabled());
+        QVERIFY(window->getVandrelView().isNull());
 
         window.reset();
         QCOMPARE(ZelSuiteView::pZelSuiteView, nullptr);
@@ -244,7 +249,10 @@ private slots:
         tree->setCurrentItem(tree->topLevelItem(0));
         DialogContainer* container = window->findChild<DialogContainer*>("dialogContainer");
         QVERIFY(qobject_cast<ZelSuiteDlg*>(container->getDialog()) != nullptr);
-        QVERIFY(!window->findChild<QToolBar*>("toolbar")->isVisible());
+        QToolBar* toolbar = window->findChild<QToolBar*>("toolbar");
+        QVERIFY(toolbar->isVisible());
+        QCOMPARE(toolbar->actions().size(), 1);
+        QCOMPARE(toolbar->actions()[0]->text(), QString("Install Vandrel"));
     }
 
     void everyResourceLoads() {
