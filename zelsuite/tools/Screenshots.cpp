@@ -48,9 +48,12 @@
 #include "zelsuite/SuiteNls.h"
 #include "zelsuite/TrainControlDlg.h"
 #include "zelsuite/TrainControlWidget.h"
+#include "zelsuite/VandrelView.h"
 #include "zelsuite/ZelSuiteDlg.h"
 #include "zelsuite/ZelSuiteView.h"
 #include "zelsuite/tests/support/FakeServices.h"
+#include "zelsuite/tests/support/InstallerTestSupport.h"
+#include "zelsuite/tests/support/ServiceChildSupport.h"
 #include "zelsuite/tests/support/ProgramStation.h"
 
 namespace {
@@ -412,6 +415,71 @@ void saveProgramming() {
     QTest::qWait(100);
 }
 
+// The virtual port installed and VandrelService (the tests' child standing in for it) beside the local
+// ZelService: the whole tree, and the port's dialog on each tab with the protocols of the real service.
+void saveVandrel() {
+    const std::string programDir = ApplicationDir::path().toStdString();
+    installRealInstaller(programDir);
+    if (DriverInstaller().installDriver() != 0) {
+        std::fprintf(stderr, "the virtual port was not installed\n");
+        allSaved = false;
+        return;
+    }
+    ChildInstallation child(ApplicationDir::path(), "VandrelService");
+    std::vector<std::string> script = {
+        "print " + messageLine(1, "Service is ready."), "await <ComPort/>",
+        "print <Response Error=\"0\"><ComPort>/dev/pts/4</ComPort></Response>"};
+    for (int i = 0; i < 4; ++i) {
+        script.push_back("await <Version/>");
+        script.push_back("print <Response Error=\"0\"><Version>VandrelService 1.00</Version></Response>");
+        script.push_back("await <DriverVersion/>");
+        script.push_back("print <Response Error=\"0\"><DriverVersion>Vandrel 1.0.0.0</DriverVersion></Response>");
+    }
+    child.setScript(script);
+    std::ofstream(programDir + "/VandrelService.xml", std::ios_base::binary)
+        << "<Config><Service><Host>127.0.0.1</Host><Port>" << zelServicePort
+        << "</Port><Emulator><Mode>IB</Mode><FunctionGroup Type=\"Power\"><SystemId>1</SystemId></FunctionGroup>"
+           "<FunctionGroup Type=\"Control\"><SystemId>1</SystemId><ProtocolMapping Default=\"M2\">"
+           "<Address Value=\"3\">D3</Address><Range Min=\"10\" Max=\"20\">M4</Range></ProtocolMapping>"
+           "</FunctionGroup><FunctionGroup Type=\"Switch\"><SystemId>1</SystemId><ProtocolMapping "
+           "Default=\"M\"><Range Min=\"1\" Max=\"64\">D</Range></ProtocolMapping></FunctionGroup>"
+           "<FunctionGroup Type=\"Feedback\"><SystemId>2</SystemId></FunctionGroup></Emulator></Service>"
+           "</Config>";
+    suiteConfig->setStartVandrel(true);
+
+    std::unique_ptr<ZelSuiteView> window = openReadyWindow();
+    vorn::Pointer<VandrelView> view = window->getVandrelView();
+    if (view.isNull() || !QTest::qWaitFor([&] { return view->getTreeItem()->text(0).contains("/dev/"); }, 30000)) {
+        std::fprintf(stderr, "VandrelService was not released\n");
+        allSaved = false;
+        DriverInstaller().uninstallDriver();
+        return;
+    }
+    QTreeWidget* tree = window->findChild<QTreeWidget*>("tree");
+    QTreeWidgetItem* service = window->getServiceViews().at(0)->getTreeItem();
+    tree->expandAll();
+    tree->setCurrentItem(service->childCount() > 0 ? service->child(0) : service);
+    QTest::qWait(200);
+    save(*window, "main-full.png");
+
+    tree->setCurrentItem(view->getTreeItem());
+    QWidget* dialog = window->findChild<DialogContainer*>("dialogContainer")->getDialog();
+    QTest::qWait(100);
+    save(*window, "vandrel-main.png");
+    save(*dialog, "vandrel-basic.png");
+    QTabWidget* tabs = dialog->findChild<QTabWidget*>("tabs");
+    tabs->setCurrentIndex(1);
+    QTest::qWait(100);
+    save(*dialog, "vandrel-loco.png");
+    tabs->setCurrentIndex(2);
+    QTest::qWait(100);
+    save(*dialog, "vandrel-switch.png");
+    suiteConfig->setStartVandrel(false);
+    window.reset();
+    // The other pictures show no virtual port.
+    DriverInstaller().uninstallDriver();
+}
+
 ZelSuiteDlg* suiteDialog(ZelSuiteView& window) {
     return qobject_cast<ZelSuiteDlg*>(window.findChild<DialogContainer*>("dialogContainer")->getDialog());
 }
@@ -448,6 +516,7 @@ int main(int argc, char** argv) {
             saveInstallBusy(*window);
             saveSystemDialogs(*window);
         }
+        saveVandrel();
         {
             std::unique_ptr<ZelSuiteView> window = openReadyWindow();
             saveTrainControl();

@@ -20,8 +20,12 @@ void installScript(const TestProgramDir& dir, const std::string& script) {
 } // namespace
 
 void installRealInstaller(const TestProgramDir& dir) {
-    makeInstallerDirectory(dir);
-    std::filesystem::path program(dir.filePath(INSTALLER_FILE));
+    installRealInstaller(dir.path().toStdString());
+}
+
+void installRealInstaller(const std::string& programDirectory) {
+    std::filesystem::path program = std::filesystem::path(programDirectory) / INSTALLER_FILE;
+    std::filesystem::create_directories(program.parent_path());
     std::filesystem::copy_file(VANDREL_INSTALLER_PROGRAM, program,
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::path inf = program.parent_path() / "Windows10" / "Vandrel.inf";
