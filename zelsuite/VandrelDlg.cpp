@@ -221,7 +221,9 @@ void VandrelDlg::showHeader() {
     assertGuiThread("VandrelDlg::showHeader");
     // Refilled, not edited: the child's start or stop changes nothing the user has to apply.
     FlagSet filling(loading);
-    activeBox->setChecked(suiteConfig->isStartVandrel());
+    if (!suiteConfig.isNull()) {
+        activeBox->setChecked(suiteConfig->isStartVandrel());
+    }
     if (view.isNull()) {
         versionLabel->clear();
         driverVersionLabel->clear();

@@ -378,7 +378,17 @@ void ZelSuiteView::notifyTreeItemChanged(QTreeWidgetItem* current, QTreeWidgetIt
 }
 
 void ZelSuiteView::closeEvent(QCloseEvent* event) {
-    if (!vandrelView.isNull() && vandrelView->queryClients() != 0) {
+    bool inUse = false;
+    if (!vandrelView.isNull()) {
+        try {
+            inUse = vandrelView->queryClients() != 0;
+        } catch (const vorn::Exception& e) {
+            // An answer that is no number: programs may use the port, so the user decides.
+            showMessage(MESSAGE_ERROR, SOURCE_VANDREL, toQString(e.getMessage()));
+            inUse = true;
+        }
+    }
+    if (inUse) {
         QMessageBox::StandardButton answer =
             QMessageBox::question(this, toQString(SuiteNls::msg(SuiteNls::ARE_YOU_SURE)),
                                   toQString(SuiteNls::msg(SuiteNls::VANDREL_CLIENTS_CONNECTED)),

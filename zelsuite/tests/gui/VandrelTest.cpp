@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
@@ -254,7 +255,7 @@ private slots:
             "await <ComPort/>",
             "print " + response("<ComPort>/dev/pts/3</ComPort>"),
             "await <Clients/>",
-            "print " + response("<Clients>2</Clients>"),
+            "print " + response("<Clients>two</Clients>"),
             "await <Clients/>",
             "print " + response("<Clients>2</Clients>")};
         zel.setScript(script);
@@ -266,6 +267,7 @@ private slots:
         QVERIFY(waitForText(view->getTreeItem(), "Vandrel /dev/pts/3"));
         QVERIFY(fake.awaitConnections(1));
 
+        // An answer that is no number asks as well.
         {
             ModalBoxAnswerer answerer(QMessageBox::No);
             QVERIFY(!window->close());
@@ -276,6 +278,7 @@ private slots:
                              "to close the ZelSuite?"));
         }
         QVERIFY(window->isVisible());
+        QVERIFY(logTexts(*window).filter(QRegularExpression("^Vandrel: .*two")).size() == 1);
         QVERIFY(view->isProcessRunning());
         QVERIFY(window->getZelServiceStarter().isProcessRunning());
         QCOMPARE(fake.getLiveConnectionCount(), 1u);
