@@ -21,7 +21,8 @@
 //
 // The byte protocols are split over files: the framing, events and break reset here
 // (EmulatorIB.cpp), the text lines (EmulatorIBText.cpp), the binary dispatcher with the system
-// commands (EmulatorIBBinary.cpp) and the feedback commands (EmulatorIBFeedback.cpp).
+// commands (EmulatorIBBinary.cpp), the feedback commands (EmulatorIBFeedback.cpp) and the text
+// settings (EmulatorIBSettings.cpp).
 //
 // Locking: the emulator lock is held for the bytes of a chunk, the line events, the break operations
 // and the break timer's run. The event flags are atomic and set without that lock; changedModules has
@@ -68,6 +69,66 @@ public:
     bool parseP50XaCommand();
     bool parseP50XbCommand();
 
+    // The parameter at index (from 0) of a text line: -2 when it is missing or empty, -1 when it is no
+    // number, else its value; the single letters first and second (upper case, 0 for none) read as 0
+    // and 1. Parameters are separated by blanks, one comma, or a comma with blanks around it.
+    static int32_t parseParam(std::string& text, int index, char first, char second);
+    static int32_t parseParam(std::string& text, int index);
+    // Decimal, or hexadecimal after "$", binary after "%"; -1 when invalid or empty. Values above
+    // 2147483647 read as 2147483647.
+    static int32_t parseNumber(std::string& text);
+    // The digits of one base (2, 10 or 16) without a prefix; -1 for a foreign character, 0 when empty.
+    static int32_t parseNumber(std::string text, int base);
+
+    // P50Xa power, halt, status and boot. Each answers once; a failure of the client library answers
+    // its message as an error line instead.
+    void cmdP50XaGo();
+    void cmdP50XaStop();
+    void cmdP50XaHalt();
+    void cmdP50XaY();
+    void cmdP50XaAt();
+    void cmdP50XaAtAt();
+    void cmdP50XaV();
+    void cmdP50XaH();
+    void cmdP50XaHF();
+    void cmdP50XaHT();
+    void cmdP50XaHL();
+
+    // P50Xa settings: the parse operation takes the raw line, drops the command word and reads the
+    // parameters; the command operation checks them (-2 missing, -1 invalid), acts and answers.
+    void parseP50XaB(std::string& line);
+    void cmdP50XaB(int32_t rate);
+    void parseP50XaCt(std::string& line);
+    void cmdP50XaCt(int32_t value);
+    void parseP50XaId(std::string& line);
+    void cmdP50XaId(int32_t value);
+    void parseP50XaMt(std::string& line);
+    void cmdP50XaMt(int32_t min, int32_t max);
+    void parseP50XaNr(std::string& line);
+    void cmdP50XaNr(int32_t value);
+    void parseP50XaPx(std::string& line);
+    void cmdP50XaPx(int32_t value);
+    void parseP50XaRt(std::string& line);
+    void cmdP50XaRt(int32_t value);
+    void parseP50XaRw(std::string& line);
+    void cmdP50XaRw(int32_t, int32_t, int32_t);
+    void parseP50XaSc(std::string& line);
+    void cmdP50XaSc(int32_t counter, int32_t value);
+    void parseP50XaSe(std::string& line);
+    void cmdP50XaSe(int32_t value);
+    void parseP50XaSo(std::string& line);
+    void cmdP50XaSo(int32_t option);
+    void parseP50XaSr(std::string& line);
+    void cmdP50XaSr(int32_t value);
+    void parseP50XaSs(std::string& line);
+    void cmdP50XaSs(int32_t module);
+    void parseP50XaSt(std::string& line);
+    void cmdP50XaSt(int32_t timer, int32_t value);
+    void parseP50XaSx(std::string& line);
+    void cmdP50XaSx(int32_t timerSource, int32_t counterSource);
+    void parseP50XaZzA(std::string& line);
+    void cmdP50XaZzA(int32_t value);
+
     void cmdP50XbXVer();
     void cmdP50XbXCh(unsigned char b1);
     void cmdP50XbXStatus();
@@ -97,6 +158,7 @@ public:
     unsigned char getSpecialOption(unsigned int number) const { return specialOptions[number]; }
     uint32_t getFeedbackBytes() const { return feedbackBytes; }
     bool isRailwareFix() const { return railwareFix; }
+    bool isLeadingCr() const { return leadingCr; }
 
     static constexpr unsigned int BUFFER_SIZE = 63;
     static constexpr unsigned int SPECIAL_OPTIONS = 1000;

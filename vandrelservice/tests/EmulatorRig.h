@@ -57,10 +57,15 @@ inline std::string describe(Pointer<vorn::XmlElement> element) {
     return text;
 }
 
-// A request line: a Set as its content, a Query as "query " and its content.
+// A request line: a Set as its content, a Query as "query " and its content; a request without
+// content (Restart) as its name and system ("restart 1").
 inline std::string describeRequest(std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     Pointer<vorn::XmlElement> request = xmltext::parse(line);
+    if (request->getFirstElement().isNull()) {
+        Pointer<vorn::XmlAttribute> system = request->getAttribute("System");
+        return describe(request) + (system.isNull() ? "" : " " + system->getValue());
+    }
     std::string content = describe(request->getFirstElement());
     return request->getName() == "Query" ? "query " + content : content;
 }
@@ -96,6 +101,12 @@ public:
         std::lock_guard<std::mutex> lock(state->mutex);
         state->delays[description] = delay;
     }
+    // The service's version as its Version element gives it: text and number ("2.13").
+    void setVersion(const std::string& text, const std::string& number) {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->versionText = text;
+        state->versionNumber = number;
+    }
     bool isPower() {
         std::lock_guard<std::mutex> lock(state->mutex);
         return state->power;
@@ -127,8 +138,20 @@ private:
             const std::string description = describeRequest(line);
             if (failing.count(description) != 0)
                 return FakeZelServer::error(1, 19, "Error: refused on purpose.");
-            if (description == "query system") return FakeZelServer::systemList(systems);
-            Pointer<vorn::XmlElement> content = xmltext::parse(line)->getFirstElement();
+            Pointer<vorn::XmlElement> request = xmltext::parse(line);
+            Pointer<vorn::XmlAttribute> systemId = request->getAttribute("System");
+            if (description == "query system") {
+                // One system's description when the request names it, else the list.
+                for (const FakeZelServer::FakeSystem& system : systems) {
+                    if (!systemId.isNull() && std::to_string(system.id) == systemId->getValue())
+                        return FakeZelServer::systemAnswer(system);
+                }
+                return FakeZelServer::systemList(systems);
+            }
+            if (request->getName() == "Restart")
+                return FakeZelServer::answer(systemId.isNull() ? 0 : std::stoul(systemId->getValue()), "");
+            if (description == "query version") return FakeZelServer::version(versionText, versionNumber);
+            Pointer<vorn::XmlElement> content = request->getFirstElement();
             const std::string name = content->getName();
             const bool query = description.rfind("query ", 0) == 0;
             if (name == "Power") {
@@ -161,6 +184,8 @@ private:
         std::set<std::string> failing;
         std::map<std::string, std::chrono::milliseconds> delays;
         bool power = true;
+        std::string versionText = "ZelService";
+        std::string versionNumber = "2.13";
     };
 
     std::shared_ptr<State> state;
