@@ -129,6 +129,25 @@ public:
     void parseP50XaZzA(std::string& line);
     void cmdP50XaZzA(int32_t value);
 
+    // Turnouts: T switches or reports a decoder, TR sets or reports a reservation; the binary forms
+    // switch with the reservation, report one turnout or a group of eight, and free every reservation.
+    // A reservation is the emulator's mark alone: it keeps nobody from switching.
+    void parseP50XaT(std::string& line);
+    void cmdP50XaT(vorn::Pointer<zel_client::SwitchDecoder> decoder);
+    void cmdP50XaT(vorn::Pointer<zel_client::SwitchDecoder> decoder, int32_t port, int32_t state);
+    void parseP50XaTr(std::string& line);
+    void cmdP50XaTr(int32_t address);
+    void cmdP50XaTr(int32_t address, int32_t reserve);
+    void cmdP50XbXTrnt(unsigned char b1, unsigned char b2);
+    void cmdP50XbXTrntSts(unsigned char b1, unsigned char b2);
+    void cmdP50XbXTrntGrp(unsigned char group);
+    void cmdP50XbXTrntFree();
+    // Port 1 (green) or 0, on or off, for the time of special option 14; a decoder switched on is
+    // remembered for the 6051 command that switches every solenoid off.
+    void implTrnt(vorn::Pointer<zel_client::SwitchDecoder> decoder, bool port, bool on);
+    bool isTrntRes(uint16_t address);
+    void setTrntRes(uint16_t address, bool reserve);
+
     void cmdP50XbXVer();
     void cmdP50XbXCh(unsigned char b1);
     void cmdP50XbXStatus();

@@ -87,6 +87,18 @@ bool EmulatorIB::parseP50XbCommand() {
     const unsigned char b1 = buffer[1];
     const unsigned char b2 = buffer[2];
     switch (opcode) {
+    case 0x90:
+        cmdP50XbXTrnt(b1, b2);
+        break;
+    case 0x93:
+        cmdP50XbXTrntFree();
+        break;
+    case 0x94:
+        cmdP50XbXTrntSts(b1, b2);
+        break;
+    case 0x95:
+        cmdP50XbXTrntGrp(b1);
+        break;
     case 0x98:
         cmdP50XbXSensor(b1);
         break;

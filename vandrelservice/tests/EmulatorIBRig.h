@@ -127,4 +127,30 @@ struct IBRig : EmulatorRig {
     Pointer<FailingReadEmulatorIB> failing;
 };
 
+// The bytes written to the port since the last look, as text.
+inline std::string written(IBRig& rig) {
+    const std::string hex = rig.answer();
+    std::string text;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 3)
+        text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return text;
+}
+
+// Sends the line with its carriage return, after the escape character unless escape is 0, and
+// returns what was written for it.
+inline std::string say(IBRig& rig, const std::string& line, char escape = 'X') {
+    std::vector<int> bytes;
+    if (escape != 0) bytes.push_back(escape);
+    for (char c : line)
+        bytes.push_back(static_cast<unsigned char>(c));
+    bytes.push_back('\r');
+    rig.bytes(bytes);
+    return written(rig);
+}
+
+// An answer as written: its text, the carriage return and the prompt.
+inline std::string framed(const std::string& text) {
+    return text + "\r]";
+}
+
 } // namespace emu

@@ -17,35 +17,11 @@ namespace {
 
 using emu::IBRig;
 using emu::Lines;
+using emu::framed;
+using emu::say;
 
 const std::string controlOnly = "<FunctionGroup Type=\"Control\"><SystemId>1</SystemId></FunctionGroup>";
 const std::string powerOnly = "<FunctionGroup Type=\"Power\"><SystemId>1</SystemId></FunctionGroup>";
-
-// The bytes written to the port since the last look, as text.
-std::string written(IBRig& rig) {
-    const std::string hex = rig.answer();
-    std::string text;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 3)
-        text += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return text;
-}
-
-// Sends the line with its carriage return, after the escape character unless escape is 0, and
-// returns what was written for it.
-std::string say(IBRig& rig, const std::string& line, char escape = 'X') {
-    std::vector<int> bytes;
-    if (escape != 0) bytes.push_back(escape);
-    for (char c : line)
-        bytes.push_back(static_cast<unsigned char>(c));
-    bytes.push_back('\r');
-    rig.bytes(bytes);
-    return written(rig);
-}
-
-// An answer as written: its text, the carriage return and the prompt.
-std::string framed(const std::string& text) {
-    return text + "\r]";
-}
 
 // The service's error answer to a request the layout refuses, as a command answers it.
 const std::string refused = "Error: Zel-service reports: Error: refused on purpose.";
