@@ -148,6 +148,31 @@ public:
     bool isTrntRes(uint16_t address);
     void setTrntRes(uint16_t address, bool reserve);
 
+    // Locomotives. Intellibox speeds: 0 stop, 1 emergency stop, 2 to 127 driving; with railwareFix 1
+    // to 127 drive. A speed step of the protocol for a speed, and the decoder's state as a speed.
+    int calculateFahrstufeFromSpeed(int speed, vorn::Pointer<zel_client::LocoProtocol> protocol);
+    int calculateSpeed(vorn::Pointer<zel_client::LocoDecoder> decoder);
+    // Speed (a negative one leaves the speed and the emergency stop as they are), direction and F0 to
+    // F4, each sent only when it changes. A new driving speed ends an emergency stop outside halt mode.
+    void implLok(vorn::Pointer<zel_client::LocoDecoder> decoder, int speed, bool forwards, bool f0, bool f1,
+                 bool f2, bool f3, bool f4);
+    void parseP50XaL(std::string& line);
+    void cmdP50XaL(vorn::Pointer<zel_client::LocoDecoder> decoder);
+    void cmdP50XaL(vorn::Pointer<zel_client::LocoDecoder> decoder, int32_t speed, int32_t f0, int32_t direction,
+                   int32_t f1, int32_t f2, int32_t f3, int32_t f4);
+    void parseP50XaF(std::string& line);
+    void cmdP50XaF(vorn::Pointer<zel_client::LocoDecoder> decoder, int32_t f1, int32_t f2, int32_t f3, int32_t f4,
+                   int32_t f5, int32_t f6, int32_t f7, int32_t f8);
+    void parseP50XaLc(std::string& line);
+    void cmdP50XaLc(vorn::Pointer<zel_client::LocoProtocol> protocol);
+    void cmdP50XbXLok(unsigned char addressLow, unsigned char addressHigh, unsigned char speed, unsigned char flags);
+    void cmdP50XbXLokSts(unsigned char addressLow, unsigned char addressHigh);
+    void cmdP50XbXLokCfg(unsigned char addressLow, unsigned char addressHigh);
+    void cmdP50XbXFunc(unsigned char addressLow, unsigned char addressHigh, unsigned char functions);
+    void cmdP50XbXFuncX(unsigned char addressLow, unsigned char addressHigh, unsigned char functions);
+    void cmdP50XbXFuncSts(unsigned char addressLow, unsigned char addressHigh);
+    void cmdP50XbXFuncXSts(unsigned char addressLow, unsigned char addressHigh);
+
     void cmdP50XbXVer();
     void cmdP50XbXCh(unsigned char b1);
     void cmdP50XbXStatus();
@@ -210,6 +235,16 @@ protected:
     std::recursive_mutex mutex;
 
 private:
+    // The decoder of a binary command's address; null after answering 0C when the lookup fails.
+    vorn::Pointer<zel_client::LocoDecoder> findOrRefuse(unsigned char addressLow, unsigned char addressHigh);
+    // XFunc and XFuncX from first, XFuncSts and XFuncXSts from first.
+    void setFunctions(unsigned char addressLow, unsigned char addressHigh, uint32_t first, unsigned char functions);
+    void reportFunctions(unsigned char addressLow, unsigned char addressHigh, uint32_t first);
+    // Functions first to first + 7 from the bits of a byte, as far as the protocol has them.
+    void setFunctionByte(vorn::Pointer<zel_client::LocoDecoder> decoder, uint32_t first, unsigned char bits);
+    // Functions first to first + 7 into the bits of a byte; stops at a failure with the bits so far.
+    unsigned char getFunctionByte(vorn::Pointer<zel_client::LocoDecoder> decoder, uint32_t first);
+
     // The changed modules with their words, three bytes each, then 0x00. Modules that could not be
     // read go back into the set.
     void reportChangedModules(const std::set<unsigned char>& modules);

@@ -87,6 +87,27 @@ bool EmulatorIB::parseP50XbCommand() {
     const unsigned char b1 = buffer[1];
     const unsigned char b2 = buffer[2];
     switch (opcode) {
+    case 0x80:
+        cmdP50XbXLok(b1, b2, buffer[3], buffer[4]);
+        break;
+    case 0x84:
+        cmdP50XbXLokSts(b1, b2);
+        break;
+    case 0x85:
+        cmdP50XbXLokCfg(b1, b2);
+        break;
+    case 0x88:
+        cmdP50XbXFunc(b1, b2, buffer[3]);
+        break;
+    case 0x89:
+        cmdP50XbXFuncX(b1, b2, buffer[3]);
+        break;
+    case 0x8C:
+        cmdP50XbXFuncSts(b1, b2);
+        break;
+    case 0x8D:
+        cmdP50XbXFuncXSts(b1, b2);
+        break;
     case 0x90:
         cmdP50XbXTrnt(b1, b2);
         break;
@@ -163,7 +184,6 @@ bool EmulatorIB::parseP50XbCommand() {
         cmdP50XbXEvtSen();
         break;
     default:
-        // The locomotive and turnout commands complete at their length.
         break;
     }
     return true;

@@ -22,7 +22,6 @@ struct Word {
     const char* word;
     // Tested on the upper-case line, so any letter case matches; else on the line as received.
     bool upper;
-    // Null: the word is known and its line consumed without an answer.
     Run run;
 };
 
@@ -52,7 +51,7 @@ bool EmulatorIB::parseP50XaCommand() {
         {"@", false, [](EmulatorIB& ib, std::string&) { ib.cmdP50XaAt(); }},
         {"B", true, [](EmulatorIB& ib, std::string& line) { ib.parseP50XaB(line); }},
         {"CT", true, [](EmulatorIB& ib, std::string& line) { ib.parseP50XaCt(line); }},
-        {"F", true, nullptr},
+        {"F", true, [](EmulatorIB& ib, std::string& line) { ib.parseP50XaF(line); }},
         {"GO", true, [](EmulatorIB& ib, std::string&) { ib.cmdP50XaGo(); }},
         {"!", false, [](EmulatorIB& ib, std::string&) { ib.cmdP50XaGo(); }},
         {"HALT", true, [](EmulatorIB& ib, std::string&) { ib.cmdP50XaHalt(); }},
@@ -62,8 +61,8 @@ bool EmulatorIB::parseP50XaCommand() {
         {"H", true, [](EmulatorIB& ib, std::string&) { ib.cmdP50XaH(); }},
         {"?", false, [](EmulatorIB& ib, std::string&) { ib.cmdP50XaH(); }},
         {"ID", true, [](EmulatorIB& ib, std::string& line) { ib.parseP50XaId(line); }},
-        {"LC", true, nullptr},
-        {"L", true, nullptr},
+        {"LC", true, [](EmulatorIB& ib, std::string& line) { ib.parseP50XaLc(line); }},
+        {"L", true, [](EmulatorIB& ib, std::string& line) { ib.parseP50XaL(line); }},
         {"MT", true, [](EmulatorIB& ib, std::string& line) { ib.parseP50XaMt(line); }},
         {"NR", true, [](EmulatorIB& ib, std::string& line) { ib.parseP50XaNr(line); }},
         {"PX", true, [](EmulatorIB& ib, std::string& line) { ib.parseP50XaPx(line); }},
@@ -86,9 +85,7 @@ bool EmulatorIB::parseP50XaCommand() {
     };
     for (const Word& word : words) {
         if (DataConverter::startsWith(word.upper ? upper : raw, word.word)) {
-            if (word.run != nullptr) {
-                word.run(*this, raw);
-            }
+            word.run(*this, raw);
             return true;
         }
     }

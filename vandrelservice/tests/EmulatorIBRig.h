@@ -153,4 +153,19 @@ inline std::string framed(const std::string& text) {
     return text + "\r]";
 }
 
+// A text line, the answer's text and the requests it makes.
+struct TextLine {
+    std::string line;
+    std::string text;
+    Lines requests;
+};
+
+inline void playLines(IBRig& rig, const std::vector<TextLine>& lines) {
+    for (const TextLine& line : lines) {
+        SCOPED_TRACE(line.line);
+        EXPECT_EQ(framed(line.text), say(rig, line.line));
+        EXPECT_EQ(line.requests, rig.sent());
+    }
+}
+
 } // namespace emu

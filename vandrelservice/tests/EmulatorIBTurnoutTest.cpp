@@ -17,22 +17,10 @@ using emu::framed;
 using emu::IBRig;
 using emu::Lines;
 using emu::say;
+using Line = emu::TextLine;
+constexpr auto play = emu::playLines;
 
 const std::string addressInvalid = "Error: Error: Address is invalid.";
-
-struct Line {
-    std::string line;
-    std::string text;
-    Lines requests;
-};
-
-void play(IBRig& rig, const std::vector<Line>& lines) {
-    for (const Line& line : lines) {
-        SCOPED_TRACE(line.line);
-        EXPECT_EQ(framed(line.text), say(rig, line.line));
-        EXPECT_EQ(line.requests, rig.sent());
-    }
-}
 
 TEST(EmulatorIBTurnoutTest, TextLines) {
     IBRig rig;
