@@ -35,6 +35,9 @@ ProtocolSelector::ProtocolSelector(const QString& title, bool rangeMode)
       firstBox(nullptr), secondBox(nullptr), rangeMode(rangeMode), addressChosen(false) {
     list = new QListWidget();
     list->setObjectName("entryList");
+    // The list takes the room the choice leaves: the protocol names are read whole.
+    list->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    list->setMinimumWidth(110);
     addButton = new QPushButton(text(SuiteNls::ADD));
     addButton->setObjectName("addButton");
     addButton->setEnabled(false);
@@ -76,7 +79,7 @@ ProtocolSelector::ProtocolSelector(const QString& title, bool rangeMode)
     choice->addStretch();
 
     QHBoxLayout* layout = new QHBoxLayout(this);
-    layout->addWidget(list);
+    layout->addWidget(list, 1);
     layout->addLayout(buttons);
     layout->addLayout(choice);
 

@@ -57,10 +57,15 @@ VandrelView::VandrelView(QTreeWidgetItem* parentItem) : treeItem(nullptr) {
 VandrelView::~VandrelView() {
     // Before this part goes: the thread calls the handlers.
     shutDownThread();
-    // An entry taken out of the tree (the driver uninstalled) is this view's to delete.
-    if (treeItem->parent() == nullptr && treeItem->treeWidget() == nullptr) {
-        delete treeItem;
+}
+
+QTreeWidgetItem* VandrelView::takeTreeItem() {
+    QTreeWidgetItem* item = treeItem;
+    treeItem = nullptr;
+    if (item != nullptr && item->parent() != nullptr) {
+        item->parent()->removeChild(item);
     }
+    return item;
 }
 
 std::string VandrelView::makeCommandLine(const std::string& languageCode) {
@@ -157,7 +162,10 @@ void VandrelView::notifyProcessStarted() {
         dialog->showHeader();
     }
     ProcessStarter::notifyProcessStarted();
-    treeItem->setText(0, entryName() + QLatin1Char(' ') + toQString(queryComPort()));
+    const QString port = toQString(queryComPort());
+    if (treeItem != nullptr) {
+        treeItem->setText(0, entryName() + QLatin1Char(' ') + port);
+    }
     ZelSuiteView* window = ZelSuiteView::pZelSuiteView;
     if (window != nullptr) {
         window->notifyLocalVandrelStarted();
@@ -173,7 +181,9 @@ void VandrelView::notifyProcessStopped() {
     if (!dialog.isNull()) {
         dialog->showHeader();
     }
-    treeItem->setText(0, entryName());
+    if (treeItem != nullptr) {
+        treeItem->setText(0, entryName());
+    }
 }
 
 void VandrelView::notifyProcessError(uint error) {

@@ -21,13 +21,16 @@ class VandrelView : public ProcessStarter, public BaseView {
 public:
     // Inserts the entry as the first child of the parent item; does not start the child.
     explicit VandrelView(QTreeWidgetItem* parentItem);
-    // Stops the thread; the tree item stays with the tree.
+    // Stops the thread; the entry stays with the tree, which deletes it.
     ~VandrelView() override;
 
     // The command line for a language code: VandrelService with the Meta element as its one argument.
     static std::string makeCommandLine(const std::string& languageCode);
 
+    // Null once the entry has been taken out of the tree.
     QTreeWidgetItem* getTreeItem() const { return treeItem; }
+    // Takes the entry out of the tree and hands it to the caller; the view names no entry after this.
+    QTreeWidgetItem* takeTreeItem();
     BaseDialog* createDialog() override;
 
     // Each asks the child and waits up to the query time: the empty text (0) when no answer came.

@@ -313,12 +313,9 @@ void ZelSuiteView::deinstallVandrel() {
         driverInstaller.runJob(this, false);
         if (!vandrelView.isNull()) {
             // The tree chooses another entry, whose dialog replaces the virtual port dialog.
-            QTreeWidgetItem* item = vandrelView->getTreeItem();
-            if (item->parent() != nullptr) {
-                item->parent()->removeChild(item);
-            }
-            // This slot runs inside the signal of the view's own action: the view, with the action
-            // and the item, goes once the signal is over, its thread ended.
+            delete vandrelView->takeTreeItem();
+            // This slot runs inside the signal of the view's own action: the view, and its action with
+            // it, goes once the signal is over, its thread ended.
             vandrelView->stopProcess();
             (new PointerKeeper<VandrelView>(vandrelView, this))->deleteLater();
             vandrelView = vorn::Pointer<VandrelView>();
