@@ -21,8 +21,9 @@
 //
 // The byte protocols are split over files: the framing, events and break reset here
 // (EmulatorIB.cpp), the text lines (EmulatorIBText.cpp), the binary dispatcher with the system
-// commands (EmulatorIBBinary.cpp), the feedback commands (EmulatorIBFeedback.cpp) and the text
-// settings (EmulatorIBSettings.cpp).
+// commands (EmulatorIBBinary.cpp), the feedback commands (EmulatorIBFeedback.cpp), the text
+// settings (EmulatorIBSettings.cpp), the locomotives (EmulatorIBLoco.cpp) and the turnouts
+// (EmulatorIBTurnout.cpp).
 //
 // Locking: the emulator lock is held for the bytes of a chunk, the line events, the break operations
 // and the break timer's run. The event flags are atomic and set without that lock; changedModules has
