@@ -4,7 +4,7 @@
 
 namespace vorn {
 
-ContextParameterHolder::ContextParameterHolder(Pointer<ThreadContext>* reference) : reference(reference) {}
+ContextParameterHolder::ContextParameterHolder(Pointer<ThreadContext>* slot) : reference(slot) {}
 
 ContextParameterHolder::~ContextParameterHolder() {
     if (reference == nullptr) return;

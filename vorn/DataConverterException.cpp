@@ -6,8 +6,8 @@
 
 namespace vorn {
 
-DataConverterException::DataConverterException(std::string type, std::string value)
-    : Exception(VornNls::msg(9)), type(std::move(type)), value(std::move(value)) {}
+DataConverterException::DataConverterException(std::string typeName, std::string text)
+    : Exception(VornNls::msg(9)), type(std::move(typeName)), value(std::move(text)) {}
 
 DataConverterException::~DataConverterException() = default;
 

@@ -41,7 +41,7 @@ public:
 
 class DeviceClient::LocalTransport : public Transport {
 public:
-    explicit LocalTransport(std::unique_ptr<DeviceSession> session) : session(std::move(session)) {}
+    explicit LocalTransport(std::unique_ptr<DeviceSession> local) : session(std::move(local)) {}
 
     int send(const DeviceRequest& request) override {
         if (request.op == deviceCancel) {
@@ -59,7 +59,7 @@ private:
 
 class DeviceClient::SocketTransport : public Transport {
 public:
-    explicit SocketTransport(DeviceClient& client) : client(client) {}
+    explicit SocketTransport(DeviceClient& owner) : client(owner) {}
 
     // Connects and reads the device's status frame.
     int connect(const std::string& path) {

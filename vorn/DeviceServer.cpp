@@ -32,8 +32,8 @@ struct DeviceServer::Connection {
     }
 };
 
-DeviceServer::DeviceServer(const std::string& name, std::shared_ptr<DeviceBackend> backend)
-    : name(name), backend(std::move(backend)), stopSignal(false, false) {}
+DeviceServer::DeviceServer(const std::string& deviceName, std::shared_ptr<DeviceBackend> served)
+    : name(deviceName), backend(std::move(served)), stopSignal(false, false) {}
 
 DeviceServer::~DeviceServer() {
     stop();

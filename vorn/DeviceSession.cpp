@@ -14,8 +14,8 @@ std::unique_ptr<DeviceSession> DeviceSession::open(std::shared_ptr<DeviceBackend
     return session;
 }
 
-DeviceSession::DeviceSession(std::shared_ptr<DeviceBackend> backend, Sink sink)
-    : backend(std::move(backend)), sink(std::move(sink)), idle(0), closing(false), closed(false) {}
+DeviceSession::DeviceSession(std::shared_ptr<DeviceBackend> served, Sink output)
+    : backend(std::move(served)), sink(std::move(output)), idle(0), closing(false), closed(false) {}
 
 DeviceSession::~DeviceSession() {
     close();

@@ -17,7 +17,7 @@ constexpr uint32_t languageDutch = 0x0413;
 
 Exception::Exception() = default;
 
-Exception::Exception(std::string message) : message(std::move(message)) {}
+Exception::Exception(std::string text) : message(std::move(text)) {}
 
 Exception::~Exception() = default;
 
@@ -35,8 +35,8 @@ std::string Exception::getMessage() const {
     return message;
 }
 
-IndexOutOfBoundsException::IndexOutOfBoundsException(int32_t value, int32_t limit, bool tooHigh)
-    : Exception(VornNls::msg(0)), value(value), limit(limit), tooHigh(tooHigh) {}
+IndexOutOfBoundsException::IndexOutOfBoundsException(int32_t index, int32_t bound, bool above)
+    : Exception(VornNls::msg(0)), value(index), limit(bound), tooHigh(above) {}
 
 IndexOutOfBoundsException::~IndexOutOfBoundsException() = default;
 
@@ -59,11 +59,11 @@ NativeException::NativeException() : NativeException(static_cast<uint32_t>(platf
 
 NativeException::NativeException(uint32_t code) : Exception(VornNls::msg(1)), errorCode(code) {}
 
-NativeException::NativeException(std::string message)
-    : NativeException(std::move(message), static_cast<uint32_t>(platform::lastError())) {}
+NativeException::NativeException(std::string text)
+    : NativeException(std::move(text), static_cast<uint32_t>(platform::lastError())) {}
 
-NativeException::NativeException(std::string message, uint32_t code)
-    : Exception(std::move(message)), errorCode(code) {}
+NativeException::NativeException(std::string text, uint32_t code)
+    : Exception(std::move(text)), errorCode(code) {}
 
 NativeException::~NativeException() = default;
 
@@ -97,13 +97,13 @@ std::string NativeException::getMessage() const {
 
 NetException::NetException() : NetException(platform::lastError()) {}
 
-NetException::NetException(bool startup)
-    : NetException(startup ? 0 : platform::lastError(), startup, false) {}
+NetException::NetException(bool atStartup)
+    : NetException(atStartup ? 0 : platform::lastError(), atStartup, false) {}
 
-NetException::NetException(int32_t errorCode) : NetException(errorCode, false, false) {}
+NetException::NetException(int32_t code) : NetException(code, false, false) {}
 
-NetException::NetException(int32_t errorCode, bool startup, bool resolver)
-    : Exception(VornNls::msg(2)), errorCode(errorCode), startup(startup), resolver(resolver) {}
+NetException::NetException(int32_t code, bool atStartup, bool inResolver)
+    : Exception(VornNls::msg(2)), errorCode(code), startup(atStartup), resolver(inResolver) {}
 
 NetException::~NetException() = default;
 

@@ -4,8 +4,8 @@
 
 namespace vorn {
 
-IllegalThreadStateException::IllegalThreadStateException(uint32_t threadId)
-    : ThreadException(VornNls::msg(6), threadId) {}
+IllegalThreadStateException::IllegalThreadStateException(uint32_t id)
+    : ThreadException(VornNls::msg(6), id) {}
 
 IllegalThreadStateException::~IllegalThreadStateException() {}
 

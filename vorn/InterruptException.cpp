@@ -4,7 +4,7 @@
 
 namespace vorn {
 
-InterruptException::InterruptException(uint32_t threadId) : ThreadException(VornNls::msg(7), threadId) {}
+InterruptException::InterruptException(uint32_t id) : ThreadException(VornNls::msg(7), id) {}
 
 InterruptException::~InterruptException() {}
 

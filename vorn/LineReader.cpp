@@ -8,7 +8,7 @@ using Traits = std::istream::traits_type;
 
 } // namespace
 
-LineReader::LineReader(std::istream& stream, std::size_t maxLength) : stream(stream), maxLength(maxLength) {}
+LineReader::LineReader(std::istream& input, std::size_t limit) : stream(input), maxLength(limit) {}
 
 bool LineReader::skipRestOfLine() {
     std::streambuf* buffer = stream.rdbuf();

@@ -20,8 +20,8 @@ Logger Logger::getInstance(LogLevel level) {
     return Logger(level, std::string());
 }
 
-Logger::Logger(LogLevel level, std::string name)
-    : layouter(pDefaultLayouter), writer(pDefaultWriter), level(level), name(std::move(name)) {}
+Logger::Logger(LogLevel initialLevel, std::string loggerName)
+    : layouter(pDefaultLayouter), writer(pDefaultWriter), level(initialLevel), name(std::move(loggerName)) {}
 
 LoggerLayouter* Logger::setDefaultLayouter(LoggerLayouter* layouter) {
     LoggerLayouter* previous = pDefaultLayouter;

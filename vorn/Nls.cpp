@@ -5,7 +5,7 @@
 
 namespace vorn {
 
-Nls::Nls(LanguageCode language) : language(std::move(language)) {}
+Nls::Nls(LanguageCode code) : language(std::move(code)) {}
 
 Nls::~Nls() = default;
 

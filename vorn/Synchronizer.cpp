@@ -2,8 +2,8 @@
 
 namespace vorn {
 
-Synchronizer::Synchronizer(Mutex& mutex) : mutex(mutex) {
-    mutex.lock();
+Synchronizer::Synchronizer(Mutex& held) : mutex(held) {
+    held.lock();
 }
 
 Synchronizer::~Synchronizer() {

@@ -10,7 +10,6 @@ SystemTime::SystemTime() {
     microseconds = now.microseconds;
 }
 
-SystemTime::SystemTime(int64_t seconds, int32_t microseconds)
-    : seconds(seconds), microseconds(microseconds) {}
+SystemTime::SystemTime(int64_t secs, int32_t micros) : seconds(secs), microseconds(micros) {}
 
 } // namespace vorn

@@ -128,7 +128,7 @@ Thread::Thread(Pointer<Runnable> runnable) {
     init(runnable, group);
 }
 
-Thread::Thread(Pointer<ThreadContext> context) : context(context) {}
+Thread::Thread(Pointer<ThreadContext> threadContext) : context(threadContext) {}
 
 Thread::~Thread() {}
 

@@ -4,8 +4,7 @@
 
 namespace vorn {
 
-ThreadException::ThreadException(std::string message, uint32_t threadId)
-    : Exception(std::move(message)), threadId(threadId) {}
+ThreadException::ThreadException(std::string text, uint32_t id) : Exception(std::move(text)), threadId(id) {}
 
 ThreadException::~ThreadException() {}
 

@@ -25,17 +25,17 @@ void report(std::exception& e) {
 
 } // namespace
 
-TimerRunnable::TimerRunnable(bool highResolution, Mutex mutex)
-    : highResolution(highResolution), delay(0), period(0), timerDestroyed(false), mutex(mutex),
-      cycleNumber(0), pending(false), inCycle(false) {}
+TimerRunnable::TimerRunnable(bool precise, Mutex lock)
+    : highResolution(precise), delay(0), period(0), timerDestroyed(false), mutex(lock), cycleNumber(0),
+      pending(false), inCycle(false) {}
 
 TimerRunnable::~TimerRunnable() {}
 
-void TimerRunnable::set(Pointer<Runnable> job, uint32_t delay, uint32_t period) {
+void TimerRunnable::set(Pointer<Runnable> job, uint32_t delayMs, uint32_t periodMs) {
     Synchronizer lock(mutex);
     runnable = job;
-    this->delay = delay;
-    this->period = period;
+    this->delay = delayMs;
+    this->period = periodMs;
 }
 
 void TimerRunnable::setTimerDestroyed(bool destroyed) {

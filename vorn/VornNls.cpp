@@ -7,7 +7,7 @@ namespace vorn {
 
 GlobalPointer<Pointer<Nls>> VornNls::pNls;
 
-VornNls::VornNls(LanguageCode language) : Nls(std::move(language)) {}
+VornNls::VornNls(LanguageCode code) : Nls(std::move(code)) {}
 
 VornNls::~VornNls() = default;
 

@@ -38,7 +38,7 @@ const MaskTable& maskTable() {
 
 } // namespace
 
-XmlBuilder::XmlBuilder(Pointer<XmlDocument> document) : document(std::move(document)) {}
+XmlBuilder::XmlBuilder(Pointer<XmlDocument> target) : document(std::move(target)) {}
 
 XmlBuilder::XmlBuilder(Pointer<XmlElement> mainElement)
     : document(DynamicPointer<XmlDocument>(new XmlDocument(std::move(mainElement)))) {}

@@ -7,7 +7,7 @@ namespace vorn {
 XmlConfig::XmlConfig(std::string name)
     : element(DynamicPointer<XmlElement>(new XmlElement(std::move(name)))) {}
 
-XmlConfig::XmlConfig(Pointer<XmlElement> element) : element(std::move(element)) {}
+XmlConfig::XmlConfig(Pointer<XmlElement> root) : element(std::move(root)) {}
 
 XmlConfig::~XmlConfig() = default;
 

@@ -6,10 +6,10 @@
 
 namespace vorn {
 
-XmlException::XmlException(std::string message) : Exception(std::move(message)) {}
+XmlException::XmlException(std::string text) : Exception(std::move(text)) {}
 
-XmlNameNotUniqueException::XmlNameNotUniqueException(std::string name)
-    : XmlException(VornNls::msg(13)), name(std::move(name)) {}
+XmlNameNotUniqueException::XmlNameNotUniqueException(std::string elementName)
+    : XmlException(VornNls::msg(13)), name(std::move(elementName)) {}
 
 std::string XmlNameNotUniqueException::getName() const {
     return name;

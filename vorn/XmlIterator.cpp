@@ -22,7 +22,7 @@ XmlContentList::iterator skipTo(XmlContentList& list, XmlContentList::iterator p
 
 } // namespace
 
-XmlContentIterator::XmlContentIterator(XmlContentList& list) : list(&list), position(list.begin()) {}
+XmlContentIterator::XmlContentIterator(XmlContentList& items) : list(&items), position(items.begin()) {}
 
 XmlContentIterator::~XmlContentIterator() = default;
 
@@ -37,12 +37,12 @@ Pointer<XmlContent> XmlContentIterator::next() {
     return *position++;
 }
 
-XmlElementIterator::XmlElementIterator(XmlContentList& list)
-    : list(&list), position(skipTo(list, list.begin(), XmlContent::ELEMENT, nullptr)), named(false) {}
+XmlElementIterator::XmlElementIterator(XmlContentList& items)
+    : list(&items), position(skipTo(items, items.begin(), XmlContent::ELEMENT, nullptr)), named(false) {}
 
-XmlElementIterator::XmlElementIterator(XmlContentList& list, std::string& name)
-    : list(&list), position(skipTo(list, list.begin(), XmlContent::ELEMENT, &name)), named(true), name(name) {
-}
+XmlElementIterator::XmlElementIterator(XmlContentList& items, std::string& elementName)
+    : list(&items), position(skipTo(items, items.begin(), XmlContent::ELEMENT, &elementName)), named(true),
+      name(elementName) {}
 
 XmlElementIterator::~XmlElementIterator() = default;
 
@@ -59,8 +59,8 @@ Pointer<XmlElement> XmlElementIterator::next() {
     return taken;
 }
 
-XmlValueIterator::XmlValueIterator(XmlContentList& list)
-    : list(&list), position(skipTo(list, list.begin(), XmlContent::VALUE, nullptr)) {}
+XmlValueIterator::XmlValueIterator(XmlContentList& items)
+    : list(&items), position(skipTo(items, items.begin(), XmlContent::VALUE, nullptr)) {}
 
 XmlValueIterator::~XmlValueIterator() = default;
 
@@ -77,13 +77,13 @@ std::string XmlValueIterator::next() {
     return text;
 }
 
-XmlProcessingInstructionIterator::XmlProcessingInstructionIterator(XmlContentList& list)
-    : list(&list), position(skipTo(list, list.begin(), XmlContent::PROCESSING_INSTRUCTION, nullptr)),
+XmlProcessingInstructionIterator::XmlProcessingInstructionIterator(XmlContentList& items)
+    : list(&items), position(skipTo(items, items.begin(), XmlContent::PROCESSING_INSTRUCTION, nullptr)),
       named(false) {}
 
-XmlProcessingInstructionIterator::XmlProcessingInstructionIterator(XmlContentList& list, std::string& name)
-    : list(&list), position(skipTo(list, list.begin(), XmlContent::PROCESSING_INSTRUCTION, &name)),
-      named(true), name(name) {}
+XmlProcessingInstructionIterator::XmlProcessingInstructionIterator(XmlContentList& items, std::string& target)
+    : list(&items), position(skipTo(items, items.begin(), XmlContent::PROCESSING_INSTRUCTION, &target)),
+      named(true), name(target) {}
 
 XmlProcessingInstructionIterator::~XmlProcessingInstructionIterator() = default;
 
@@ -100,7 +100,7 @@ Pointer<XmlProcessingInstruction> XmlProcessingInstructionIterator::next() {
     return taken;
 }
 
-XmlAttributeIterator::XmlAttributeIterator(XmlAttributeList& list) : list(&list), position(list.begin()) {}
+XmlAttributeIterator::XmlAttributeIterator(XmlAttributeList& items) : list(&items), position(items.begin()) {}
 
 XmlAttributeIterator::~XmlAttributeIterator() = default;
 

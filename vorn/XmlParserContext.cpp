@@ -4,7 +4,7 @@
 
 namespace vorn {
 
-XmlParserContext::XmlParserContext(std::istream& stream) : stream(stream) {}
+XmlParserContext::XmlParserContext(std::istream& input) : stream(input) {}
 
 char XmlParserContext::nextChar() {
     if (pushedBack) {

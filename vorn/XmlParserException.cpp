@@ -6,8 +6,8 @@
 
 namespace vorn {
 
-XmlParserException::XmlParserException(std::string message, XmlParserContext& context)
-    : XmlException(std::move(message)), position(context.getPos()), line(context.getLine()) {}
+XmlParserException::XmlParserException(std::string text, XmlParserContext& context)
+    : XmlException(std::move(text)), position(context.getPos()), line(context.getLine()) {}
 
 int XmlParserException::getPos() const {
     return position;
@@ -34,8 +34,9 @@ XmlInvalidMaskException::XmlInvalidMaskException(XmlParserContext& context)
 XmlMainElementMissingException::XmlMainElementMissingException(XmlParserContext& context)
     : XmlParserException(VornNls::msg(12), context) {}
 
-XmlNameNotUniqueParserException::XmlNameNotUniqueParserException(XmlParserContext& context, std::string name)
-    : XmlParserException(VornNls::msg(14), context), name(std::move(name)) {}
+XmlNameNotUniqueParserException::XmlNameNotUniqueParserException(XmlParserContext& context,
+                                                                 std::string elementName)
+    : XmlParserException(VornNls::msg(14), context), name(std::move(elementName)) {}
 
 std::string XmlNameNotUniqueParserException::getName() const {
     return name;
@@ -50,8 +51,8 @@ XmlSecondMainElementException::XmlSecondMainElementException(XmlParserContext& c
     : XmlParserException(VornNls::msg(15), context) {}
 
 XmlSpecificCharacterExpectedException::XmlSpecificCharacterExpectedException(XmlParserContext& context,
-                                                                             char character)
-    : XmlParserException(VornNls::msg(16), context), character(character) {}
+                                                                             char expected)
+    : XmlParserException(VornNls::msg(16), context), character(expected) {}
 
 char XmlSpecificCharacterExpectedException::getCharacter() const {
     return character;

@@ -26,8 +26,8 @@ struct WaitObject::Waiter {
     bool woken = false;
 };
 
-WaitObject::WaitObject(bool autoReset, bool initialState)
-    : autoReset(autoReset), signalled(initialState), eventFd(-1) {}
+WaitObject::WaitObject(bool resetsItself, bool initialState)
+    : autoReset(resetsItself), signalled(initialState), eventFd(-1) {}
 
 WaitObject::~WaitObject() {
     if (eventFd >= 0) ::close(eventFd);

@@ -79,17 +79,17 @@ TEST_F(AtomicFileTest, FailedWriteLeavesTheOldFile) {
     const std::string old = "<Old/>\n";
     writePlain(target, old);
     // The child may write 1000 bytes per file; the new text is longer.
-    const std::string target = this->target;
-    int code = platform::runWithFileSizeLimit(1000, [&target]() {
+    const std::string path = target;
+    int code = platform::runWithFileSizeLimit(1000, [&path]() {
         try {
-            AtomicFile::write(target, std::string(5000, 'x'));
+            AtomicFile::write(path, std::string(5000, 'x'));
             return 0;
         } catch (const NativeException& e) {
             return static_cast<int>(e.getErrorCode());
         }
     });
     EXPECT_EQ(code, 27); // EFBIG
-    EXPECT_EQ(read(target), old);
+    EXPECT_EQ(read(path), old);
     EXPECT_EQ(fileCount(), 1u);
 }
 
@@ -98,10 +98,10 @@ TEST_F(AtomicFileTest, DirectoryThatCannotBeReadStillGetsTheFileAndNoError) {
     // Files may be made in it, but nobody may list it.
     fs::permissions(directory, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
                                    fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec);
-    const std::string target = this->target;
-    int code = platform::runUnprivileged([&target]() {
+    const std::string path = target;
+    int code = platform::runUnprivileged([&path]() {
         try {
-            AtomicFile::write(target, "new");
+            AtomicFile::write(path, "new");
             return 0;
         } catch (const NativeException& e) {
             return static_cast<int>(e.getErrorCode());
@@ -110,7 +110,7 @@ TEST_F(AtomicFileTest, DirectoryThatCannotBeReadStillGetsTheFileAndNoError) {
     fs::permissions(directory, fs::perms::owner_all);
     // Once the new file is in place, a failure would tell the caller that the old one stayed.
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(read(path), "new");
     EXPECT_EQ(fileCount(), 1u);
 }
 

@@ -58,18 +58,20 @@ TEST_P(LineReaderTable, ReadsLines) {
     EXPECT_EQ(readAll(expanded(GetParam().input)), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, LineReaderTable,
-    ::testing::Values(LineCase{"Empty", "", {}}, LineCase{"Short", "<Get/>\n", {"<Get/>"}},
-                      LineCase{"EmptyLines", "\n\nx\n", {"", "", "x"}},
-                      LineCase{"LastWithoutLineFeed", "a\nb", {"a", "b"}},
-                      LineCase{"CarriageReturnKept", "a\r\n\r\n", {"a\r", "\r"}},
-                      LineCase{"ExactlyTheBound", "{M}\ny\n", {"{M}", "y"}},
-                      LineCase{"BoundAtTheEnd", "{M}", {"{M}"}},
-                      LineCase{"OneOver", "{M+1}\n<Set/>\n", {"<too long>", "<Set/>"}},
-                      LineCase{"FarOver", "{3M}\nok", {"<too long>", "ok"}},
-                      LineCase{"OverAtTheEnd", "a\n{M+1}", {"a", "<too long>"}}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, LineReaderTable,
+                         ::testing::Values(LineCase{"Empty", "", {}},
+                                           LineCase{"Short", "<Get/>\n", {"<Get/>"}},
+                                           LineCase{"EmptyLines", "\n\nx\n", {"", "", "x"}},
+                                           LineCase{"LastWithoutLineFeed", "a\nb", {"a", "b"}},
+                                           LineCase{"CarriageReturnKept", "a\r\n\r\n", {"a\r", "\r"}},
+                                           LineCase{"ExactlyTheBound", "{M}\ny\n", {"{M}", "y"}},
+                                           LineCase{"BoundAtTheEnd", "{M}", {"{M}"}},
+                                           LineCase{"OneOver", "{M+1}\n<Set/>\n", {"<too long>", "<Set/>"}},
+                                           LineCase{"FarOver", "{3M}\nok", {"<too long>", "ok"}},
+                                           LineCase{"OverAtTheEnd", "a\n{M+1}", {"a", "<too long>"}}),
+                         [](const ::testing::TestParamInfo<LineCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(LineReader, SmallBound) {
     std::istringstream stream("abc\nabcd\nab");

@@ -32,7 +32,8 @@ public:
 class NamedListener : public Listener {
 public:
     NamedListener() {}
-    NamedListener(std::string name, std::vector<std::string>* log) : name(name), log(log) {}
+    NamedListener(std::string listenerName, std::vector<std::string>* calls)
+        : name(listenerName), log(calls) {}
     void onEvent(int) override {
         log->push_back(name);
         if (action) action();

@@ -8,7 +8,7 @@ namespace {
 
 class CountedObject : public platform::HandleObject {
 public:
-    explicit CountedObject(int& closed) : closed(closed) {}
+    explicit CountedObject(int& closeCount) : closed(closeCount) {}
     ~CountedObject() override { ++closed; }
 
 private:

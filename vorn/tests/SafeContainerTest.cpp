@@ -28,7 +28,7 @@ struct Probe {
     bool throwOnCopy = false;
 
     Probe() {}
-    explicit Probe(int value) : value(value) {}
+    explicit Probe(int number) : value(number) {}
     Probe(const Probe& other) : value(other.value) {
         if (other.throwOnCopy) throw std::runtime_error("copy failed");
         if (other.entered != nullptr) {

@@ -17,7 +17,7 @@ constexpr uint32_t safetyNetMs = 30000;
 
 class FunctionRunnable : public Runnable {
 public:
-    explicit FunctionRunnable(std::function<void()> body) : body(std::move(body)) {}
+    explicit FunctionRunnable(std::function<void()> work) : body(std::move(work)) {}
     void run() override { body(); }
 
 private:

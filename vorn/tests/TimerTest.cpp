@@ -29,7 +29,7 @@ using std::chrono::milliseconds;
 // A job that counts its runs and keeps when each one ended; body (optional) runs first.
 class CountingJob : public Runnable {
 public:
-    explicit CountingJob(std::function<void()> body = nullptr) : body(std::move(body)) {}
+    explicit CountingJob(std::function<void()> work = nullptr) : body(std::move(work)) {}
 
     void run() override {
         Clock::time_point started = Clock::now();
@@ -480,8 +480,8 @@ TEST_F(TimerTest, RacingStartsAndStopsLoseNoStartAndLeakNoInterrupt) {
 
     class TaggedJob : public Runnable {
     public:
-        TaggedJob(int tag, std::mutex& lock, std::condition_variable& changed, std::vector<int>& runs)
-            : tag(tag), lock(lock), changed(changed), runs(runs) {}
+        TaggedJob(int jobTag, std::mutex& guard, std::condition_variable& signal, std::vector<int>& runLog)
+            : tag(jobTag), lock(guard), changed(signal), runs(runLog) {}
         void run() override {
             std::lock_guard<std::mutex> guard(lock);
             ++runs[tag];

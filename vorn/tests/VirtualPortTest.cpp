@@ -28,8 +28,8 @@ using vorn::platform::VirtualPort;
 // A variable of the environment, put back as it was when the test ends.
 class SavedVariable {
 public:
-    explicit SavedVariable(const char* name) : name(name) {
-        const char* value = std::getenv(name);
+    explicit SavedVariable(const char* variable) : name(variable) {
+        const char* value = std::getenv(variable);
         present = value != nullptr;
         saved = present ? value : "";
     }

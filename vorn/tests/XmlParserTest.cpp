@@ -179,7 +179,7 @@ TEST(XmlParser, EveryPrefixEndsUnexpectedly) {
 // Delivers its text, then fails as a broken connection does: the stream goes bad, no end of file.
 class FailingBuffer : public std::streambuf {
 public:
-    explicit FailingBuffer(const std::string& text) : text(text) {
+    explicit FailingBuffer(const std::string& content) : text(content) {
         setg(this->text.data(), this->text.data(), this->text.data() + this->text.size());
     }
 
