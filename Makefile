@@ -7,7 +7,8 @@ CTEST_FLAGS = --output-on-failure -j $(JOBS) --timeout 300
 deps:
 	@scripts/deps
 
-run: deps
+run:
+	@scripts/deps run
 	cmake --preset release
 	cmake --build --preset release -j $(JOBS)
 	@scripts/run
