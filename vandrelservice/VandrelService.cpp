@@ -34,7 +34,7 @@ vorn::Logger VandrelService::logger = vorn::Logger::getInstance(vorn::Logger::ER
 
 VandrelService::VandrelService(std::string programPath, vorn::Pointer<ConfigMeta> meta)
     : stopEvent(true, false), meta(std::move(meta)),
-      console(vorn::DynamicPointer<ConsoleInput>(new ConsoleInput())) {
+      console(vorn::DynamicPointer<vorn::ConsoleInput>(new vorn::ConsoleInput())) {
     sModulName = std::move(programPath);
 }
 

@@ -5,13 +5,13 @@
 #include "vandrelservice/ConfigService.h"
 #include "vandrelservice/Emulator.h"
 #include "vandrelservice/Vandrel.h"
+#include "vorn/ConsoleInput.h"
 #include "vorn/Event.h"
 #include "vorn/Logger.h"
 #include "vorn/Pointer.h"
 #include "vorn/Runnable.h"
 #include "zel_client/ZelService.h"
 #include "zel_client/ZelServiceListener.h"
-#include "zelservice/frame/ConsoleInput.h"
 #include "zelservice/vocabulary/ConfigMeta.h"
 
 // The service behind the virtual serial port: one pass of start (catalogues, console, configuration
@@ -61,5 +61,5 @@ private:
     vorn::Pointer<Vandrel> vandrel;
     vorn::Pointer<Emulator> emulator;
     // Standard input that a stop signal can end, so the console loop stops as at the end of its input.
-    vorn::Pointer<ConsoleInput> console;
+    vorn::Pointer<vorn::ConsoleInput> console;
 };

@@ -59,7 +59,7 @@ ZelService::ZelService(std::string modulName, vorn::Pointer<ConfigMeta> meta)
 ZelService::ZelService(std::string modulName, vorn::Pointer<ConfigMeta> meta, SystemMakers makers)
     : meta(std::move(meta)), restart(false),
       eventThreads(vorn::DynamicPointer<vorn::ThreadGroup>(new vorn::ThreadGroup())),
-      makers(std::move(makers)), console(vorn::DynamicPointer<ConsoleInput>(new ConsoleInput())) {
+      makers(std::move(makers)), console(vorn::DynamicPointer<vorn::ConsoleInput>(new vorn::ConsoleInput())) {
     // The decoder state file lies beside the program as well; the systems find it there.
     ProgramPath::set(modulName);
     std::lock_guard<std::mutex> lock(modulNameLock);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "vorn/ConsoleInput.h"
 #include "vorn/Event.h"
 #include "vorn/ListenerManager.h"
 #include "vorn/Logger.h"
@@ -16,7 +17,6 @@
 #include "vorn/Runnable.h"
 #include "vorn/ThreadGroup.h"
 #include "vorn/XmlElement.h"
-#include "zelservice/frame/ConsoleInput.h"
 #include "zelservice/frame/Server.h"
 #include "zelservice/frame/SystemMakers.h"
 #include "zelservice/systems/DigitalSystem.h"
@@ -129,7 +129,7 @@ private:
     std::condition_variable eventQueueRoom;
     SystemMakers makers;
     // Standard input, kept across passes; shutDown wakes its reader.
-    vorn::Pointer<ConsoleInput> console;
+    vorn::Pointer<vorn::ConsoleInput> console;
     // Sets of Config one at a time: each checks, writes and applies against the state the last left.
     std::mutex configWriteLock;
 

@@ -1,9 +1,11 @@
-#include "zelservice/frame/ConsoleInput.h"
+#include "vorn/ConsoleInput.h"
 
 #include <cstddef>
 
 #include "vorn/Exception.h"
 #include "vorn/platform/StandardInput.h"
+
+namespace vorn {
 
 ConsoleInput::ConsoleInput() : woken(false, false), stream(this) {}
 
@@ -18,9 +20,9 @@ ConsoleInput::int_type ConsoleInput::underflow() {
         return traits_type::to_int_type(*gptr());
     }
     std::size_t count = 0;
-    int error = vorn::platform::readStandardInput(buffer, bufferSize, count, woken.getPollDescriptor());
+    int error = platform::readStandardInput(buffer, bufferSize, count, woken.getPollDescriptor());
     if (error != 0) {
-        throw vorn::NativeException(static_cast<uint32_t>(error));
+        throw NativeException(static_cast<uint32_t>(error));
     }
     if (count == 0) {
         return traits_type::eof();
@@ -28,3 +30,5 @@ ConsoleInput::int_type ConsoleInput::underflow() {
     setg(buffer, buffer, buffer + count);
     return traits_type::to_int_type(*gptr());
 }
+
+} // namespace vorn

@@ -5,6 +5,8 @@
 
 #include "vorn/Event.h"
 
+namespace vorn {
+
 // Standard input as a stream whose reading another thread can end: after wake, a read that waits and
 // every later one find the end of the input, so the console reader stops as at the end of its input.
 class ConsoleInput : public std::streambuf {
@@ -27,7 +29,9 @@ protected:
 private:
     static const int bufferSize = 4096;
 
-    vorn::Event woken;
+    Event woken;
     char buffer[bufferSize];
     std::istream stream;
 };
+
+} // namespace vorn
