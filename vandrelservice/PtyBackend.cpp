@@ -1,7 +1,9 @@
 #include "vandrelservice/PtyBackend.h"
 
 #include <cerrno>
+#include <utility>
 
+#include "vandrelinstaller/registry/VandrelRegistry.h"
 #include "vorn/Exception.h"
 #include "vorn/VornNls.h"
 
@@ -25,9 +27,7 @@ std::string littleEndian(int32_t value) {
 
 } // namespace
 
-const char* const PtyBackend::VERSION_TEXT = "VANDREL-PTY 1.00";
-
-PtyBackend::PtyBackend() = default;
+PtyBackend::PtyBackend(std::string stateDirectory) : stateDirectory(std::move(stateDirectory)) {}
 
 PtyBackend::~PtyBackend() {
     port.close();
@@ -41,6 +41,9 @@ void PtyBackend::checkOpen() {
 }
 
 void PtyBackend::open() {
+    vandrel_registry::InstalledPort installed;
+    check(vandrel_registry::VandrelRegistry(stateDirectory).findInstalledPort(installed));
+    versionText = "Vandrel " + installed.driverVersion;
     check(port.open());
 }
 
@@ -63,7 +66,7 @@ std::string PtyBackend::ioControl(uint32_t code, const std::string&, uint32_t ou
     switch (code) {
     case VERSION_INFO:
         checkOpen();
-        output = std::string(VERSION_TEXT) + '\0';
+        output = versionText + '\0';
         break;
     case COM_PORT:
         checkOpen();

@@ -7,20 +7,23 @@
 #include "vorn/platform/VirtualPort.h"
 
 // The virtual serial port on Linux: a pseudo-terminal published at a stable path, which control
-// programs open as a serial port. Answers the driver's control codes itself: the version "VANDREL-PTY
-// 1.00", the path as the port's name, the programs that have the port open, and their opening and
-// closing as line events. A pseudo-terminal carries no break, so break events never come; the two line
-// controls succeed and do nothing.
+// programs open as a serial port. It opens only while the installation's registry holds the port's
+// device with its driver package installed (VandrelInstaller), as the port of a driver that is not
+// installed does not exist. Answers the driver's control codes itself: the version "Vandrel " and the
+// installed package's version, the path as the port's name, the programs that have the port open, and
+// their opening and closing as line events. A pseudo-terminal carries no break, so break events never
+// come; the two line controls succeed and do nothing.
 class PtyBackend : public VandrelBackend {
 public:
-    static const char* const VERSION_TEXT;
     // A program that stops reading fills the pseudo-terminal; an answer gives up after this long without
     // room.
     static constexpr uint32_t writeTimeoutMs = 2000;
 
-    PtyBackend();
+    // stateDirectory: the registry directory of the installation.
+    explicit PtyBackend(std::string stateDirectory);
     ~PtyBackend() override;
 
+    // Without an installed port ENOENT, as the device of a missing driver.
     void open() override;
     void close() override;
     uint32_t read(char* buffer, uint32_t length) override;
@@ -30,5 +33,8 @@ public:
 private:
     void checkOpen();
 
+    const std::string stateDirectory;
+    // Set by open, before the link's readers start.
+    std::string versionText;
     vorn::platform::VirtualPort port;
 };

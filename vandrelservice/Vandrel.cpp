@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "vandrelinstaller/registry/VandrelRegistry.h"
 #include "vandrelservice/PtyBackend.h"
 #include "vandrelservice/VandrelNls.h"
 #include "vorn/Exception.h"
@@ -80,7 +81,9 @@ uint32_t fromLittleEndian(const std::string& bytes) {
 
 } // namespace
 
-Vandrel::Vandrel() : Vandrel(vorn::DynamicPointer<VandrelBackend>(new PtyBackend())) {}
+Vandrel::Vandrel(const std::string& programDirectory)
+    : Vandrel(vorn::DynamicPointer<VandrelBackend>(
+          new PtyBackend(vandrel_registry::VandrelRegistry::stateDirectoryOf(programDirectory)))) {}
 
 Vandrel::Vandrel(vorn::Pointer<VandrelBackend> backend)
     : backend(std::move(backend)), dataBuffer(), closing(false), connected(false) {

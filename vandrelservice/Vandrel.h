@@ -19,8 +19,9 @@ class Vandrel : public vorn::ListenerManager<VandrelListener> {
 public:
     static constexpr uint32_t bufferSize = 128;
 
-    // The virtual serial port of this system (a pseudo-terminal).
-    Vandrel();
+    // The virtual serial port (a pseudo-terminal) of the installation whose programs lie in
+    // programDirectory.
+    explicit Vandrel(const std::string& programDirectory);
     // Any back end (tests).
     explicit Vandrel(vorn::Pointer<VandrelBackend> backend);
     virtual ~Vandrel();

@@ -88,7 +88,7 @@ void VandrelService::startService() {
     StdOut::msg(StdOut::INFO, VandrelNls::SERVICE_BANNER, serviceName, getVersionAsString().c_str(),
                 copyrightYear);
     readConfig();
-    vandrel = vorn::DynamicPointer<Vandrel>(new Vandrel());
+    vandrel = vorn::DynamicPointer<Vandrel>(new Vandrel(vorn::SplitPath(sModulName).getDirectory()));
     connectZelService();
 
     ConfigEmulator& configEmulator = config.getConfigEmulator();

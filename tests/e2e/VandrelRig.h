@@ -2,7 +2,8 @@
 
 // VandrelService beside ZelService on both simulators, everything in one temporary directory: the
 // Velmora on velmora-sim as system 1 (track log in a file), an HSI-88 on hsi88-sim as system 2 with one
-// module on the left bus, and the virtual port inside the directory.
+// module on the left bus, and the virtual port inside the directory. The installation holds
+// VandrelInstaller as well, which registers the virtual port there before VandrelService may open it.
 
 #include <chrono>
 #include <cstddef>
@@ -23,8 +24,26 @@ namespace e2e {
 
 class VandrelRig {
 public:
-    VandrelRig() : devices("VORN_DEVICE_DIR=" + installation.directory.getPath()) {
+    // installed: the virtual port is registered at once.
+    explicit VandrelRig(bool installed = true)
+        : devices("VORN_DEVICE_DIR=" + installation.directory.getPath()) {
         std::filesystem::copy_file(VANDREL_SERVICE_PROGRAM, installation.directory.file("VandrelService"));
+        // A copy, not a link: the installer finds the installation from its real path.
+        const std::filesystem::path inf = installation.directory.file("Vandrel/64/Windows10/Vandrel.inf");
+        std::filesystem::create_directories(inf.parent_path());
+        std::filesystem::copy_file(VANDREL_INSTALLER_PROGRAM, installerPath());
+        std::filesystem::copy_file(VANDREL_INF_SOURCE, inf);
+        if (installed) {
+            EXPECT_EQ(0, runInstaller("i"));
+        }
+    }
+
+    std::string installerPath() const { return installation.directory.file("Vandrel/64/VandrelInstaller64"); }
+
+    // VandrelInstaller with its command letter; its exit code.
+    int runInstaller(const std::string& command) {
+        vorn::platform::ChildProcess installer(installerPath(), {command});
+        return installer.wait(patience);
     }
 
     ~VandrelRig() {

@@ -26,7 +26,7 @@ TEST(VandrelServiceE2eTest, ServesUntilZelServiceEndsAndThenStopsCleanly) {
     ASSERT_TRUE(rig.start("IB"));
     ChildProcess& vandrel = *rig.vandrel;
     EXPECT_EQ(xmlMessage(0, "Vandrel-Service 2.13 (2017)"), vandrel.getLines().at(0));
-    EXPECT_EQ(xmlMessage(10, "Vandrel-driver connected at " + rig.portPath() + ": VANDREL-PTY 1.00"),
+    EXPECT_EQ(xmlMessage(10, "Vandrel-driver connected at " + rig.portPath() + ": Vandrel 1.0.0.0"),
               vandrel.getLines().at(1));
     EXPECT_EQ(xmlMessage(8, "Connected to zel-service 127.0.0.1 at " + std::to_string(rig.port) + "."),
               vandrel.getLines().at(2));
@@ -113,6 +113,29 @@ TEST(VandrelServiceE2eTest, FailedStartsAreReportedAndEndWithExitCodeZero) {
     EXPECT_TRUE(std::filesystem::exists(rig.portPath()));
 }
 
+// Without the driver installed there is no virtual port to open: the service does not start.
+TEST(VandrelServiceE2eTest, StartsOnlyOnceTheVirtualPortIsInstalled) {
+    VandrelRig rig(false);
+    ASSERT_TRUE(rig.startZelService());
+    rig.installation.directory.write("VandrelService.xml", VandrelRig::configuration(rig.port, "IB"));
+    std::unique_ptr<ChildProcess> vandrel = rig.startVandrel("<Meta XmlMessages='1'/>");
+    EXPECT_EQ(0, vandrel->wait(patience));
+    EXPECT_EQ((Ids{0, 5, 2}), messageIds(*vandrel));
+    EXPECT_EQ(
+        xmlMessage(
+            5, "Service not started. Error accessing the usb driver. No such file or directory (Errorcode:2)",
+            2),
+        vandrel->getLines().at(1));
+    EXPECT_FALSE(std::filesystem::exists(rig.portPath()));
+
+    ASSERT_EQ(0, rig.runInstaller("i"));
+    ASSERT_TRUE(rig.start("IB", true));
+    EXPECT_EQ("<Response Error=\"0\"><DriverVersion>Vandrel 1.0.0.0</DriverVersion></Response>",
+              rig.console("<Query><DriverVersion/></Query>"));
+    EXPECT_EQ("<Response Error=\"0\"/>", rig.console("<Shutdown/>"));
+    EXPECT_EQ(0, rig.vandrel->wait(patience));
+}
+
 TEST(VandrelServiceE2eTest, ConsoleAnswersQueriesAndStopsOnShutdown) {
     VandrelRig rig;
     ASSERT_TRUE(rig.startZelService());
@@ -123,7 +146,7 @@ TEST(VandrelServiceE2eTest, ConsoleAnswersQueriesAndStopsOnShutdown) {
          "<Response Error=\"0\"><ComPort>" + rig.portPath() + "</ComPort></Response>"},
         {"<Query><Clients/></Query>", "<Response Error=\"0\"><Clients>0</Clients></Response>"},
         {"<Query><DriverVersion/></Query>",
-         "<Response Error=\"0\"><DriverVersion>VANDREL-PTY 1.00</DriverVersion></Response>"},
+         "<Response Error=\"0\"><DriverVersion>Vandrel 1.0.0.0</DriverVersion></Response>"},
         {"<Query><Version/><ComPort/></Query>\r", "<Response Error=\"0\"><Version>2.13</Version></Response>"},
         {"<query/>", "<Response Error=\"1\"><Message>Error: command not supported.</Message></Response>"},
         {"<Query><Foo/></Query>",

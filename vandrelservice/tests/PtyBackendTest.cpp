@@ -5,12 +5,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "VandrelTestSupport.h"
+#include "vandrelinstaller/registry/DeviceRecord.h"
+#include "vandrelinstaller/registry/PortDevice.h"
+#include "vandrelinstaller/registry/VandrelRegistry.h"
 #include "vandrelservice/Vandrel.h"
 #include "vorn/Exception.h"
 #include "vorn/platform/DeviceEnvironment.h"
@@ -37,19 +43,55 @@ std::string allByteValues() {
     return bytes;
 }
 
-// Each test publishes its port in a directory of its own, named by VANDREL_PORT.
+// A device record as VandrelInstaller writes it: the port's hardware id among ids, the package when
+// driverVersion is set.
+vandrel_registry::DeviceRecord portRecord(const std::string& number, std::vector<std::string> hardwareIds,
+                                          const std::string& driverVersion) {
+    vandrel_registry::DeviceRecord record;
+    record.id = "ROOT\\PORTS\\" + number;
+    record.classGuid = vandrel_registry::portsClassGuid;
+    record.description = vandrel_registry::portDescription;
+    record.hardwareIds = std::move(hardwareIds);
+    if (!driverVersion.empty()) {
+        record.inf = "/p/Vandrel/64/Windows10/Vandrel.inf";
+        record.driverDate = "12/01/2026";
+        record.driverVersion = driverVersion;
+    }
+    return record;
+}
+
+// Each test publishes its port in a directory of its own, named by VANDREL_PORT, which is also the
+// installation whose registry holds the installed port.
 class PtyBackendTest : public ::testing::Test {
 protected:
+    PtyBackendTest() : directory(makeDirectory()), backend(stateDirectory()) {}
+
+    static fs::path makeDirectory() {
+        std::random_device random;
+        fs::path made;
+        do {
+            made = fs::temp_directory_path() / ("vandrel-pty-" + std::to_string(random()));
+        } while (!fs::create_directory(made));
+        return made;
+    }
+
+    std::string stateDirectory() const {
+        return vandrel_registry::VandrelRegistry::stateDirectoryOf(directory.string());
+    }
+
+    void registerDevice(const vandrel_registry::DeviceRecord& record) {
+        fs::create_directories(stateDirectory());
+        std::ofstream(fs::path(stateDirectory()) / ("PORTS_" + record.id.substr(11) + ".device"))
+            << record.toText();
+    }
+
     void SetUp() override {
         const char* value = std::getenv("VANDREL_PORT");
         saved = value != nullptr ? value : "";
         hadPort = value != nullptr;
-        std::random_device random;
-        do {
-            directory = fs::temp_directory_path() / ("vandrel-pty-" + std::to_string(random()));
-        } while (!fs::create_directory(directory));
         path = (directory / "ttyVandrel0").string();
         vorn::platform::setEnvironmentVariable("VANDREL_PORT", path);
+        registerDevice(portRecord("0000", {"VandrelNorvan"}, "1.0.0.0"));
     }
     void TearDown() override {
         if (hadPort) {
@@ -85,11 +127,60 @@ protected:
     PtyBackend backend;
 };
 
+// The port exists only while the registry holds its device with an installed package; the version is
+// that package's.
+TEST_F(PtyBackendTest, OpensOnlyWhileThePortIsInstalled) {
+    struct Case {
+        const char* registry;
+        std::vector<std::string> deviceFiles;
+        const char* version; // nullptr: the open fails as without the driver
+    };
+    const std::string withoutPackage = portRecord("0000", {"VandrelNorvan"}, "").toText();
+    std::vector<Case> cases{
+        {"empty", {}, nullptr},
+        {"device without package", {withoutPackage}, nullptr},
+        {"other device with package", {portRecord("0000", {"Other"}, "1.0.0.0").toText()}, nullptr},
+        {"record not yet whole", {"Id=ROOT\\PORTS\\0000\nClass"}, nullptr},
+        {"installed, id in another case",
+         {portRecord("0000", {"vandrelnorvan"}, "2.1.0.7").toText()},
+         "Vandrel 2.1.0.7"},
+        {"package on the second device",
+         {withoutPackage, portRecord("0001", {"VandrelNorvan"}, "1.0.0.0").toText()},
+         "Vandrel 1.0.0.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.registry);
+        fs::remove_all(stateDirectory());
+        fs::create_directories(stateDirectory());
+        for (size_t i = 0; i < c.deviceFiles.size(); ++i) {
+            std::ofstream(fs::path(stateDirectory()) / ("PORTS_000" + std::to_string(i) + ".device"))
+                << c.deviceFiles[i];
+        }
+        PtyBackend candidate(stateDirectory());
+        if (c.version == nullptr) {
+            try {
+                candidate.open();
+                ADD_FAILURE() << "opened";
+            } catch (const vorn::NativeException& e) {
+                EXPECT_EQ(e.getMessage(),
+                          "Error accessing the usb driver. No such file or directory (Errorcode:2)");
+            }
+            EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+        } else {
+            ASSERT_NO_THROW(candidate.open());
+            EXPECT_EQ(candidate.ioControl(VandrelBackend::VERSION_INFO, "", 128),
+                      std::string(c.version) + '\0');
+            EXPECT_TRUE(fs::exists(fs::symlink_status(path)));
+        }
+        candidate.close();
+    }
+}
+
 TEST_F(PtyBackendTest, AnswersItsControlCodes) {
     backend.open();
     EXPECT_EQ(backend.ioControl(VandrelBackend::VERSION_INFO, "", 128),
-              std::string("VANDREL-PTY 1.00") + '\0');
-    EXPECT_EQ(backend.ioControl(VandrelBackend::VERSION_INFO, "", 5), "VANDR");
+              std::string("Vandrel 1.0.0.0") + '\0');
+    EXPECT_EQ(backend.ioControl(VandrelBackend::VERSION_INFO, "", 5), "Vandr");
     EXPECT_EQ(backend.ioControl(VandrelBackend::COM_PORT, "", 128), path + '\0');
     EXPECT_EQ(backend.ioControl(VandrelBackend::CONNECTED_CLIENTS, "", 4), std::string(4, '\0'));
     EXPECT_EQ(backend.ioControl(VandrelBackend::SEND_BREAK, "\1", 0), "");
@@ -102,7 +193,7 @@ TEST_F(PtyBackendTest, AnswersItsControlCodes) {
 
 TEST_F(PtyBackendTest, SecondInstanceIsBusy) {
     backend.open();
-    PtyBackend second;
+    PtyBackend second(stateDirectory());
     try {
         second.open();
         FAIL() << "second instance opened";
@@ -316,9 +407,9 @@ TEST_F(PtyBackendTest, CloseWhileBothReadersWaitEndsThem) {
 TEST_F(PtyBackendTest, LinkOverThePseudoTerminal) {
     ConsoleCapture console;
     Recorder recorder;
-    vorn::Pointer<Vandrel> link = vorn::DynamicPointer<Vandrel>(new Vandrel());
+    vorn::Pointer<Vandrel> link = vorn::DynamicPointer<Vandrel>(new Vandrel(directory.string()));
     EXPECT_EQ(console.lines(),
-              std::vector<std::string>{"Vandrel-driver connected at " + path + ": VANDREL-PTY 1.00"});
+              std::vector<std::string>{"Vandrel-driver connected at " + path + ": Vandrel 1.0.0.0"});
     EXPECT_EQ(link->getComPort(), path);
     link->addListener(vorn::StaticPointer<VandrelListener>(&recorder));
     {

@@ -269,11 +269,11 @@ TEST_F(VandrelNlsTest, ConsoleWritesTheServiceMessages) {
     vorn::Pointer<vorn::LoggerWriter> held = vorn::DynamicPointer<vorn::LoggerWriter>(writer);
     StdOut::pStdOut = vorn::DynamicPointer<StdOut>(new StdOut(true, VandrelNls::pNls, held));
     StdOut::msg(StdOut::INFO, VandrelNls::VANDREL_CONNECTED, "/run/user/1000/vandrel/ttyVandrel0",
-                "VANDREL-PTY 1.00");
+                "Vandrel 1.0.0.0");
     StdOut::msg(StdOut::ERROR, VandrelNls::PROTOCOL_MAPPING_ERROR, "a<b");
     ASSERT_EQ(writer->lines.size(), 2u);
     EXPECT_EQ(writer->lines[0], "<Message Id=\"0010\" Type=\"0\">Verbindung zum Vandrel-Treiber hergestellt "
-                                "an /run/user/1000/vandrel/ttyVandrel0: VANDREL-PTY 1.00</Message>");
+                                "an /run/user/1000/vandrel/ttyVandrel0: Vandrel 1.0.0.0</Message>");
     EXPECT_EQ(writer->lines[1], "<Message Id=\"0054\" Type=\"2\">Fehler bei der Protokollzuordnung: "
                                 "a&lt;b</Message>");
 }
