@@ -24,6 +24,8 @@ public:
     int32_t accept();
     // Ends every present and future accept on this socket.
     void wake();
+    // For a poll set that waits on the listening socket beside others (accept then finds it ready).
+    int32_t getDescriptor() const { return descriptor_; }
 
 private:
     [[noreturn]] void fail();

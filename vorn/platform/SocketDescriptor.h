@@ -36,6 +36,8 @@ public:
     int32_t sendWithoutWaiting(const char* data, int32_t length, int32_t& error);
     // Ends both directions, which wakes a thread blocked in a receive on this connection.
     void shutdown();
+    // For a poll set that waits on many connections.
+    int32_t getDescriptor() const { return descriptor_; }
 
 private:
     void setNoDelay();
