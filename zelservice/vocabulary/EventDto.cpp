@@ -1,6 +1,9 @@
 #include "zelservice/vocabulary/EventDto.h"
 
+#include <sstream>
 #include <utility>
+
+#include "vorn/XmlBuilder.h"
 
 EventDto::EventDto(unsigned int systemId, vorn::Pointer<Dto> content)
     : systemId(systemId), content(std::move(content)) {}
@@ -15,4 +18,16 @@ vorn::Pointer<vorn::XmlElement> EventDto::toXml() const {
         element->addElement(content->toXml());
     }
     return element;
+}
+
+const std::string& EventDto::getLine() const {
+    std::lock_guard<std::mutex> lock(lineLock);
+    if (!lineBuilt) {
+        std::ostringstream out;
+        vorn::XmlBuilder builder(toXml());
+        builder.build(out);
+        line = out.str();
+        lineBuilt = true;
+    }
+    return line;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <mutex>
+#include <string>
+
 #include "vorn/Pointer.h"
 #include "vorn/XmlElement.h"
 #include "zelservice/vocabulary/Dto.h"
@@ -17,7 +20,14 @@ public:
         return ZelServiceInterface::NO_GROUP;
     }
 
+    // The Event line (without its line end), built at the first call and shared by every later one: one
+    // event goes to many clients. Throws what building throws, and builds again at the next call then.
+    const std::string& getLine() const;
+
 private:
     unsigned int systemId;
     vorn::Pointer<Dto> content;
+    mutable std::mutex lineLock;
+    mutable bool lineBuilt = false;
+    mutable std::string line;
 };

@@ -94,7 +94,7 @@ void XmlHandler::stopListening() {
 
 void XmlHandler::notifyEvent(vorn::Pointer<EventDto> event) {
     try {
-        std::string text = writeLine(event->toXml());
+        std::string text = event->getLine();
         response(text);
     } catch (const vorn::Exception&) {
         // This client misses the event; the others and the next request are not affected.
