@@ -12,14 +12,78 @@ OutputQueue::OutputQueue(std::ostream& out, std::function<void()> failed, std::s
 
 OutputQueue::~OutputQueue() = default;
 
-bool OutputQueue::put(const std::string& text, bool direct) {
-    LockOrder::Taken order(LockOrder::OUTPUT_LOCK, this);
-    std::unique_lock<std::mutex> lock(mutex);
+bool OutputQueue::take(std::unique_lock<std::mutex>& lock, const std::string& text) {
     if (closed || failure) {
         return false;
     }
     if (texts.size() >= maxLines || bytes + text.size() > maxBytes) {
         fail(lock);
+        return false;
+    }
+    return true;
+}
+
+bool OutputQueue::putForFlush(const std::string& text) {
+    LockOrder::Taken order(LockOrder::OUTPUT_LOCK, this);
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!take(lock, text)) {
+        return false;
+    }
+    texts.push_back(text);
+    bytes += text.size();
+    return true;
+}
+
+void OutputQueue::flush() {
+    LockOrder::Taken order(LockOrder::OUTPUT_LOCK, this);
+    std::unique_lock<std::mutex> lock(mutex);
+    if (failure || writing || texts.empty()) {
+        return;
+    }
+    if (!directSend) {
+        changed.notify_all();
+        return;
+    }
+    std::string batch;
+    if (texts.size() == 1) {
+        batch.swap(texts.front());
+    } else {
+        std::size_t length = 0;
+        for (const std::string& text : texts) {
+            length += text.size();
+        }
+        batch.reserve(length);
+        for (const std::string& text : texts) {
+            batch += text;
+        }
+    }
+    texts.clear();
+    writing = true;
+    lock.unlock();
+    const long taken = directSend(batch.data(), batch.size());
+    lock.lock();
+    writing = false;
+    if (failure) {
+        return;
+    }
+    if (taken < 0) {
+        fail(lock);
+        return;
+    }
+    bytes -= static_cast<std::size_t>(taken);
+    if (static_cast<std::size_t>(taken) < batch.size()) {
+        // The connection is full: the writer waits for room, and what came meanwhile goes after.
+        texts.push_front(batch.substr(static_cast<std::size_t>(taken)));
+    }
+    if (!texts.empty() || closed) {
+        changed.notify_all();
+    }
+}
+
+bool OutputQueue::put(const std::string& text, bool direct) {
+    LockOrder::Taken order(LockOrder::OUTPUT_LOCK, this);
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!take(lock, text)) {
         return false;
     }
     if (!direct || !directSend || writing || !texts.empty()) {

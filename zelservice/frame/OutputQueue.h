@@ -41,6 +41,14 @@ public:
     // makes it fail.
     bool put(const std::string& text, bool direct = false);
 
+    // Queues the text (as put) without handing it to anyone: the caller sends it with flush, together
+    // with whatever else it queued for this client meanwhile, so that lines given out in one go cost
+    // one send and no hand-over.
+    bool putForFlush(const std::string& text);
+    // Sends what is queued at once, as far as the connection takes it without waiting; the rest goes to
+    // the writer. When a thread is sending now, that one takes it along.
+    void flush();
+
     // Writes the queued texts, all that are waiting with one flush, until the queue is closed and
     // empty or has failed.
     void run() override;
@@ -51,6 +59,7 @@ public:
     bool hasFailed();
 
 private:
+    bool take(std::unique_lock<std::mutex>& lock, const std::string& text);
     void fail(std::unique_lock<std::mutex>& lock);
 
     std::ostream& out;

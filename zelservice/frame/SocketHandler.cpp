@@ -7,6 +7,7 @@
 #include "vorn/LineReader.h"
 #include "vorn/Thread.h"
 #include "vorn/ThreadGroup.h"
+#include "zelservice/frame/FanOutBatch.h"
 #include "zelservice/frame/RequestLine.h"
 #include "zelservice/frame/Server.h"
 #include "zelservice/vocabulary/StdOut.h"
@@ -88,7 +89,17 @@ void SocketHandler::response(std::string& text) {
     // A line that is dropped (the client is being given up) changes nothing for the caller. The
     // client's own answers may go out on this handler's thread, which only waits for the next request
     // meanwhile; events come from threads that serve other clients too.
-    output->put(text + "\r\n", std::this_thread::get_id() == servingThread.load());
+    if (std::this_thread::get_id() == servingThread.load()) {
+        output->put(text + "\r\n", true);
+        return;
+    }
+    // An event: within a fan-out batch it goes out with the batch's other lines for this client.
+    FanOutBatch* batch = FanOutBatch::current();
+    if (batch == nullptr) {
+        output->put(text + "\r\n");
+    } else if (output->putForFlush(text + "\r\n")) {
+        batch->add(output);
+    }
 }
 
 void SocketHandler::closeConnection() {

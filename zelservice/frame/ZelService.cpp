@@ -20,6 +20,7 @@
 #include "vorn/XmlDocument.h"
 #include "vorn/XmlParser.h"
 #include "zelservice/frame/AsyncEventFirer.h"
+#include "zelservice/frame/FanOutBatch.h"
 #include "zelservice/frame/StdIoHandler.h"
 #include "zelservice/systems/LockOrder.h"
 #include "zelservice/systems/ProgramPath.h"
@@ -458,22 +459,26 @@ bool ZelService::fireAsyncEvent(vorn::Pointer<EventDto> event, vorn::Pointer<Zel
 }
 
 void ZelService::drainEvents() {
+    std::deque<vorn::Pointer<vorn::Runnable>> taken;
     for (;;) {
-        vorn::Pointer<vorn::Runnable> next;
         {
             std::lock_guard<std::mutex> lock(eventQueueLock);
             if (pendingEvents.empty()) {
                 eventThreadRunning = false;
                 return;
             }
-            next = pendingEvents.front();
-            pendingEvents.pop_front();
-            eventQueueRoom.notify_one();
+            // All that wait go out together: each client then gets their lines with one send.
+            taken.swap(pendingEvents);
+            eventQueueRoom.notify_all();
         }
-        try {
-            next->run();
-        } catch (...) {
-            logger.error("An event was not fanned out");
+        FanOutBatch batch;
+        for (const vorn::Pointer<vorn::Runnable>& next : taken) {
+            try {
+                next->run();
+            } catch (...) {
+                logger.error("An event was not fanned out");
+            }
         }
+        taken.clear();
     }
 }
