@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "zelservice/frame/FanOutBatch.h"
 #include "zelservice/frame/OutputQueue.h"
 
 namespace {
@@ -195,6 +196,114 @@ TEST(OutputQueueTest, FailedWriteEndsTheWriterAndDropsWhatIsQueued) {
     EXPECT_EQ(failures, 1);
     EXPECT_TRUE(queue.hasFailed());
     EXPECT_FALSE(queue.put("third\r\n"));
+}
+
+// A direct send that records each call and takes at most a given number of bytes; below 0 it fails.
+struct RecordingSend {
+    long takes = 1000;
+    std::vector<std::string> sends;
+
+    OutputQueue::DirectSend function() {
+        return [this](const char* data, std::size_t length) -> long {
+            if (takes < 0) return -1;
+            std::size_t taken = std::min(length, static_cast<std::size_t>(takes));
+            sends.emplace_back(data, taken);
+            return static_cast<long>(taken);
+        };
+    }
+};
+
+TEST(OutputQueueTest, LinesQueuedForAFlushGoOutTogetherWithOneSendAndOnlyTheRestWaitsForTheWriter) {
+    struct Case {
+        const char* name;
+        long takes;
+        std::vector<std::string> sends;
+        std::string writtenByTheWriter;
+        bool failed;
+    };
+    const Case cases[] = {
+        {"taken whole", 100, {"a\r\nb\r\n"}, "c\r\n", false},
+        {"taken in part", 3, {"a\r\n"}, "b\r\nc\r\n", false},
+        {"no room", 0, {""}, "a\r\nb\r\nc\r\n", false},
+        {"failing", -1, {}, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        RecordingSend send;
+        send.takes = c.takes;
+        int failures = 0;
+        OutputQueue queue(
+            out, [&failures] { ++failures; }, 10, 100, send.function());
+        ASSERT_TRUE(queue.putForFlush("a\r\n"));
+        ASSERT_TRUE(queue.putForFlush("b\r\n"));
+        // Nothing goes out before the flush.
+        EXPECT_TRUE(send.sends.empty());
+        queue.flush();
+        // Handed over after the flush: behind the rest, in order.
+        EXPECT_EQ(queue.put("c\r\n"), !c.failed);
+        queue.close();
+        queue.run();
+        EXPECT_EQ(send.sends, c.sends);
+        EXPECT_EQ(out.str(), c.writtenByTheWriter);
+        EXPECT_EQ(failures, c.failed ? 1 : 0);
+    }
+}
+
+TEST(OutputQueueTest, LinesQueuedForAFlushCountAgainstTheBoundsAndAFlushWithoutDirectSendWakesTheWriter) {
+    std::ostringstream out;
+    int failures = 0;
+    OutputQueue queue(
+        out, [&failures] { ++failures; }, 2, 100);
+    EXPECT_TRUE(queue.putForFlush("a\r\n"));
+    EXPECT_TRUE(queue.putForFlush("b\r\n"));
+    queue.flush();
+    EXPECT_FALSE(queue.putForFlush("c\r\n"));
+    EXPECT_EQ(failures, 1);
+    queue.close();
+    queue.run();
+    EXPECT_EQ(out.str(), "");
+
+    std::ostringstream written;
+    OutputQueue unbounded(written, [] {});
+    EXPECT_TRUE(unbounded.putForFlush("a\r\n"));
+    std::thread writer([&unbounded] { unbounded.run(); });
+    unbounded.flush();
+    unbounded.close();
+    writer.join();
+    EXPECT_EQ(written.str(), "a\r\n");
+}
+
+TEST(OutputQueueTest, AFanOutBatchSendsEachQueueOnceAtItsEndAndAnInnerBatchLeavesThatToTheOuter) {
+    std::ostringstream firstOut, secondOut;
+    RecordingSend firstSend, secondSend;
+    vorn::Pointer<OutputQueue> first =
+        vorn::DynamicPointer<OutputQueue>(new OutputQueue(firstOut, [] {}, 10, 100, firstSend.function()));
+    vorn::Pointer<OutputQueue> second =
+        vorn::DynamicPointer<OutputQueue>(new OutputQueue(secondOut, [] {}, 10, 100, secondSend.function()));
+    EXPECT_EQ(FanOutBatch::current(), nullptr);
+    {
+        FanOutBatch batch;
+        EXPECT_EQ(FanOutBatch::current(), &batch);
+        for (const char* line : {"1\r\n", "2\r\n"}) {
+            FanOutBatch inner;
+            EXPECT_EQ(FanOutBatch::current(), &batch);
+            for (const vorn::Pointer<OutputQueue>& queue : {first, second}) {
+                ASSERT_TRUE(queue->putForFlush(line));
+                FanOutBatch::current()->add(queue);
+            }
+        }
+        EXPECT_TRUE(firstSend.sends.empty());
+        EXPECT_TRUE(secondSend.sends.empty());
+    }
+    EXPECT_EQ(FanOutBatch::current(), nullptr);
+    EXPECT_EQ(firstSend.sends, std::vector<std::string>{"1\r\n2\r\n"});
+    EXPECT_EQ(secondSend.sends, std::vector<std::string>{"1\r\n2\r\n"});
+    for (const vorn::Pointer<OutputQueue>& queue : {first, second}) {
+        queue->close();
+        queue->run();
+    }
+    EXPECT_EQ(firstOut.str(), "");
 }
 
 } // namespace
