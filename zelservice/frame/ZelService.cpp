@@ -148,7 +148,16 @@ void ZelService::stopService() {
         server->stopServer();
         server.setNull();
     }
+    {
+        std::lock_guard<std::mutex> lock(eventQueueLock);
+        eventThreadsStopping = true;
+        eventQueueFilled.notify_all();
+    }
     eventThreads->join();
+    {
+        std::lock_guard<std::mutex> lock(eventQueueLock);
+        eventThreadsStopping = false;
+    }
     stopSystems();
     StdOut::msg(StdOut::INFO, ZelNls::SERVICE_STOPPED);
     StdOut::pStdOut.setNull();
@@ -442,7 +451,10 @@ bool ZelService::fireAsyncEvent(vorn::Pointer<EventDto> event, vorn::Pointer<Zel
             return pendingEvents.size() < MAX_PENDING_EVENTS || !eventThreadRunning;
         });
         pendingEvents.push_back(firer);
-        if (eventThreadRunning) return true;
+        if (eventThreadRunning) {
+            eventQueueFilled.notify_one();
+            return true;
+        }
         eventThreadRunning = true;
     }
     try {
@@ -462,7 +474,9 @@ void ZelService::drainEvents() {
     std::deque<vorn::Pointer<vorn::Runnable>> taken;
     for (;;) {
         {
-            std::lock_guard<std::mutex> lock(eventQueueLock);
+            std::unique_lock<std::mutex> lock(eventQueueLock);
+            eventQueueFilled.wait_for(lock, EVENT_THREAD_LINGER,
+                                      [this] { return !pendingEvents.empty() || eventThreadsStopping; });
             if (pendingEvents.empty()) {
                 eventThreadRunning = false;
                 return;

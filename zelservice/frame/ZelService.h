@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -127,6 +128,11 @@ private:
     // requests come faster than their events go out. Signalled when the event thread takes one.
     static const std::size_t MAX_PENDING_EVENTS = 64;
     std::condition_variable eventQueueRoom;
+    // The event thread waits this long for the next fan-out before it ends: under load a new thread
+    // per burst of requests costs more than the fan-out. Signalled when a fan-out comes and at the stop.
+    static constexpr std::chrono::milliseconds EVENT_THREAD_LINGER{20};
+    std::condition_variable eventQueueFilled;
+    bool eventThreadsStopping = false;
     SystemMakers makers;
     // Standard input, kept across passes; shutDown wakes its reader.
     vorn::Pointer<vorn::ConsoleInput> console;
