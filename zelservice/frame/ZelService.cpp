@@ -388,10 +388,16 @@ vorn::Pointer<ResponseDto> ZelService::handleCmdQuerySystem(vorn::Pointer<System
 
 void ZelService::addListener(vorn::Pointer<ZelServiceListener> listener) {
     vorn::ListenerManager<ZelServiceListener>::addListener(listener);
+    std::lock_guard<std::mutex> lock(listenerCountLock);
+    countedListeners.insert(~listener);
+    listenerCount.store(countedListeners.size());
 }
 
 void ZelService::removeListener(vorn::Pointer<ZelServiceListener> listener) {
     vorn::ListenerManager<ZelServiceListener>::removeListener(listener);
+    std::lock_guard<std::mutex> lock(listenerCountLock);
+    countedListeners.erase(~listener);
+    listenerCount.store(countedListeners.size());
 }
 
 void ZelService::notifyEvent(vorn::Pointer<EventDto> event) {
@@ -434,11 +440,8 @@ private:
 bool ZelService::fireAsyncEvent(vorn::Pointer<EventDto> event, vorn::Pointer<ZelServiceListener> requester) {
     // The requester is one of the listeners: without anyone else there is no one to tell.
     uint32_t needed = requester.isNull() ? 1 : 2;
-    uint32_t count = 0;
-    {
-        LockOrder::Taken order(LockOrder::SERVICE_LISTENERS, this);
-        notifyListeners([&count](ZelServiceListener&) { ++count; });
-    }
+    // Read without the set's lock, which a fan-out holds: every request would wait for it.
+    std::size_t count = listenerCount.load();
     if (count < needed) {
         return false;
     }

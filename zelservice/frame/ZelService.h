@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "vorn/ConsoleInput.h"
@@ -119,6 +120,11 @@ private:
     vorn::Pointer<ConfigMeta> meta;
     std::atomic<bool> restart;
     vorn::Pointer<vorn::ThreadGroup> eventThreads;
+    // The number of listeners, for a fan-out to see whether anyone is there without the set's lock.
+    // countedListeners mirrors the set under a lock of its own, taken after the set's and nothing inside.
+    std::mutex listenerCountLock;
+    std::set<const ZelServiceListener*> countedListeners;
+    std::atomic<std::size_t> listenerCount{0};
     // Fan-outs waiting for the event thread, which runs while there are any: one thread per answer
     // would cost more than the fan-out itself. Both under eventQueueLock.
     std::mutex eventQueueLock;
