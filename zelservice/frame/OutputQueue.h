@@ -18,8 +18,9 @@
 // With a direct send, a line handed over for it that finds nothing waiting and nobody writing is sent
 // at once on the caller's thread, as far as the connection takes it without waiting; only the rest
 // goes to the writer. That spares the hand-over to the writer's thread, which costs more than the
-// line; it is for a caller with nothing else to do meanwhile (a client's own answer), not for one that
-// serves many clients in turn.
+// line; it is for a caller with nothing else to do meanwhile (a client's own answer). A caller that
+// serves many clients in turn queues their lines for a flush instead and flushes each client once,
+// when it has given out all it has: one send per client for many lines.
 class OutputQueue : public vorn::Runnable {
 public:
     static const std::size_t MAX_LINES = 1000;
