@@ -50,8 +50,8 @@ struct Connection {
 
 class Floor {
 public:
-    Floor(const std::string& answer, const std::string& event)
-        : answer(answer + "\r\n"), event(event + "\r\n") {
+    Floor(const std::string& answerLine, const std::string& eventLine)
+        : answer(answerLine + "\r\n"), event(eventLine + "\r\n") {
         listen();
         poll.add(listener->getDescriptor(), LISTENER);
     }
