@@ -12,6 +12,7 @@
 #include "vorn/Net.h"
 #include "vorn/XmlElement.h"
 #include "vorn/XmlParser.h"
+#include "zelservice/frame/FanOutBatch.h"
 #include "zelservice/frame/Server.h"
 #include "tests/support/LineClient.h"
 #include "tests/support/RecordingService.h"
@@ -147,6 +148,57 @@ TEST_F(ServerTest, StalledClientIsGivenUpWhenItsQueueOverflowsAndTheOthersHearEv
         EXPECT_EQ(received[i], lines[i]) << "line " << i;
     }
     EXPECT_EQ(lines[received.size() - 1].compare(0, received.back().size(), received.back()), 0);
+}
+
+TEST_F(ServerTest, EventsGivenOutInBatchesReachEveryReaderInOrderWhileAStalledClientIsGivenUp) {
+    limits = true;
+    maxLines = 4;
+    maxBytes = 1024 * 1024;
+    start();
+    LineClient stalled(port, false);
+    LineClient first(port);
+    LineClient second(port);
+    stalled.send("<Query><Version/></Query>\n");
+    for (LineClient* reader : {&first, &second}) {
+        reader->send("<Query><Version/></Query>\n");
+        ASSERT_EQ(reader->awaitLines(1).size(), 1u);
+    }
+    ASSERT_TRUE(console.await("Client connected.", 3));
+
+    // Three events per batch: each reader gets them with one send, the stalled client's connection
+    // fills, then its queue, and it is disconnected without holding up the batches.
+    const std::size_t eventSize = 100 * 1024;
+    int fired = 0;
+    while (count(disconnected) == 0 && fired < 600) {
+        {
+            FanOutBatch batch;
+            for (int i = 0; i < 3; ++i) {
+                service.fire(bigEvent(++fired, eventSize));
+            }
+        }
+        for (LineClient* reader : {&first, &second}) {
+            ASSERT_EQ(reader->awaitLines(1 + static_cast<std::size_t>(fired)).size(),
+                      1 + static_cast<std::size_t>(fired));
+        }
+    }
+    ASSERT_TRUE(console.await(disconnected));
+    for (LineClient* reader : {&first, &second}) {
+        std::vector<std::string> lines = reader->awaitLines(1 + static_cast<std::size_t>(fired));
+        ASSERT_EQ(lines.size(), 1u + static_cast<std::size_t>(fired));
+        for (int i = 1; i <= fired; ++i) {
+            const std::string begin = "<Event System=\"1\"><Config Number=\"" + std::to_string(i) + "\"";
+            EXPECT_EQ(lines[static_cast<std::size_t>(i)].compare(0, begin.size(), begin), 0) << "event " << i;
+        }
+    }
+    stalled.startReading();
+    ASSERT_TRUE(stalled.awaitEnd());
+    std::vector<std::string> received = stalled.getLines();
+    std::vector<std::string> lines = first.getLines();
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_LT(received.size(), lines.size());
+    for (std::size_t i = 0; i + 1 < received.size(); ++i) {
+        EXPECT_EQ(received[i], lines[i]) << "line " << i;
+    }
 }
 
 TEST_F(ServerTest, StopEndsEveryClientThenSaysStopped) {
