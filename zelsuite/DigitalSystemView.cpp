@@ -61,6 +61,14 @@ void DigitalSystemView::organizeFunctionGroupViews() {
         trainControlView = vorn::DynamicPointer<TrainControlView>(
             new TrainControlView(treeItem, system->getFunctionGroupControl(), power));
     }
+    if (system->isFgSwitchSupported()) {
+        keyboardView = vorn::DynamicPointer<KeyboardView>(
+            new KeyboardView(treeItem, system->getFunctionGroupSwitch(), power));
+    }
+    if (system->isFgFeedbackSupported()) {
+        feedbackMonitorView = vorn::DynamicPointer<FeedbackMonitorView>(
+            new FeedbackMonitorView(treeItem, system->getFunctionGroupFeedback(), power));
+    }
     if (system->isFgProgramSupported()) {
         vorn::Pointer<zel_client::FunctionGroupProgram> program = system->getFunctionGroupProgram();
         locoProgrammerView =

@@ -11,6 +11,8 @@
 #include "zel_client/DigitalSystemListener.h"
 #include "zelsuite/BaseView.h"
 #include "zelsuite/DigitalSystemDlg.h"
+#include "zelsuite/FeedbackMonitorView.h"
+#include "zelsuite/KeyboardView.h"
 #include "zelsuite/LocoProgrammerView.h"
 #include "zelsuite/QuenorFinderView.h"
 #include "zelsuite/TrainControlView.h"
@@ -63,8 +65,10 @@ private:
     QTreeWidgetItem* treeItem;
     QTreeWidgetItem* parentEntry;
     vorn::Pointer<zel_client::DigitalSystem> system;
-    // Null until the system's group is organised; released before the system.
+    // Null until the system's group is organised; released before the system, in the reverse order.
     vorn::Pointer<TrainControlView> trainControlView;
+    vorn::Pointer<KeyboardView> keyboardView;
+    vorn::Pointer<FeedbackMonitorView> feedbackMonitorView;
     vorn::Pointer<LocoProgrammerView> locoProgrammerView;
     vorn::Pointer<QuenorFinderView> quenorFinderView;
     // The dialog made last; the dialog container deletes it when another entry is selected.

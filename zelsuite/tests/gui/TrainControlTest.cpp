@@ -388,7 +388,8 @@ private slots:
         QTreeWidgetItem* top = treeOf(suite->get())->topLevelItem(0);
         systemView = std::make_unique<DigitalSystemView>(top, connection->system(1));
         DigitalSystemView idle(top, connection->system(2));
-        QCOMPARE(childTexts(systemView->getTreeItem()), (QStringList{"TrainControl", "LocoProgrammer"}));
+        QCOMPARE(childTexts(systemView->getTreeItem()),
+                 (QStringList{"TrainControl", "Keyboard", "LocoProgrammer"}));
         QCOMPARE(childTexts(idle.getTreeItem()), QStringList());
 
         treeOf(suite->get())->setCurrentItem(systemView->getTreeItem()->child(0));
@@ -398,7 +399,8 @@ private slots:
 
         // Rebuilt: still one entry.
         systemView->organizeFunctionGroupViews();
-        QCOMPARE(childTexts(systemView->getTreeItem()), (QStringList{"TrainControl", "LocoProgrammer"}));
+        QCOMPARE(childTexts(systemView->getTreeItem()),
+                 (QStringList{"TrainControl", "Keyboard", "LocoProgrammer"}));
     }
 
 private:

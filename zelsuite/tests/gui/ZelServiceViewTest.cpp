@@ -120,9 +120,9 @@ private slots:
         QCOMPARE(childTexts(entry), (QStringList{"Velmora USB1", "HSI-88 USB2 (inactive)", "Booster COM4"}));
         QVERIFY(entry->isExpanded());
         // The station's function groups; the inactive HSI-88 and the plain system have none.
-        QCOMPARE(childTexts(entry->child(0)), (QStringList{"TrainControl", "LocoProgrammer"}));
+        QCOMPARE(childTexts(entry->child(0)), (QStringList{"TrainControl", "Keyboard", "LocoProgrammer"}));
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(entry->child(i)->childCount(), i == 0 ? 2 : 0);
+            QCOMPARE(entry->child(i)->childCount(), i == 0 ? 3 : 0);
             QVERIFY(!entry->child(i)->icon(0).isNull());
         }
         QVERIFY(logTexts(*window).isEmpty());
