@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDial>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,11 @@
 #include "zelsuite/ConfigManager.h"
 #include "zelsuite/DialogContainer.h"
 #include "zelsuite/DriverInstaller.h"
+#include "zelsuite/FeedbackMonitorDlg.h"
+#include "zelsuite/FeedbackMonitorWidget.h"
+#include "zelsuite/FeedbackWidget.h"
+#include "zelsuite/KeyboardDlg.h"
+#include "zelsuite/KeyboardWidget.h"
 #include "zelsuite/LocoProgrammerDlg.h"
 #include "zelsuite/QuenorFinderDlg.h"
 #include "zelsuite/QuenorFinderWidget.h"
@@ -321,6 +327,62 @@ void saveTrainControl() {
     service->disconnect();
 }
 
+// The keyboard and the feedback monitor as the dialog area shows them, on the local ZelService: the
+// first Motorola range with the power on and a key held, and the first page of the left bus with three
+// contacts occupied at hsi88-sim.
+void saveKeyboardAndFeedback(Devices& devices) {
+    vorn::Pointer<zel_client::ZelService> service(
+        vorn::DynamicPointer<zel_client::ZelService>(new zel_client::ZelService(
+            vorn::DynamicPointer<vorn::TcpConnector>(new vorn::TcpConnector("127.0.0.1", zelServicePort)))));
+    service->connect();
+    vorn::Pointer<zel_client::DigitalSystem> station = service->getDigitalSystem(1);
+    {
+        KeyboardDlg dialog(station->getFunctionGroupSwitch(), station->getFunctionGroupPower());
+        dialog.resize(640, 420);
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog)) {
+            std::fprintf(stderr, "the keyboard dialog was not shown\n");
+            allSaved = false;
+        }
+        QTest::mouseClick(dialog.getPowerDlg()->getGoButton(), Qt::LeftButton);
+        QComboBox* protocolBox = dialog.findChild<QComboBox*>("protocolBox");
+        protocolBox->setCurrentIndex(protocolBox->findText("MM"));
+        QTest::mouseClick(dialog.findChild<QPushButton*>("applyButton"), Qt::LeftButton);
+        QRadioButton* key = dialog.getKeyboardWidget()->getDecoderWidget(5)->getGreenButton();
+        const QPoint indicator(6, key->height() / 2);
+        QTest::mousePress(key, Qt::LeftButton, Qt::NoModifier, indicator);
+        QTest::qWait(100);
+        save(dialog, "keyboard.png");
+        QTest::mouseRelease(key, Qt::LeftButton, Qt::NoModifier, indicator);
+        QTest::mouseClick(dialog.getPowerDlg()->getStopButton(), Qt::LeftButton);
+    }
+    vorn::Pointer<zel_client::DigitalSystem> hsi88 = service->getDigitalSystem(2);
+    {
+        FeedbackMonitorDlg dialog(hsi88->getFunctionGroupFeedback(),
+                                  vorn::Pointer<zel_client::FunctionGroupPower>());
+        dialog.resize(640, 420);
+        dialog.show();
+        if (!QTest::qWaitForWindowExposed(&dialog)) {
+            std::fprintf(stderr, "the feedback monitor was not shown\n");
+            allSaved = false;
+        }
+        QTest::mouseClick(dialog.findChild<QPushButton*>("applyButton"), Qt::LeftButton);
+        for (const char* command : {"contact 1 3 1\n", "contact 1 4 1\n", "contact 1 11 1\n"})
+            devices.feedback->send(command);
+        FeedbackMonitorWidget* monitor = dialog.getFeedbackMonitorWidget();
+        if (!QTest::qWaitFor([&] { return monitor->getFeedbackWidget(10)->getRadioButton()->isChecked(); },
+                             60000)) {
+            std::fprintf(stderr, "the contacts did not show\n");
+            allSaved = false;
+        }
+        QTest::qWait(100);
+        save(dialog, "feedback.png");
+        for (const char* command : {"contact 1 3 0\n", "contact 1 4 0\n", "contact 1 11 0\n"})
+            devices.feedback->send(command);
+    }
+    service->disconnect();
+}
+
 // The screen's pixels under the window and what lies over it (a modal dialog is a window of its own).
 void saveScreenOf(QWidget& window, const char* name) {
     const QRect area = window.frameGeometry();
@@ -520,6 +582,7 @@ int main(int argc, char** argv) {
         {
             std::unique_ptr<ZelSuiteView> window = openReadyWindow();
             saveTrainControl();
+            saveKeyboardAndFeedback(devices);
         }
 
         useLanguage("DE");
