@@ -159,9 +159,10 @@ std::string ServiceRig::configuration() const {
                 "<SaveDecoderStates>0</SaveDecoderStates></Velmora>";
     }
     if (settings.feedback) {
+        const uint32_t left = settings.leftModules;
         text += "<Hsi88 Id=\"2\"><Enabled>1</Enabled><PortType>USB</PortType><Port>1</Port>"
-                "<Moduls Port=\"Left\">0</Moduls><Moduls Port=\"Middle\">0</Moduls>"
-                "<Moduls Port=\"Right\">1</Moduls></Hsi88>";
+                "<Moduls Port=\"Left\">" + std::to_string(left) + "</Moduls><Moduls Port=\"Middle\">0</Moduls>"
+                "<Moduls Port=\"Right\">" + (left == 0 ? "1" : "0") + "</Moduls></Hsi88>";
     }
     return text + "</Systems></Service></Config>";
 }

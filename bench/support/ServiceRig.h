@@ -11,8 +11,8 @@
 // ZelService with its TCP server on a free loopback port, in a temporary directory of its own with a
 // generated configuration file, and optionally velmora-sim as its command station: system 1 on the
 // device ZelUsb1 in that directory, at real track timing; and optionally hsi88-sim as its feedback
-// system: system 2 on the device HsiUsb1, one module on the right bus. The programs stop with the rig
-// and the directory goes.
+// system: system 2 on the device HsiUsb1, one module on the right bus or a number of them on the left.
+// The programs stop with the rig and the directory goes.
 class ServiceRig {
 public:
     struct Settings {
@@ -24,6 +24,8 @@ public:
         bool realTimeStation = false;
         // hsi88-sim as system 2 (when the build has it).
         bool feedback = false;
+        // The HSI-88's modules on the left bus; with none, it has one on the right bus.
+        uint32_t leftModules = 0;
     };
 
     // std::runtime_error when a program does not come up.
