@@ -39,7 +39,7 @@ using zel_client::SwitchDecoder;
 // A TCP connector that notes every request with the thread that sends it.
 class RecordingConnector : public vorn::TcpConnector {
 public:
-    explicit RecordingConnector(uint32_t port) : vorn::TcpConnector("127.0.0.1", port) {}
+    explicit RecordingConnector(uint32_t servicePort) : vorn::TcpConnector("127.0.0.1", servicePort) {}
 
     Pointer<vorn::XmlElement> sendXml(Pointer<vorn::XmlElement> request, uint32_t timeout) override {
         {
@@ -66,7 +66,7 @@ private:
 
 class Client : public rig::ClientHandle {
 public:
-    explicit Client(Pointer<vorn::TcpConnector> connector) : rig::ClientHandle(connector) {}
+    explicit Client(Pointer<vorn::TcpConnector> link) : rig::ClientHandle(link) {}
 
     // The calls whose text begins with the prefix, each with its thread.
     Lines callsOf(const std::string& prefix) {

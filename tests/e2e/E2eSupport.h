@@ -194,8 +194,8 @@ inline std::string awaitLineWith(vorn::platform::ChildProcess& process, const st
 class LayoutService {
 public:
     // meta: the Meta argument; xml: whether it asks for XML messages; binding: the server's Binding.
-    explicit LayoutService(std::string meta, bool xml = true, std::string binding = "")
-        : meta(std::move(meta)), xml(xml), binding(std::move(binding)),
+    explicit LayoutService(std::string metaFile, bool asXml = true, std::string bindingFile = "")
+        : meta(std::move(metaFile)), xml(asXml), binding(std::move(bindingFile)),
           devices("VORN_DEVICE_DIR=" + installation.directory.getPath()) {}
 
     ~LayoutService() {

@@ -75,10 +75,10 @@ public:
         }
         for (const std::string& command : simulatorCommands)
             if (!simulate(command)) return false;
-        const auto configuration = [&settings](uint32_t port) {
-            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
-                   "</Port></Server><Systems><Velmora Id=\"1\"><Enabled>1</Enabled><Port>0</Port>" + settings +
-                   "</Velmora></Systems></Service></Config>";
+        const auto configuration = [&settings](uint32_t servicePort) {
+            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(servicePort) +
+                   "</Port></Server><Systems><Velmora Id=\"1\"><Enabled>1</Enabled><Port>0</Port>" +
+                   settings + "</Velmora></Systems></Service></Config>";
         };
         process = startOnFreePort(installation, configuration, {"<Meta XmlMessages='1' ConsoleInput='1'/>"},
                                   {devices}, port);
@@ -168,8 +168,8 @@ inline std::string request(LineClient& client, const std::string& line) {
 // Restart over TCP; without it, it obeys them.
 class LayoutStationService {
 public:
-    explicit LayoutStationService(bool consoleInput)
-        : consoleInput(consoleInput), devices("VORN_DEVICE_DIR=" + installation.directory.getPath()) {}
+    explicit LayoutStationService(bool withConsoleInput)
+        : consoleInput(withConsoleInput), devices("VORN_DEVICE_DIR=" + installation.directory.getPath()) {}
 
     ~LayoutStationService() {
         stopService();
@@ -194,9 +194,10 @@ public:
             ADD_FAILURE() << "hsi88-sim did not start: " << feedback->getErrors();
             return false;
         }
-        const auto configuration = [&velmoraSettings](uint32_t port) {
-            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
-                   "</Port></Server><Systems><Velmora Id=\"1\"><Enabled>1</Enabled><Port>0</Port>" + velmoraSettings +
+        const auto configuration = [&velmoraSettings](uint32_t servicePort) {
+            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(servicePort) +
+                   "</Port></Server><Systems><Velmora Id=\"1\"><Enabled>1</Enabled><Port>0</Port>" +
+                   velmoraSettings +
                    "</Velmora><Hsi88 Id=\"2\"><Enabled>1</Enabled><PortType>USB</PortType><Port>1</Port>"
                    "<Moduls Port=\"Left\">0</Moduls><Moduls Port=\"Middle\">0</Moduls>"
                    "<Moduls Port=\"Right\">1</Moduls></Hsi88></Systems></Service></Config>";

@@ -88,8 +88,8 @@ TEST(ZelServiceBadConfigTest, BadFileFoundByARestart) {
         uint32_t port = 0;
         auto process = e2e::startOnFreePort(
             service,
-            [](uint32_t port) {
-                return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+            [](uint32_t servicePort) {
+                return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(servicePort) +
                        "</Port></Server></Service></Config>";
             },
             {"<Meta XmlMessages='1'/>"}, {}, port);

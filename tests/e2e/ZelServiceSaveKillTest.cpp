@@ -66,9 +66,9 @@ std::string formatted(const std::string& line) {
 // states) and a new configuration (which is written as the file).
 class SaveDriver {
 public:
-    SaveDriver(uint32_t port, const std::function<std::string(unsigned int)>& configuration,
-               unsigned int& revision, unsigned int& address)
-        : client(port), configuration(configuration), revision(revision), address(address),
+    SaveDriver(uint32_t port, const std::function<std::string(unsigned int)>& configurationFor,
+               unsigned int& savedRevision, unsigned int& savedAddress)
+        : client(port), configuration(configurationFor), revision(savedRevision), address(savedAddress),
           thread([this] { run(); }) {}
 
     ~SaveDriver() {

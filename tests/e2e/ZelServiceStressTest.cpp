@@ -177,8 +177,8 @@ private:
 // until each request of the window has its answer; any other line must be the flood's next event.
 class StressClient {
 public:
-    StressClient(uint32_t port, std::size_t number, Progress& progress)
-        : port(port), number(number), progress(progress) {}
+    StressClient(uint32_t servicePort, std::size_t clientNumber, Progress& shared)
+        : port(servicePort), number(clientNumber), progress(shared) {}
 
     void run() {
         try {
@@ -260,9 +260,9 @@ private:
 // connect at once and all start their requests together, on go.
 class Crowd {
 public:
-    explicit Crowd(LayoutService& layout) : layout(layout) {
+    explicit Crowd(LayoutService& service) : layout(service) {
         for (std::size_t i = 0; i < clientCount; ++i) {
-            clients.emplace_back(new StressClient(layout.port, i, progress));
+            clients.emplace_back(new StressClient(service.port, i, progress));
         }
         for (auto& client : clients) {
             StressClient* c = client.get();

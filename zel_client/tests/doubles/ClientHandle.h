@@ -43,9 +43,9 @@ const std::chrono::seconds patience(60);
 // before the service routes it: the event dispatcher of the connection.
 class DispatcherProbe : public vorn::ConnectorListener {
 public:
-    void attach(vorn::Pointer<vorn::Connector> connector, vorn::Pointer<zel_client::ZelService> service) {
-        this->service = ~service;
-        connector->removeListener(vorn::Pointer<vorn::ConnectorListener>(service));
+    void attach(vorn::Pointer<vorn::Connector> connector, vorn::Pointer<zel_client::ZelService> attached) {
+        this->service = ~attached;
+        connector->removeListener(vorn::Pointer<vorn::ConnectorListener>(attached));
         connector->addListener(vorn::StaticPointer<vorn::ConnectorListener>(this));
     }
 
@@ -151,10 +151,10 @@ public:
     }
 
     // action runs inside every call whose text begins with prefix.
-    void onCall(std::string prefix, std::function<void()> action) {
+    void onCall(std::string prefix, std::function<void()> callback) {
         std::lock_guard<std::mutex> lock(mutex);
         actionPrefix = std::move(prefix);
-        this->action = std::move(action);
+        this->action = std::move(callback);
     }
 
     // Waits until count calls have come in all; false after the safety time-out.
@@ -221,10 +221,10 @@ private:
 // A ZelService over the connector, with the probe between them and the log as its listener.
 class ClientHandle {
 public:
-    explicit ClientHandle(vorn::Pointer<vorn::TcpConnector> connector)
-        : connector(connector),
-          service(vorn::DynamicPointer<zel_client::ZelService>(new zel_client::ZelService(connector))) {
-        probe.attach(connector, service);
+    explicit ClientHandle(vorn::Pointer<vorn::TcpConnector> link)
+        : connector(link),
+          service(vorn::DynamicPointer<zel_client::ZelService>(new zel_client::ZelService(link))) {
+        probe.attach(link, service);
         service->addListener(vorn::StaticPointer<zel_client::ZelServiceListener>(&log));
     }
 
