@@ -37,7 +37,7 @@ public:
 // Keeps the length of the last line written, so that the writing is not optimised away.
 class CountingHandler : public XmlHandler {
 public:
-    explicit CountingHandler(ZelServiceInterface& service) : XmlHandler(service) { fromSocket = true; }
+    explicit CountingHandler(ZelServiceInterface& target) : XmlHandler(target) { fromSocket = true; }
     size_t written = 0;
 
 protected:

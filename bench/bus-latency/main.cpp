@@ -67,7 +67,7 @@ struct Sample {
 
 class Run {
 public:
-    explicit Run(const Options& options) : options(options) {
+    explicit Run(const Options& chosen) : options(chosen) {
         ServiceRig::Settings settings;
         settings.trackLog = true;
         settings.realTimeStation = true;

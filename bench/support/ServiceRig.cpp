@@ -68,18 +68,18 @@ std::string awaitText(vorn::platform::ChildProcess& process, size_t& from,
 
 } // namespace
 
-ServiceRig::ServiceRig(const Settings& settings) : settings(settings), directory(makeDirectory()) {
+ServiceRig::ServiceRig(const Settings& rigSettings) : settings(rigSettings), directory(makeDirectory()) {
     try {
         const std::string devices = "VORN_DEVICE_DIR=" + directory.string();
-        if (settings.station) {
+        if (rigSettings.station) {
             std::vector<std::string> arguments = {"1"};
-            if (settings.trackLog) {
+            if (rigSettings.trackLog) {
                 arguments.push_back("--log");
                 arguments.push_back(getTrackLogPath());
             }
             std::string program = VELMORA_SIM_PROGRAM;
             const std::string chrt = "/usr/bin/chrt";
-            if (settings.realTimeStation && std::filesystem::exists(chrt)) {
+            if (rigSettings.realTimeStation && std::filesystem::exists(chrt)) {
                 arguments.insert(arguments.begin(), {"--fifo", "1", program});
                 program = chrt;
             }
@@ -88,14 +88,10 @@ ServiceRig::ServiceRig(const Settings& settings) : settings(settings), directory
                 throw std::runtime_error("velmora-sim did not start: " + simulator->getErrors());
             stationLinesSeen = 1;
         }
-        if (settings.feedback) {
-#ifdef HSI88_SIM_PROGRAM
+        if (rigSettings.feedback) {
             feedbackSimulator.reset(new vorn::platform::ChildProcess(HSI88_SIM_PROGRAM, {"usb", "1"}, {devices}));
             if (feedbackSimulator->awaitLine("USB1 ", patience).empty())
                 throw std::runtime_error("hsi88-sim did not start: " + feedbackSimulator->getErrors());
-#else
-            throw std::runtime_error("this build has no hsi88-sim");
-#endif
         }
         std::filesystem::copy_file(ZEL_SERVICE_PROGRAM, directory / "ZelService");
         startService();

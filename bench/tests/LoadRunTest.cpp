@@ -68,7 +68,7 @@ class LineServer {
 public:
     typedef std::function<bool(const std::string& request, std::string& reply)> Handler;
 
-    LineServer(uint32_t connections, Handler handler) : handler(std::move(handler)) {
+    LineServer(uint32_t connections, Handler onLine) : handler(std::move(onLine)) {
         vorn::Net::init();
         std::mt19937 random(std::random_device{}());
         std::uniform_int_distribution<uint32_t> ports(20000, 59999);
