@@ -70,8 +70,8 @@ public:
             ADD_FAILURE() << "hsi88-sim did not start: " << feedback->getErrors();
             return false;
         }
-        const auto configuration = [](uint32_t port) {
-            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+        const auto configuration = [](uint32_t servicePort) {
+            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(servicePort) +
                    "</Port></Server><Systems><Velmora Id=\"1\"><Enabled>1</Enabled><Port>0</Port></Velmora>"
                    "<Hsi88 Id=\"2\"><Enabled>1</Enabled><PortType>USB</PortType><Port>1</Port>"
                    "<Moduls Port=\"Left\">1</Moduls><Moduls Port=\"Middle\">0</Moduls>"
