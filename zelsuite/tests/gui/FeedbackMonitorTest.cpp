@@ -105,9 +105,9 @@ private slots:
         QVERIFY(logTexts(suite->get()).isEmpty());
     }
 
-    // A contact follows the service within one pass of the event loop and is queried once for each
-    // change shown; a click queries once and shows the contact again; the first page queries each new
-    // contact once and each occupied one once more.
+    // A contact follows the service and is queried once for each change shown; a click queries once and
+    // shows the contact again; the first page queries each new contact once and each occupied one once
+    // more.
     void contactsFollowTheService() {
         connectTo(Station::system(1));
         station->setContact("left", 2, 1);
@@ -126,10 +126,7 @@ private slots:
         mark = fake->getLines().size();
         station->setContact("left", 3, 1);
         fake->send(Fake::event(1, Fake::feedbackElement("left", 3, 1)));
-        QVERIFY(QTest::qWaitFor(
-            [&] { return monitor()->getFeedbackWidget(2)->getFeedback()->getValue() == 1; }, 60000));
-        QCoreApplication::processEvents();
-        QVERIFY(three->isChecked());
+        QVERIFY(QTest::qWaitFor([&] { return three->isChecked(); }, 60000));
         QCOMPARE(linesFrom(*fake, mark), queries(3, 3));
 
         // Clicks in both directions: the contact is asked and stays as the station has it.
@@ -169,10 +166,7 @@ private slots:
 
         station->setContact("left", 7, 1);
         fake->send(Fake::event(1, Fake::feedbackElement("left", 7, 1)));
-        QVERIFY(QTest::qWaitFor(
-            [&] { return monitor()->getFeedbackWidget(6)->getFeedback()->getValue() == 1; }, 60000));
-        QCoreApplication::processEvents();
-        QVERIFY(radio(6)->isChecked());
+        QVERIFY(QTest::qWaitFor([&] { return radio(6)->isChecked(); }, 60000));
     }
 
     // An error answer for contact 5 while the page is built: one red row, contacts 1 to 4 shown, the

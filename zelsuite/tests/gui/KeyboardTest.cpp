@@ -153,7 +153,7 @@ private slots:
         const std::vector<Step> steps = {
             {"power off", [] {}, {}, [&] { QVERIFY(!page->isEnabled()); }},
             {"another client's power on",
-             [&] { event("<Power>1</Power>", [&] { return powerOn(); }); },
+             [&] { event("<Power>1</Power>", [&] { return page->isEnabled(); }); },
              {},
              [&] { QVERIFY(page->isEnabled()); }},
             {"a short circuit",
@@ -186,8 +186,7 @@ private slots:
              [&] { QVERIFY(!red5->isDown()); }},
             {"another client switches g of 6 on",
              [&] {
-                 event(Fake::decoderElement(6, "M", 1, "1"),
-                       [&] { return page->getDecoderWidget(5)->getDecoder()->getPortState() == 1; });
+                 event(Fake::decoderElement(6, "M", 1, "1"), [&] { return green6->isDown(); });
              },
              {},
              [&] {
@@ -197,8 +196,7 @@ private slots:
              }},
             {"and off",
              [&] {
-                 event(Fake::decoderElement(6, "M", 1, "0"),
-                       [&] { return page->getDecoderWidget(5)->getDecoder()->getPortState() == 0; });
+                 event(Fake::decoderElement(6, "M", 1, "0"), [&] { return !green6->isDown(); });
              },
              {},
              [&] {
@@ -221,7 +219,7 @@ private slots:
                  QVERIFY(green6->isDown());
              }},
             {"another client's power off while g of 6 is drawn pressed: no release sent",
-             [&] { event("<Power>0</Power>", [&] { return !powerOn(); }); },
+             [&] { event("<Power>0</Power>", [&] { return !page->isEnabled(); }); },
              {},
              [&] { QVERIFY(!page->isEnabled()); }},
         };
@@ -335,14 +333,11 @@ private:
         connection = std::make_unique<FakeConnection>(fake->getPort());
     }
 
-    bool powerOn() { return connection->system(1)->getFunctionGroupPower()->isPower(); }
-
-    // Sends an event of system 1, waits until the library has taken it, then runs one pass of the event
-    // loop for the update it queued.
-    void event(const std::string& content, const std::function<bool()>& taken) {
+    // Sends an event of system 1 and waits until the page shows it: the library takes the event on its
+    // own thread and queues the update, which may need more than one pass of the event loop.
+    void event(const std::string& content, const std::function<bool()>& shown) {
         fake->send(Fake::event(1, content));
-        QVERIFY(QTest::qWaitFor(taken, 60000));
-        QCoreApplication::processEvents();
+        QVERIFY(QTest::qWaitFor(shown, 60000));
     }
 
     void openDialog() {
