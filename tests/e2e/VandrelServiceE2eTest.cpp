@@ -1,6 +1,7 @@
 // VandrelService as a program: its messages and exit code on start and stop, its console requests,
 // and a control program on the virtual port driving the simulated layout in either emulation.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,71 @@ TEST(VandrelServiceE2eTest, IntelliboxDrivesTheLayoutAndEndsWithZelServicesShutd
     EXPECT_EQ(0, rig.vandrel->wait(patience));
     EXPECT_EQ((Ids{0, 10, 8, 1, 9, 11, 2}), messageIds(*rig.vandrel));
     EXPECT_FALSE(std::filesystem::exists(rig.portPath()));
+}
+
+// Text lines after the escape character; in P50X-only mode every line is a command without it.
+TEST(VandrelServiceE2eTest, IntelliboxTextLinesSwitchPowerAndTheP50Mode) {
+    VandrelRig rig;
+    ASSERT_TRUE(rig.startZelService());
+    ASSERT_TRUE(rig.start("IB"));
+    ControlProgram program;
+    ASSERT_TRUE(program.open(rig.portPath(), 38400));
+
+    const size_t powerOn = rig.trackWith("power on").size();
+    const std::string on = "Power is on. \r]";
+    EXPECT_EQ(on, program.exchange("xGO\r", on.size()));
+    EXPECT_TRUE(rig.awaitTrack("power on bytes 04 02 01 00", powerOn + 1));
+
+    const std::vector<std::pair<std::string, std::string>> lines = {
+        {"xZzA1\r", "Ok.\r]"},
+        {"Y\r", "Power is on.  Stop mode disabled.\r]"},
+        {"ZzA0\r", "Ok.\r]"},
+    };
+    for (const auto& line : lines)
+        EXPECT_EQ(line.second, program.exchange(line.first, line.second.size())) << line.first;
+    // Back in the mixed mode a byte without the escape is a 6051 command again.
+    EXPECT_EQ(bytes({0x00, 0x00}), program.exchange(bytes({193}), 2));
+}
+
+// The moment in seconds velmora-sim logged the first line with the text; negative when there is none.
+double trackStamp(VandrelRig& rig, const std::string& text) {
+    std::ifstream file(rig.installation.directory.file("track.log"));
+    for (std::string line; std::getline(file, line);)
+        if (line.find(text) != std::string::npos) return std::stod(line);
+    return -1;
+}
+
+TEST(VandrelServiceE2eTest, IntelliboxDrivesLocomotivesAndTurnoutsInBothCommandSets) {
+    VandrelRig rig;
+    ASSERT_TRUE(rig.startZelService());
+    ASSERT_TRUE(rig.start("IB"));
+    ControlProgram program;
+    ASSERT_TRUE(program.open(rig.portPath(), 38400));
+    ASSERT_EQ(bytes({0x00}), program.exchange(bytes({0x58, 0xA7}), 1));
+    ASSERT_TRUE(rig.awaitTrack("power on"));
+
+    // Locomotive 3 forwards with F0 at speed 64 (step 7), an emergency stop, and on again at once.
+    const std::string drive = bytes({0x58, 0x80, 0x03, 0x00, 0x40, 0x30});
+    const std::string turnout = "packet MM acc module=3 port=7 ";
+    const struct {
+        std::string command;
+        std::string answer;
+        std::string track;
+    } steps[] = {
+        {drive, bytes({0x00}), "packet MM loco a=3 f0=1 v=8"},
+        {bytes({0x58, 0x80, 0x03, 0x00, 0x01, 0x30}), bytes({0x00}), "packet MM loco a=3 f0=1 v=0"},
+        {drive, bytes({0x00}), "packet MM loco a=3 f0=1 v=8"},
+        {"xT 12,g,1\r", "Ok.\r]", turnout + "on"},
+        {bytes({0x58, 0x90, 0x05, 0x60}), bytes({0x00}), "packet MM acc module=2 port=0 on"},
+    };
+    for (const auto& step : steps) {
+        const size_t before = rig.trackWith(step.track).size();
+        EXPECT_EQ(step.answer, program.exchange(step.command, step.answer.size())) << step.track;
+        EXPECT_TRUE(rig.awaitTrack(step.track, before + 1)) << step.track;
+    }
+    // Accessory 12 goes off by itself after its 5 s.
+    ASSERT_TRUE(rig.awaitTrack(turnout + "off"));
+    EXPECT_LE(4.5, trackStamp(rig, turnout + "off") - trackStamp(rig, turnout + "on"));
 }
 
 } // namespace
