@@ -37,6 +37,8 @@ public:
     uint32_t getPort() const { return port; }
     int getServiceProcessId() const { return service->getProcessId(); }
     std::string getTrackLogPath() const { return (directory / "track.log").string(); }
+    // The rig's temporary directory, where other programs of the installation may go beside ZelService.
+    const std::filesystem::path& getDirectory() const { return directory; }
 
     // One command to velmora-sim; the lines it answered before its "ok". std::runtime_error for an
     // error answer or none.
