@@ -145,6 +145,11 @@ Figures xlok(const std::string& path, const Options& options) {
     vorn::platform::SerialClient port;
     if (port.open(path) != 0 || port.configure(vorn::platform::SerialClient::RAW, 38400) != 0)
         throw std::runtime_error("cannot open the virtual port " + path);
+    // XGo, as a control program starts: the status of every XLok tells whether the track has power.
+    std::string go;
+    if (port.write(std::string("\x58\xA7")) != 0 || port.read(go, 1, answerTimeoutMs) != 0 ||
+        go != std::string(1, '\0'))
+        throw std::runtime_error("XGo was not answered with status 0");
     Figures figures;
     const uint64_t total = options.warmUp + options.commands;
     Clock::time_point measured = Clock::now();
@@ -160,7 +165,9 @@ Figures xlok(const std::string& path, const Options& options) {
         if (status.size() != 1) throw std::runtime_error("no status byte for XLok " + std::to_string(i));
         if (i < options.warmUp) continue;
         figures.latencies.push_back(latency);
-        if (status[0] != '\0') ++figures.errors;
+        if (status[0] != '\0' && figures.errors++ == 0)
+            std::fprintf(stderr, "XLok %llu: status %02X\n", static_cast<unsigned long long>(i),
+                         static_cast<unsigned int>(static_cast<unsigned char>(status[0])));
     }
     figures.seconds = std::chrono::duration<double>(Clock::now() - measured).count();
     port.hangUpAndClose();
