@@ -4,9 +4,9 @@
 
 #include "zelservice/frame/ZelService.h"
 
-AsyncEventFirer::AsyncEventFirer(vorn::Pointer<EventDto> event, vorn::Pointer<ZelServiceListener> requester,
-                                 ZelService& service)
-    : event(std::move(event)), requester(std::move(requester)), service(service) {}
+AsyncEventFirer::AsyncEventFirer(vorn::Pointer<EventDto> firedEvent, vorn::Pointer<ZelServiceListener> origin,
+                                 ZelService& zelService)
+    : event(std::move(firedEvent)), requester(std::move(origin)), service(zelService) {}
 
 AsyncEventFirer::~AsyncEventFirer() = default;
 

@@ -5,10 +5,10 @@
 
 #include "zelservice/systems/LockOrder.h"
 
-OutputQueue::OutputQueue(std::ostream& out, std::function<void()> failed, std::size_t maxLines,
-                         std::size_t maxBytes, DirectSend directSend)
-    : out(out), failed(std::move(failed)), directSend(std::move(directSend)), maxLines(maxLines),
-      maxBytes(maxBytes), bytes(0), closed(false), failure(false), writing(false) {}
+OutputQueue::OutputQueue(std::ostream& stream, std::function<void()> onFailure, std::size_t lineLimit,
+                         std::size_t byteLimit, DirectSend sendDirect)
+    : out(stream), failed(std::move(onFailure)), directSend(std::move(sendDirect)), maxLines(lineLimit),
+      maxBytes(byteLimit), bytes(0), closed(false), failure(false), writing(false) {}
 
 OutputQueue::~OutputQueue() = default;
 

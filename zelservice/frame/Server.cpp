@@ -12,9 +12,9 @@
 
 vorn::Logger Server::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Server");
 
-Server::Server(ConfigServer& config, ZelServiceInterface& service)
-    : service(service), config(config), stop(false), running(false), maxLines(OutputQueue::MAX_LINES),
-      maxBytes(OutputQueue::MAX_BYTES),
+Server::Server(ConfigServer& serverConfig, ZelServiceInterface& zelService)
+    : service(zelService), config(serverConfig), stop(false), running(false),
+      maxLines(OutputQueue::MAX_LINES), maxBytes(OutputQueue::MAX_BYTES),
       clientThreads(vorn::DynamicPointer<vorn::ThreadGroup>(new vorn::ThreadGroup())) {}
 
 Server::~Server() = default;

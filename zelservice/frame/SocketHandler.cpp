@@ -15,16 +15,17 @@
 
 vorn::Logger SocketHandler::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "SocketHandler");
 
-SocketHandler::SocketHandler(Server& server, ZelServiceInterface& service, vorn::Pointer<vorn::Socket> socket,
-                             std::size_t maxLines, std::size_t maxBytes)
-    : XmlHandler(service), socket(socket), server(server) {
+SocketHandler::SocketHandler(Server& owner, ZelServiceInterface& zelService,
+                             vorn::Pointer<vorn::Socket> connection, std::size_t maxLines,
+                             std::size_t maxBytes)
+    : XmlHandler(zelService), socket(connection), server(owner) {
     fromSocket = true;
     // Shutting the connection down wakes this handler's read and its writer's send at once; the
     // handler then ends as after a close by the client.
     output = vorn::DynamicPointer<OutputQueue>(new OutputQueue(
-        socket->getOutputStream(), [socket] { socket->shutdown(); }, maxLines, maxBytes,
-        [socket](const char* data, std::size_t length) -> long {
-            return socket->sendWithoutWaiting(data, static_cast<int32_t>(length));
+        connection->getOutputStream(), [connection] { connection->shutdown(); }, maxLines, maxBytes,
+        [connection](const char* data, std::size_t length) -> long {
+            return connection->sendWithoutWaiting(data, static_cast<int32_t>(length));
         }));
     startListening();
 }

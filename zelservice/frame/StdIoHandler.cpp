@@ -10,8 +10,8 @@
 
 vorn::Logger StdIoHandler::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "StdIoHandler");
 
-StdIoHandler::StdIoHandler(ZelServiceInterface& service, std::istream& input)
-    : XmlHandler(service), input(input), stop(false) {
+StdIoHandler::StdIoHandler(ZelServiceInterface& zelService, std::istream& source)
+    : XmlHandler(zelService), input(source), stop(false) {
     startListening();
 }
 

@@ -54,13 +54,14 @@ std::string ZelService::sModulName;
 
 vorn::Logger ZelService::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "ZelService");
 
-ZelService::ZelService(std::string modulName, vorn::Pointer<ConfigMeta> meta)
-    : ZelService(std::move(modulName), std::move(meta), SystemMakers::standard()) {}
+ZelService::ZelService(std::string modulName, vorn::Pointer<ConfigMeta> configMeta)
+    : ZelService(std::move(modulName), std::move(configMeta), SystemMakers::standard()) {}
 
-ZelService::ZelService(std::string modulName, vorn::Pointer<ConfigMeta> meta, SystemMakers makers)
-    : meta(std::move(meta)), restart(false),
+ZelService::ZelService(std::string modulName, vorn::Pointer<ConfigMeta> configMeta, SystemMakers systemMakers)
+    : meta(std::move(configMeta)), restart(false),
       eventThreads(vorn::DynamicPointer<vorn::ThreadGroup>(new vorn::ThreadGroup())),
-      makers(std::move(makers)), console(vorn::DynamicPointer<vorn::ConsoleInput>(new vorn::ConsoleInput())) {
+      makers(std::move(systemMakers)),
+      console(vorn::DynamicPointer<vorn::ConsoleInput>(new vorn::ConsoleInput())) {
     // The decoder state file lies beside the program as well; the systems find it there.
     ProgramPath::set(modulName);
     std::lock_guard<std::mutex> lock(modulNameLock);
@@ -428,7 +429,7 @@ namespace {
 // The event thread's body.
 class EventDrain : public vorn::Runnable {
 public:
-    explicit EventDrain(ZelService& service) : service(service) {}
+    explicit EventDrain(ZelService& zelService) : service(zelService) {}
     void run() override { service.drainEvents(); }
 
 private:

@@ -24,7 +24,7 @@ vorn::Pointer<char> bytes(void* data, uint32_t length) {
 // listener fails, and when the link's destructor cancels its read.
 class BusEventReader : public vorn::Runnable {
 public:
-    explicit BusEventReader(BusInterfaceUsb& link) : link(link) {}
+    explicit BusEventReader(BusInterfaceUsb& usb) : link(usb) {}
 
     void run() override {
         // Allocated once: this thread must answer the station without delay.
@@ -74,7 +74,7 @@ vorn::Logger BusEventReader::logger = vorn::Logger::getInstance(vorn::Logger::ER
 // Drains the station's debug channel; nothing here reads its bytes.
 class DebugEventReader : public vorn::Runnable {
 public:
-    explicit DebugEventReader(BusInterfaceUsb& link) : link(link) {}
+    explicit DebugEventReader(BusInterfaceUsb& usb) : link(usb) {}
 
     void run() override {
         vorn::Pointer<char> buffer = vorn::DynamicPointer<char>(new char[readSize], readSize);

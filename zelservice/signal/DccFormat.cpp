@@ -45,8 +45,8 @@ vorn::Pointer<FifoElement> newElements(int32_t size) {
 
 vorn::Logger DccFormat::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "DccFormat");
 
-DccFormat::DccFormat(SignalManager& manager, vorn::Pointer<ConfigDccFormat> config)
-    : DigitalFormat(manager), config(config) {}
+DccFormat::DccFormat(SignalManager& signalManager, vorn::Pointer<ConfigDccFormat> configuration)
+    : DigitalFormat(signalManager), config(configuration) {}
 
 DccFormat::~DccFormat() = default;
 

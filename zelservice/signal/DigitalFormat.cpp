@@ -5,7 +5,7 @@
 #include "zelservice/signal/MfxFormat.h"
 #include "zelservice/signal/MotorolaFormat.h"
 
-DigitalFormat::DigitalFormat(SignalManager& manager) : manager(manager) {}
+DigitalFormat::DigitalFormat(SignalManager& signalManager) : manager(signalManager) {}
 
 DigitalFormat::~DigitalFormat() = default;
 

@@ -1,5 +1,5 @@
 #include "zelservice/signal/Gad.h"
 
-Gad::Gad(vorn::Pointer<DecoderProtocol> protocol, unsigned int address, unsigned char port,
-         unsigned char action)
-    : protocol(protocol), address(address), port(port), action(action) {}
+Gad::Gad(vorn::Pointer<DecoderProtocol> decoderProtocol, unsigned int decoderAddress,
+         unsigned char outputPort, unsigned char portAction)
+    : protocol(decoderProtocol), address(decoderAddress), port(outputPort), action(portAction) {}

@@ -1,9 +1,10 @@
 #include "zelservice/signal/Gld.h"
 
-Gld::Gld(vorn::Pointer<LocoProtocol> protocol, unsigned int address, LocoDirection direction,
-         unsigned int speed, vorn::Pointer<bool> functions)
-    : protocol(protocol), address(address), direction(direction), speed(speed), functions(functions.clone()),
-      idle(false), toggleImpulse(false), emergencyStop(false), multiProtocol(false) {}
+Gld::Gld(vorn::Pointer<LocoProtocol> locoProtocol, unsigned int locoAddress, LocoDirection locoDirection,
+         unsigned int speedStep, vorn::Pointer<bool> functionStates)
+    : protocol(locoProtocol), address(locoAddress), direction(locoDirection), speed(speedStep),
+      functions(functionStates.clone()), idle(false), toggleImpulse(false), emergencyStop(false),
+      multiProtocol(false) {}
 
 Gld::Gld(const Gld& other)
     : protocol(other.protocol), address(other.address), direction(other.direction), speed(other.speed),

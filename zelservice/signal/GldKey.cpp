@@ -1,6 +1,7 @@
 #include "zelservice/signal/GldKey.h"
 
-GldKey::GldKey(unsigned int address, ProtocolType type) : address(address), type(type) {}
+GldKey::GldKey(unsigned int locoAddress, ProtocolType protocolType)
+    : address(locoAddress), type(protocolType) {}
 
 bool GldKey::operator<(const GldKey& other) const {
     if (address != other.address) {

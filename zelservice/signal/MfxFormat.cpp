@@ -14,8 +14,8 @@ vorn::BitArray text(const char* bits) {
 
 vorn::Logger MfxFormat::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "MfxFormat");
 
-MfxFormat::MfxFormat(SignalManager& manager, vorn::Pointer<ConfigMfxFormat> config)
-    : DigitalFormat(manager), bakeCounter(0), config(config) {}
+MfxFormat::MfxFormat(SignalManager& signalManager, vorn::Pointer<ConfigMfxFormat> configuration)
+    : DigitalFormat(signalManager), bakeCounter(0), config(configuration) {}
 
 MfxFormat::~MfxFormat() = default;
 

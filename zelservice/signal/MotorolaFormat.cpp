@@ -57,8 +57,9 @@ const unsigned char MotorolaFormat::uAdrMotorolaBin[175] = {
 
 vorn::Logger MotorolaFormat::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "MotorolaFormat");
 
-MotorolaFormat::MotorolaFormat(SignalManager& manager, vorn::Pointer<ConfigMotorolaFormat> config)
-    : DigitalFormat(manager), config(config) {}
+MotorolaFormat::MotorolaFormat(SignalManager& signalManager,
+                               vorn::Pointer<ConfigMotorolaFormat> configuration)
+    : DigitalFormat(signalManager), config(configuration) {}
 
 MotorolaFormat::~MotorolaFormat() = default;
 

@@ -11,19 +11,20 @@
 #include "zelservice/vocabulary/ZelException.h"
 #include "zelservice/vocabulary/ZelNls.h"
 
-SignalManager::SignalManager(vorn::Pointer<ConfigProtocols> config, vorn::Pointer<BusInterface> bus,
-                             FormatMaker formatMaker)
-    : formatMaker(formatMaker ? formatMaker : FormatMaker(&DigitalFormat::createDigitalFormat)),
-      waitsCancelled(false, false), config(config), bus(bus), power(false), programAddress(0),
+SignalManager::SignalManager(vorn::Pointer<ConfigProtocols> configuration,
+                             vorn::Pointer<BusInterface> busInterface, FormatMaker makeFormat)
+    : formatMaker(makeFormat ? makeFormat : FormatMaker(&DigitalFormat::createDigitalFormat)),
+      waitsCancelled(false, false), config(configuration), bus(busInterface), power(false), programAddress(0),
       programMode(NO_PROGRAM_MODE), programGeneration(0), sending(0), refreshesSinceCommand(STATION_BUFFER) {
     fifo = vorn::DynamicPointer<SignalFifo>(new SignalFifo());
-    zyklus = vorn::DynamicPointer<SignalZyklus>(new SignalZyklus(config->getConfigMfxFormat().isEnabled()));
-    bus->addListener(asBusListener());
+    zyklus =
+        vorn::DynamicPointer<SignalZyklus>(new SignalZyklus(configuration->getConfigMfxFormat().isEnabled()));
+    busInterface->addListener(asBusListener());
     try {
         sendPowerRequest(false);
     } catch (...) {
         // The bus must not keep a listener that is never constructed.
-        bus->removeListener(asBusListener());
+        busInterface->removeListener(asBusListener());
         throw;
     }
     vorn::Synchronizer lock(stateMutex);
@@ -307,7 +308,7 @@ void SignalManager::sendNextBitStream() {
     struct Sending {
         std::atomic<uint32_t>& count;
         bool counted = true;
-        explicit Sending(std::atomic<uint32_t>& count) : count(count) { ++count; }
+        explicit Sending(std::atomic<uint32_t>& counter) : count(counter) { ++counter; }
         ~Sending() { release(); }
         void release() {
             if (counted) {

@@ -4,7 +4,7 @@
 
 #include "vorn/Synchronizer.h"
 
-SignalZyklus::SignalZyklus(bool mfxEnabled) : idlePresent(false), passCounter(0), mfxEnabled(mfxEnabled) {
+SignalZyklus::SignalZyklus(bool withMfx) : idlePresent(false), passCounter(0), mfxEnabled(withMfx) {
     clear();
 }
 

@@ -46,7 +46,7 @@ vorn::Pointer<bool> flag(bool value) {
 // The end of one short-circuit delay, on the timer's thread.
 class Velmora::ShortCircuitTimerRunnable : public vorn::Runnable {
 public:
-    ShortCircuitTimerRunnable(Velmora& station, uint64_t arming) : station(station), arming(arming) {}
+    ShortCircuitTimerRunnable(Velmora& owner, uint64_t armedAs) : station(owner), arming(armedAs) {}
 
     void run() override { station.shortCircuitDelayEnded(arming); }
 
@@ -57,14 +57,13 @@ private:
 
 vorn::Logger Velmora::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Velmora");
 
-Velmora::Velmora(vorn::Pointer<ConfigVelmora> config, unsigned int systemId,
-                 SignalManager::FormatMaker formatMaker, LinkMaker linkMaker)
-    : DigitalSystem(systemId), config(config), formatMaker(std::move(formatMaker)),
-      linkMaker(linkMaker ? std::move(linkMaker) : LinkMaker([](unsigned short port) {
+Velmora::Velmora(vorn::Pointer<ConfigVelmora> configuration, unsigned int assignedId,
+                 SignalManager::FormatMaker makeFormat, LinkMaker makeLink)
+    : DigitalSystem(assignedId), config(configuration), formatMaker(std::move(makeFormat)),
+      linkMaker(makeLink ? std::move(makeLink) : LinkMaker([](unsigned short port) {
           return vorn::Pointer<BusInterface>(vorn::DynamicPointer<BusInterfaceUsb>(new BusInterfaceUsb(port)));
       })),
-      active(false),
-      shortCircuitArming(0), shortCircuitCut(false) {
+      active(false), shortCircuitArming(0), shortCircuitCut(false) {
     shortCircuitTimer = vorn::DynamicPointer<vorn::Timer>(new vorn::Timer(false));
     decoderTimeoutManager = vorn::DynamicPointer<DecoderTimeoutManager>(
         new DecoderTimeoutManager(vorn::StaticPointer<DigitalSystem>(this)));

@@ -19,7 +19,8 @@ std::string keyOf(const DecoderDto& decoder) {
 vorn::Logger DecoderTimeoutManager::logger =
     vorn::Logger::getInstance(vorn::Logger::ERROR, "DecoderTimeoutManager");
 
-DecoderTimeoutManager::DecoderTimeoutManager(vorn::Pointer<DigitalSystem> system) : system(system) {}
+DecoderTimeoutManager::DecoderTimeoutManager(vorn::Pointer<DigitalSystem> digitalSystem)
+    : system(digitalSystem) {}
 
 DecoderTimeoutManager::~DecoderTimeoutManager() {
     cancelAll();

@@ -38,7 +38,7 @@ vorn::Pointer<ResponseDto> answer(vorn::Pointer<Dto> content) {
 
 vorn::Logger DigitalSystem::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "DigitalSystem");
 
-DigitalSystem::DigitalSystem(unsigned int systemId) : systemId(systemId) {}
+DigitalSystem::DigitalSystem(unsigned int assignedId) : systemId(assignedId) {}
 
 DigitalSystem::~DigitalSystem() = default;
 

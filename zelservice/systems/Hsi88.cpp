@@ -39,8 +39,8 @@ vorn::Pointer<unsigned int> contactValue(bool set) {
 
 } // namespace
 
-Hsi88::Hsi88(vorn::Pointer<ConfigHsi88> config, unsigned int systemId)
-    : DigitalSystem(systemId), config(config), active(false),
+Hsi88::Hsi88(vorn::Pointer<ConfigHsi88> configuration, unsigned int assignedId)
+    : DigitalSystem(assignedId), config(configuration), active(false),
       lineBuffer(vorn::DynamicPointer<char>(new char[lineSize], lineSize)), pacedWrites(false),
       modulesLeft(0), modulesMiddle(0), modulesRight(0), stopping(false) {}
 

@@ -5,7 +5,7 @@
 
 vorn::Logger HsiReader::logger = vorn::Logger::getInstance(vorn::Logger::OFF, "HsiReader");
 
-HsiReader::HsiReader(Hsi88& hsi88) : hsi88(hsi88) {}
+HsiReader::HsiReader(Hsi88& owner) : hsi88(owner) {}
 
 HsiReader::~HsiReader() = default;
 

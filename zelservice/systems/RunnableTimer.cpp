@@ -8,8 +8,9 @@
 
 vorn::Logger RunnableTimer::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "RunnableTimer");
 
-RunnableTimer::RunnableTimer(vorn::Pointer<DigitalSystem> system, vorn::Pointer<DecoderDto> decoder)
-    : system(system), decoder(decoder), cancelled(false), begun(false) {}
+RunnableTimer::RunnableTimer(vorn::Pointer<DigitalSystem> digitalSystem,
+                             vorn::Pointer<DecoderDto> timedDecoder)
+    : system(digitalSystem), decoder(timedDecoder), cancelled(false), begun(false) {}
 
 RunnableTimer::~RunnableTimer() {}
 

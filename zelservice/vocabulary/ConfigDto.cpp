@@ -2,6 +2,6 @@
 
 #include <utility>
 
-ConfigDto::ConfigDto(vorn::Pointer<vorn::XmlElement> element) : element(std::move(element)) {}
+ConfigDto::ConfigDto(vorn::Pointer<vorn::XmlElement> xml) : element(std::move(xml)) {}
 
 ConfigDto::~ConfigDto() = default;

@@ -9,8 +9,8 @@ CvRegisterDto::CvRegisterDto(vorn::Pointer<vorn::XmlElement> element)
     value = vorn::DataConverter::toUnsignedInt(element->getFirstValue());
 }
 
-CvRegisterDto::CvRegisterDto(unsigned int registerAddress, unsigned int value)
-    : registerAddress(registerAddress), value(value) {}
+CvRegisterDto::CvRegisterDto(unsigned int registerNumber, unsigned int registerValue)
+    : registerAddress(registerNumber), value(registerValue) {}
 
 CvRegisterDto::~CvRegisterDto() = default;
 

@@ -30,8 +30,8 @@ DecoderDto::DecoderDto(vorn::Pointer<vorn::XmlElement> element)
     }
 }
 
-DecoderDto::DecoderDto(unsigned int address, vorn::Pointer<DecoderProtocol> protocol)
-    : address(address), protocol(std::move(protocol)) {}
+DecoderDto::DecoderDto(unsigned int decoderAddress, vorn::Pointer<DecoderProtocol> decoderProtocol)
+    : address(decoderAddress), protocol(std::move(decoderProtocol)) {}
 
 DecoderDto::~DecoderDto() = default;
 

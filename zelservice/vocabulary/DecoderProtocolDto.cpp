@@ -1,7 +1,7 @@
 #include "zelservice/vocabulary/DecoderProtocolDto.h"
 
-DecoderProtocolDto::DecoderProtocolDto(vorn::Pointer<DecoderProtocol> protocol)
-    : protocol(protocol), maxAddress(0) {}
+DecoderProtocolDto::DecoderProtocolDto(vorn::Pointer<DecoderProtocol> decoderProtocol)
+    : protocol(decoderProtocol), maxAddress(0) {}
 
 DecoderProtocolDto::DecoderProtocolDto(vorn::Pointer<vorn::XmlElement> element) : maxAddress(0) {
     protocol = vorn::DynamicPointer<DecoderProtocol>(new DecoderProtocol(element->getFirstValue()));

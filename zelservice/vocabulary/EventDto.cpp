@@ -5,8 +5,8 @@
 
 #include "vorn/XmlBuilder.h"
 
-EventDto::EventDto(unsigned int systemId, vorn::Pointer<Dto> content)
-    : systemId(systemId), content(std::move(content)) {}
+EventDto::EventDto(unsigned int assignedId, vorn::Pointer<Dto> payload)
+    : systemId(assignedId), content(std::move(payload)) {}
 
 EventDto::~EventDto() = default;
 

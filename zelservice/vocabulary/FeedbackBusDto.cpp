@@ -14,8 +14,8 @@ FeedbackBusDto::FeedbackBusDto(vorn::Pointer<vorn::XmlElement> element) : minAdd
     id = attribute->getValue();
 }
 
-FeedbackBusDto::FeedbackBusDto(std::string id, unsigned int minAddress, unsigned int maxAddress)
-    : id(std::move(id)), minAddress(minAddress), maxAddress(maxAddress) {}
+FeedbackBusDto::FeedbackBusDto(std::string busId, unsigned int lowest, unsigned int highest)
+    : id(std::move(busId)), minAddress(lowest), maxAddress(highest) {}
 
 FeedbackBusDto::~FeedbackBusDto() = default;
 

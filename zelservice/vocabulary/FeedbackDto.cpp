@@ -16,9 +16,10 @@ std::string readBus(vorn::Pointer<vorn::XmlElement> element) {
 FeedbackDto::FeedbackDto(vorn::Pointer<vorn::XmlElement> element)
     : address(readRequiredNumber(element, "Address", ZelNls::ADDRESS_INVALID)), bus(readBus(element)) {}
 
-FeedbackDto::FeedbackDto(unsigned int address) : address(address) {}
+FeedbackDto::FeedbackDto(unsigned int contactAddress) : address(contactAddress) {}
 
-FeedbackDto::FeedbackDto(const std::string& bus, unsigned int address) : address(address), bus(bus) {}
+FeedbackDto::FeedbackDto(const std::string& busId, unsigned int contactAddress)
+    : address(contactAddress), bus(busId) {}
 
 FeedbackDto::~FeedbackDto() = default;
 

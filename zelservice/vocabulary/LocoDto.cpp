@@ -63,8 +63,8 @@ LocoDto::LocoDto(vorn::Pointer<vorn::XmlElement> element)
     }
 }
 
-LocoDto::LocoDto(unsigned int address, vorn::Pointer<LocoProtocol> protocol)
-    : address(address), protocol(std::move(protocol)), direction(DIRECTION_NONE),
+LocoDto::LocoDto(unsigned int locoAddress, vorn::Pointer<LocoProtocol> locoProtocol)
+    : address(locoAddress), protocol(std::move(locoProtocol)), direction(DIRECTION_NONE),
       speedBase(this->protocol->getMaxSpeedStep()) {}
 
 LocoDto::~LocoDto() = default;

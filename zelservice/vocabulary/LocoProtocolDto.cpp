@@ -1,7 +1,7 @@
 #include "zelservice/vocabulary/LocoProtocolDto.h"
 
-LocoProtocolDto::LocoProtocolDto(vorn::Pointer<LocoProtocol> protocol)
-    : protocol(protocol), maxAddress(0), maxSpeedStep(0), maxFunctions(0), absoluteDirection(false) {}
+LocoProtocolDto::LocoProtocolDto(vorn::Pointer<LocoProtocol> locoProtocol)
+    : protocol(locoProtocol), maxAddress(0), maxSpeedStep(0), maxFunctions(0), absoluteDirection(false) {}
 
 LocoProtocolDto::LocoProtocolDto(vorn::Pointer<vorn::XmlElement> element)
     : maxAddress(0), maxSpeedStep(0), maxFunctions(0), absoluteDirection(false) {

@@ -17,7 +17,7 @@ PowerDto::PowerDto(vorn::Pointer<vorn::XmlElement> element) : booster(0) {
     }
 }
 
-PowerDto::PowerDto(unsigned int booster) : booster(booster) {}
+PowerDto::PowerDto(unsigned int boosterNumber) : booster(boosterNumber) {}
 
 PowerDto::~PowerDto() = default;
 

@@ -13,7 +13,7 @@ ProgramModeDto::ProgramModeDto(vorn::Pointer<vorn::XmlElement> element) : mode(0
     mode = vorn::DataConverter::toUnsignedInt(element->getFirstValue());
 }
 
-ProgramModeDto::ProgramModeDto(unsigned int mode) : mode(mode) {}
+ProgramModeDto::ProgramModeDto(unsigned int programMode) : mode(programMode) {}
 
 ProgramModeDto::~ProgramModeDto() = default;
 

@@ -1,7 +1,7 @@
 #include "zelservice/vocabulary/ProgramProtocolDto.h"
 
-ProgramProtocolDto::ProgramProtocolDto(vorn::Pointer<ProgramProtocol> protocol)
-    : protocol(protocol), readSupported(false), maxAddress(0), maxCvRegister(0), maxCvValue(0) {}
+ProgramProtocolDto::ProgramProtocolDto(vorn::Pointer<ProgramProtocol> programProtocol)
+    : protocol(programProtocol), readSupported(false), maxAddress(0), maxCvRegister(0), maxCvValue(0) {}
 
 ProgramProtocolDto::~ProgramProtocolDto() = default;
 

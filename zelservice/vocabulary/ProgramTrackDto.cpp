@@ -1,8 +1,8 @@
 #include "zelservice/vocabulary/ProgramTrackDto.h"
 
-ProgramTrackDto::ProgramTrackDto(unsigned int trackNumber,
-                                 const std::vector<vorn::Pointer<ProgramProtocolDto>>& protocols)
-    : trackNumber(trackNumber), protocols(protocols) {}
+ProgramTrackDto::ProgramTrackDto(unsigned int number,
+                                 const std::vector<vorn::Pointer<ProgramProtocolDto>>& trackProtocols)
+    : trackNumber(number), protocols(trackProtocols) {}
 
 ProgramTrackDto::~ProgramTrackDto() = default;
 

@@ -7,11 +7,11 @@
 
 ResponseDto::ResponseDto() : errors(false), messageId(0), systemId(0) {}
 
-ResponseDto::ResponseDto(unsigned int messageId, std::string detail)
-    : errors(true), messageId(messageId), detail(std::move(detail)), systemId(0) {}
+ResponseDto::ResponseDto(unsigned int messageNumber, std::string detailText)
+    : errors(true), messageId(messageNumber), detail(std::move(detailText)), systemId(0) {}
 
-ResponseDto::ResponseDto(vorn::Pointer<Dto> content)
-    : errors(false), messageId(0), content(std::move(content)), systemId(0) {}
+ResponseDto::ResponseDto(vorn::Pointer<Dto> payload)
+    : errors(false), messageId(0), content(std::move(payload)), systemId(0) {}
 
 ResponseDto::~ResponseDto() = default;
 

@@ -10,7 +10,8 @@ ShortCircuitDto::ShortCircuitDto(vorn::Pointer<vorn::XmlElement> element)
     }
 }
 
-ShortCircuitDto::ShortCircuitDto(unsigned int booster, bool state) : booster(booster), state(state) {}
+ShortCircuitDto::ShortCircuitDto(unsigned int boosterNumber, bool shorted)
+    : booster(boosterNumber), state(shorted) {}
 
 ShortCircuitDto::~ShortCircuitDto() = default;
 

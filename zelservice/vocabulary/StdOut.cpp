@@ -10,12 +10,12 @@
 
 vorn::GlobalPointer<vorn::Pointer<StdOut>> StdOut::pStdOut;
 
-StdOut::StdOut(bool xmlMessages, Catalogue& catalogue)
-    : StdOut(xmlMessages, catalogue,
+StdOut::StdOut(bool asXml, Catalogue& messageCatalogue)
+    : StdOut(asXml, messageCatalogue,
              vorn::DynamicPointer<vorn::LoggerWriter>(new vorn::DefaultLoggerWriter())) {}
 
-StdOut::StdOut(bool xmlMessages, Catalogue& catalogue, vorn::Pointer<vorn::LoggerWriter> writer)
-    : writer(std::move(writer)), xmlMessages(xmlMessages), catalogue(catalogue) {}
+StdOut::StdOut(bool asXml, Catalogue& messageCatalogue, vorn::Pointer<vorn::LoggerWriter> loggerWriter)
+    : writer(std::move(loggerWriter)), xmlMessages(asXml), catalogue(messageCatalogue) {}
 
 StdOut::~StdOut() = default;
 

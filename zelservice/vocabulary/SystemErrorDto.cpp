@@ -2,8 +2,8 @@
 
 #include <utility>
 
-SystemErrorDto::SystemErrorDto(std::string message, unsigned int errorCode)
-    : message(std::move(message)), errorCode(errorCode) {}
+SystemErrorDto::SystemErrorDto(std::string text, unsigned int code)
+    : message(std::move(text)), errorCode(code) {}
 
 SystemErrorDto::~SystemErrorDto() = default;
 

@@ -70,8 +70,8 @@ const DtoFactory requestDtos[] = {
 
 vorn::Logger XmlHandler::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "XmlHandler");
 
-XmlHandler::XmlHandler(ZelServiceInterface& service)
-    : fromSocket(false), service(service), listening(false) {}
+XmlHandler::XmlHandler(ZelServiceInterface& zelService)
+    : fromSocket(false), service(zelService), listening(false) {}
 
 XmlHandler::~XmlHandler() {
     // A subclass that forgot to deregister must at least not leave a dangling listener behind.

@@ -4,10 +4,10 @@
 
 #include "zelservice/vocabulary/ZelNls.h"
 
-ZelException::ZelException(unsigned int messageId) : messageId(messageId) {}
+ZelException::ZelException(unsigned int messageNumber) : messageId(messageNumber) {}
 
-ZelException::ZelException(unsigned int messageId, std::string detail)
-    : vorn::Exception(std::move(detail)), messageId(messageId) {}
+ZelException::ZelException(unsigned int messageNumber, std::string detail)
+    : vorn::Exception(std::move(detail)), messageId(messageNumber) {}
 
 ZelException::~ZelException() = default;
 

@@ -34,14 +34,14 @@ protected:
 
     // What the systems did after their start, as "id:entry", in id order.
     std::vector<std::string> handledSinceStart() {
-        std::vector<std::string> entries;
+        std::vector<std::string> lines;
         for (const auto& entry : made) {
             std::vector<std::string> log = entry.second->getLog();
             for (std::size_t i = 1; i < log.size(); ++i) {
-                entries.push_back(std::to_string(entry.first) + ":" + log[i]);
+                lines.push_back(std::to_string(entry.first) + ":" + log[i]);
             }
         }
-        return entries;
+        return lines;
     }
 
     vorn::Pointer<ZelService> service;

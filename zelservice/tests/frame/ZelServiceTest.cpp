@@ -79,8 +79,8 @@ TEST_F(ZelServiceTest, ConfigurationFileLiesBesideTheProgram) {
         {"ZelService", "<Meta/>", "ZelService.xml"},
     };
     for (const Case& c : cases) {
-        ZelService service(c.program, meta(c.meta));
-        EXPECT_EQ(service.getConfigFileName(), c.file) << c.program << " " << c.meta;
+        ZelService standalone(c.program, meta(c.meta));
+        EXPECT_EQ(standalone.getConfigFileName(), c.file) << c.program << " " << c.meta;
         EXPECT_EQ(ZelService::getModulName(), c.program);
         EXPECT_EQ(ProgramPath::get(), c.program);
     }
@@ -145,8 +145,8 @@ TEST_F(ZelServiceTest, FailingSystemEndsTheStartAndWhatStartedIsStopped) {
 
 TEST_F(ZelServiceTest, SystemTypeWithoutMakerEndsTheStart) {
     writeConfig("<Config><Service><Systems><Hsi88 Id=\"2\"/></Systems></Service></Config>");
-    ZelService service(programPath(), meta("<Meta/>"), SystemMakers());
-    service.run();
+    ZelService standalone(programPath(), meta("<Meta/>"), SystemMakers());
+    standalone.run();
     EXPECT_EQ(
         console.getLines(),
         (std::vector<std::string>{banner,
@@ -217,8 +217,8 @@ TEST_F(ZelServiceTest, RefusedSetOfConfigChangesNeitherFileNorRunningValues) {
 
 TEST_F(ZelServiceTest, SetOfConfigWhereNoFileCanBeMadeAnswersThree) {
     // Not even a privileged process makes files in sysfs.
-    ZelService service("/sys/ZelService", meta("<Meta/>"));
-    CollectingHandler handler(service, true);
+    ZelService standalone("/sys/ZelService", meta("<Meta/>"));
+    CollectingHandler handler(standalone, true);
     const std::string running = queryConfig(handler);
     EXPECT_EQ(
         handler.executeXml("<Set><Config><Service><Server><Port>7</Port></Server></Service></Config></Set>"),
@@ -253,12 +253,12 @@ TEST_F(ZelServiceTest, SetOfConfigThatFailsWhileWritingKeepsTheOldFile) {
     const std::string program = programPath();
     // The child may write files of 100 bytes; the new configuration is longer.
     int messageId = vorn::platform::runWithFileSizeLimit(100, [&program] {
-        ZelService service(program, meta("<Meta/>"));
+        ZelService standalone(program, meta("<Meta/>"));
         vorn::Pointer<vorn::XmlElement> config =
             vorn::DynamicPointer<vorn::XmlElement>(new vorn::XmlElement("Config"));
         config->addAttribute("Note", std::string(200, 'n'));
         try {
-            service.handleCmdSetConfig(vorn::DynamicPointer<ConfigDto>(new ConfigDto(config)));
+            standalone.handleCmdSetConfig(vorn::DynamicPointer<ConfigDto>(new ConfigDto(config)));
             return 0;
         } catch (const ZelException& e) {
             return static_cast<int>(e.getMessageId());

@@ -61,9 +61,9 @@ private:
 
 class WatchingFormat : public DigitalFormat {
 public:
-    WatchingFormat(SignalManager& manager, vorn::Pointer<DigitalFormat> real,
-                   std::shared_ptr<FormatWatch> watch)
-        : DigitalFormat(manager), real(real), watch(watch) {}
+    WatchingFormat(SignalManager& signalManager, vorn::Pointer<DigitalFormat> inner,
+                   std::shared_ptr<FormatWatch> observer)
+        : DigitalFormat(signalManager), real(inner), watch(observer) {}
 
     vorn::Pointer<FifoElement> createFiFoElements(Gld& state, vorn::Pointer<Gld> previous,
                                                   unsigned char& count) override {

@@ -177,9 +177,9 @@ protected:
     std::string describe() { return line(system->getSystemDto()); }
 
     // The device's report of these lines, and the events the system makes of them.
-    std::vector<std::string> report(const std::string& bytes, size_t events) {
+    std::vector<std::string> report(const std::string& bytes, size_t count) {
         device->sendRaw(bytes);
-        return this->events->await(events);
+        return events->await(count);
     }
 
     std::shared_ptr<hsi88::Hsi88Device> device = std::make_shared<hsi88::Hsi88Device>();
@@ -400,16 +400,16 @@ TEST_F(Hsi88Test, FailedStartsLeaveNothingOpen) {
     testdev::PrivateDeviceDirectory directory; // no device server can answer for HsiUsb9
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto device = std::make_shared<hsi88::Hsi88Device>();
-        vorn::DeviceRegistry::add("HsiUsb2", device);
-        c.script(*device);
+        auto caseDevice = std::make_shared<hsi88::Hsi88Device>();
+        vorn::DeviceRegistry::add("HsiUsb2", caseDevice);
+        c.script(*caseDevice);
         make(c.config);
         system->startSystem();
         const std::vector<std::string> lines = console->take();
         ASSERT_EQ(1u, lines.size());
         EXPECT_EQ("HSI-88 starting failed: " + c.text, lines[0].substr(0, 24 + c.text.size()));
         EXPECT_FALSE(system->isActive());
-        EXPECT_EQ(c.deviceUsed, !device->getWrites().empty());
+        EXPECT_EQ(c.deviceUsed, !caseDevice->getWrites().empty());
         EXPECT_EQ(ZelNls::HSI88_INACTIVE, contactFailure("left", 1));
         vorn::UsbPort port;
         port.setDriverName("\\\\.\\HsiUsb2");
@@ -419,7 +419,7 @@ TEST_F(Hsi88Test, FailedStartsLeaveNothingOpen) {
         system->stopSystem();
         EXPECT_TRUE(console->take().empty());
 
-        device->restoreReplies();
+        caseDevice->restoreReplies();
         if (c.config == standard) {
             vorn::Pointer<ResponseDto> answer =
                 system->execute(ZelServiceInterface::RESTART, vorn::Pointer<Dto>());

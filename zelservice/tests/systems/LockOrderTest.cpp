@@ -78,7 +78,7 @@ TEST_F(LockOrderTest, ALockTakenOutOfOrderIsReportedWithBothNames) {
 // wait for ever.
 class DrivingListener : public DigitalSystemListener {
 public:
-    explicit DrivingListener(FakeStation& other) : other(other) {}
+    explicit DrivingListener(FakeStation& target) : other(target) {}
     void notifyEvent(vorn::Pointer<EventDto>) override {
         vorn::Pointer<DecoderDto> query = vorn::DynamicPointer<DecoderDto>(new DecoderDto(1, vorn::DynamicPointer<DecoderProtocol>(new DecoderProtocol("M"))));
         other.execute(ZelServiceInterface::QUERY, query);

@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         CatalogueCase{PROGRAM, "X", "type 2 address 16383 functions 16 cv 1024 value 255"},
         CatalogueCase{PROGRAM, "x", invalid}, CatalogueCase{PROGRAM, "X0", invalid},
         CatalogueCase{PROGRAM, "", invalid}),
-    [](const ::testing::TestParamInfo<CatalogueCase>& info) { return caseName(info.param); });
+    [](const ::testing::TestParamInfo<CatalogueCase>& testInfo) { return caseName(testInfo.param); });
 
 TEST(ProtocolCatalogueMessageTest, UnknownIdCarriesNoDetail) {
     ZelNls::pNls = nullptr;

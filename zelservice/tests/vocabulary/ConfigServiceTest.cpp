@@ -467,7 +467,9 @@ TEST_P(UpdateTable, CheckThenUpdate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ConfigService, UpdateTable, testing::ValuesIn(updateCases),
-                         [](const testing::TestParamInfo<UpdateCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<UpdateCase>& testInfo) {
+                             return testInfo.param.name;
+                         });
 
 TEST(ConfigService, SystemsStayTheSameObjects) {
     ConfigService service;

@@ -21,7 +21,7 @@ namespace {
 // A data object that cannot be written.
 class UnwritableDto : public Dto {
 public:
-    explicit UnwritableDto(bool libraryFailure) : libraryFailure(libraryFailure) {}
+    explicit UnwritableDto(bool failInLibrary) : libraryFailure(failInLibrary) {}
     DtoType getDtoType() const override { return POWER_DTO; }
     vorn::Pointer<vorn::XmlElement> toXml() const override {
         if (libraryFailure) {
