@@ -65,7 +65,8 @@ TEST(ZelServiceBadConfigTest, RefusedFileIsReportedAndLeftAlone) {
         e2e::ServiceInstallation service;
         service.directory.write("ZelService.xml", c.content);
         auto process = service.start({"<Meta XmlMessages='1'/>"});
-        EXPECT_EQ(process->wait(patience), 0);
+        // Reading 100 MB takes more than a minute in the thread-sanitizer build on a busy machine.
+        EXPECT_EQ(process->wait(c.content.size() > 1000000 ? 4 * patience : patience), 0);
         EXPECT_EQ(e2e::afterBanner(process->getLines()),
                   (std::vector<std::string>{"<Message Id=\"0006\" Type=\"2\">" + c.text + "</Message>",
                                             xmlMessage(2, "Service has stopped.")}));
