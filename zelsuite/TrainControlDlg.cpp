@@ -118,7 +118,18 @@ void TrainControlDlg::applySettings() {
     }
     try {
         const uint32_t address = static_cast<uint32_t>(addressBox->value());
-        trainControlWidget->setLocoDecoder(controlGroup->getLocoDecoder(protocol, address, true));
+        const bool cached =
+            !controlGroup
+                 ->findLocoDecoder(zel_client::FunctionGroupControl::createDecoderKey(protocol, address))
+                 .isNull();
+        vorn::Pointer<zel_client::LocoDecoder> decoder =
+            controlGroup->getLocoDecoder(protocol, address, true);
+        // A new decoder has just asked; a kept one may hold what the layout no longer has (a station
+        // restarted meanwhile, a control program took the locomotive over), so it asks again.
+        if (cached) {
+            decoder->queryLocoData();
+        }
+        trainControlWidget->setLocoDecoder(decoder);
     } catch (const vorn::Exception& e) {
         ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL,
                                   toQString(e.getMessage()));

@@ -44,7 +44,8 @@ private:
     QHBoxLayout* createSettingsLayout();
     // The address box's range is that of the chosen protocol.
     void updateAddressRange();
-    // Applies the chosen locomotive to the panel; a failure goes to the log.
+    // Applies the chosen locomotive to the panel with the state the service reports now; a failure
+    // goes to the log.
     void applySettings();
     // Applies the stored choice when it still names a listed protocol; else the defaults stay.
     void loadData();

@@ -19,7 +19,6 @@
 #include "tests/support/LineClient.h"
 #include "vorn/platform/ChildProcess.h"
 #include "zelsuite/CfgSuite.h"
-#include "zelsuite/ConfigManager.h"
 #include "zelsuite/DecoderWidget.h"
 #include "zelsuite/FeedbackMonitorDlg.h"
 #include "zelsuite/FeedbackMonitorWidget.h"
@@ -78,11 +77,7 @@ private slots:
     void contactAndKeyOnTheLayout() {
         startService();
         QVERIFY(service != nullptr);
-        dir->write("ZelSuite.xml", suiteFileWith({{true, "127.0.0.1", port}}));
-        suiteConfig = ConfigManager::loadCfgSuite();
-        window = std::make_unique<ZelSuiteView>();
-        window->resize(900, 560);
-        window->show();
+        window = openWindowOn(*dir, port);
 
         // The monitor of the HSI-88 on its first page of the left bus.
         select("HSI-88", "FeedbackMonitor");

@@ -19,11 +19,10 @@
 #include "../support/FakeServices.h"
 #include "../support/GuiTestSupport.h"
 #include "../support/ServiceChildSupport.h"
-#include "vorn/platform/ChildProcess.h"
 #include "tests/support/LineClient.h"
+#include "vorn/platform/ChildProcess.h"
 #include "zelsuite/ActivationDlg.h"
 #include "zelsuite/CfgSuite.h"
-#include "zelsuite/ConfigManager.h"
 #include "zelsuite/IdLineEdit.h"
 #include "zelsuite/LocoProgrammerDlg.h"
 #include "zelsuite/LocoProgrammerWidget.h"
@@ -77,11 +76,7 @@ private slots:
         QVERIFY(service != nullptr);
         QVERIFY(simulate("decoder add dcc 3"));
         QVERIFY(simulate("decoder add mfx 12345678"));
-        dir->write("ZelSuite.xml", suiteFileWith({{true, "127.0.0.1", port}}));
-        suiteConfig = ConfigManager::loadCfgSuite();
-        window = std::make_unique<ZelSuiteView>();
-        window->resize(900, 560);
-        window->show();
+        window = openWindowOn(*dir, port);
         QVERIFY(QTest::qWaitFor([&] { return entry("QuenorFinder") != nullptr; }, 60000));
 
         // The decoders take packets only with the track powered.
@@ -138,7 +133,8 @@ private slots:
         widget->getFirstUidEdit()->setValue(0x12345678u);
         QTest::mouseClick(widget->getStartButton(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor(
-            [&] { return logTexts(*window).contains("Suite: Address 5 at UID 12-34-56-78 written."); }, 60000));
+            [&] { return logTexts(*window).contains("Suite: Address 5 at UID 12-34-56-78 written."); },
+            60000));
         QVERIFY(awaitDecoder("mfx 12345678 address 5"));
         QVERIFY2(logTexts(*window).filter("error", Qt::CaseInsensitive).isEmpty(),
                  qPrintable(logTexts(*window).join('\n')));
@@ -148,7 +144,8 @@ private:
     QTreeWidgetItem* entry(const QString& name) {
         QTreeWidgetItem* services = treeOf(*window)->topLevelItem(0);
         for (int i = 0; i < services->childCount(); ++i) {
-            QTreeWidgetItem* found = childStartingWith(childStartingWith(services->child(i), "Velmora"), name);
+            QTreeWidgetItem* found =
+                childStartingWith(childStartingWith(services->child(i), "Velmora"), name);
             if (found != nullptr) return found;
         }
         return nullptr;
@@ -184,8 +181,7 @@ private:
         const std::string path = dir->path().toStdString();
         std::filesystem::copy_file(ZEL_SERVICE_PROGRAM, path + "/ZelService");
         const std::string devices = "VORN_DEVICE_DIR=" + path;
-        station = std::make_unique<ChildProcess>(VELMORA_SIM_PROGRAM,
-                                                 std::vector<std::string>{"0"},
+        station = std::make_unique<ChildProcess>(VELMORA_SIM_PROGRAM, std::vector<std::string>{"0"},
                                                  std::vector<std::string>{devices});
         QVERIFY2(!station->awaitLine("ZelUsb0 ", patience).empty(), station->getErrors().c_str());
         // Another test may take the port before the service listens on it: then again on another.
@@ -194,7 +190,8 @@ private:
             dir->write("ZelService.xml",
                        "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
                            "</Port><Binding>127.0.0.1</Binding></Server><Systems><Velmora Id=\"1\">"
-                           "<Enabled>1</Enabled><Port>0</Port><Protocols><Quenor><Enabled>1</Enabled></Quenor></Protocols>"
+                           "<Enabled>1</Enabled><Port>0</Port><Protocols><Quenor><Enabled>1</Enabled></"
+                           "Quenor></Protocols>"
                            "</Velmora></Systems></Service></Config>");
             service = std::make_unique<ChildProcess>(
                 path + "/ZelService", std::vector<std::string>{"<Meta XmlMessages='1' ConsoleInput='1'/>"},

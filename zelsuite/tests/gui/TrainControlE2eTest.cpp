@@ -1,6 +1,7 @@
 // ZelSuite drives a locomotive through the real ZelService on the simulated station: the train control
 // entry of the station, track power, protocol D2 at address 3, speed and F0 as DCC packets on the
-// track, and "stop" as the station's power-off request.
+// track, and "stop" as the station's power-off request; after a restart of the station the panel shows
+// what the service holds.
 #include <QComboBox>
 #include <QDial>
 #include <QPushButton>
@@ -18,10 +19,9 @@
 #include "../support/FakeServices.h"
 #include "../support/GuiTestSupport.h"
 #include "../support/ServiceChildSupport.h"
-#include "vorn/platform/ChildProcess.h"
 #include "tests/support/LineClient.h"
+#include "vorn/platform/ChildProcess.h"
 #include "zelsuite/CfgSuite.h"
-#include "zelsuite/ConfigManager.h"
 #include "zelsuite/PowerDlg.h"
 #include "zelsuite/SuiteNls.h"
 #include "zelsuite/TrainControlDlg.h"
@@ -68,28 +68,8 @@ private slots:
     }
 
     void drivesALocomotiveOnTheTrack() {
-        startService();
-        QVERIFY(service != nullptr);
-        dir->write("ZelSuite.xml", suiteFileWith({{true, "127.0.0.1", port}}));
-        suiteConfig = ConfigManager::loadCfgSuite();
-        window = std::make_unique<ZelSuiteView>();
-        // The size the program gives its window.
-        window->resize(900, 560);
-        window->show();
-
-        QTreeWidgetItem* entry = nullptr;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                QTreeWidgetItem* services = treeOf(*window)->topLevelItem(0);
-                for (int i = 0; entry == nullptr && i < services->childCount(); ++i) {
-                    entry =
-                        childStartingWith(childStartingWith(services->child(i), "Velmora"), "TrainControl");
-                }
-                return entry != nullptr;
-            },
-            60000));
-        treeOf(*window)->setCurrentItem(entry);
-        auto* dialog = qobject_cast<TrainControlDlg*>(shownDialog(*window));
+        openWindow();
+        auto* dialog = selectTrainControl();
         QVERIFY(dialog != nullptr);
         PowerDlg* power = dialog->getPowerDlg();
         QVERIFY(power != nullptr);
@@ -99,11 +79,7 @@ private slots:
         QVERIFY2(power->getGoButton()->isChecked(), serviceOutput().c_str());
         QVERIFY(awaitTrack({"power on"}));
 
-        auto* protocolBox = dialog->findChild<QComboBox*>("protocolBox");
-        protocolBox->setCurrentIndex(protocolBox->findText("D2 ", Qt::MatchStartsWith));
-        dialog->findChild<QSpinBox*>("addressBox")->setValue(3);
-        QTest::mouseClick(dialog->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
-        TrainControlWidget* panel = dialog->getTrainControlWidget();
+        TrainControlWidget* panel = applyLoco(dialog, "D2 ", 3);
         QVERIFY(panel->isEnabled());
         QCOMPARE(panel->title(), QString("TrainControl (D2/3)"));
 
@@ -116,6 +92,65 @@ private slots:
         QTest::mouseClick(power->getStopButton(), Qt::LeftButton);
         QVERIFY(power->getStopButton()->isChecked());
         QVERIFY(awaitTrack({"power off"}));
+        QVERIFY2(logTexts(*window).filter("error", Qt::CaseInsensitive).isEmpty(),
+                 qPrintable(logTexts(*window).join('\n')));
+    }
+
+    // M2/3 driven at 7 with F0 to F3 on and stopped, then a setting of the station applied: the station
+    // restarts and the service holds the locomotive at rest, all off. Chosen again, the panel shows
+    // that; speed 7 reaches the track again, a function needs one click, and what a second client does
+    // with the locomotive (as a control program on the virtual port would) is shown as well.
+    void aRestartedStationShowsTheLocomotiveAtRest() {
+        openWindow();
+        auto* dialog = selectTrainControl();
+        QVERIFY(dialog != nullptr);
+        QTest::mouseClick(dialog->getPowerDlg()->getGoButton(), Qt::LeftButton);
+        TrainControlWidget* panel = applyLoco(dialog, "M2 ", 3);
+        panel->findChild<QDial*>("speedDial")->setValue(7);
+        for (int id = 0; id < 4; ++id)
+            QTest::mouseClick(panel->getFunctionButton(id), Qt::LeftButton);
+        QTest::mouseClick(panel->findChild<QPushButton*>("emergencyStopButton"), Qt::LeftButton);
+        QVERIFY(awaitTrack({"loco a=3 ", "f0=1"}));
+
+        QTreeWidgetItem* station = stationEntry();
+        QVERIFY(station != nullptr);
+        treeOf(*window)->setCurrentItem(station);
+        QWidget* settings = shownDialog(*window);
+        QVERIFY(settings != nullptr);
+        QSpinBox* delay = settings->findChild<QSpinBox*>("shortCircuitBox");
+        QVERIFY(delay != nullptr);
+        delay->setValue(delay->value() + 10);
+        settings->findChild<QPushButton*>("applyButton")->click();
+        QVERIFY2(!service->awaitLine("<Message Id=\"0009\"", patience, 1).empty(), serviceOutput().c_str());
+        // The entries of the restarted station are made again by calls queued to the window.
+        QCoreApplication::processEvents();
+
+        dialog = selectTrainControl();
+        QVERIFY(dialog != nullptr);
+        panel = applyLoco(dialog, "M2 ", 3);
+        QDial* dial = panel->findChild<QDial*>("speedDial");
+        QVERIFY(dial->isEnabled());
+        QCOMPARE(dial->value(), 0);
+        QVERIFY(!panel->findChild<QPushButton*>("emergencyStopButton")->isChecked());
+        for (int id = 0; id < panel->getFunctionButtonCount(); ++id)
+            QVERIFY2(!panel->getFunctionButton(id)->isChecked(), qPrintable(QString("F%1").arg(id)));
+
+        QTest::mouseClick(dialog->getPowerDlg()->getGoButton(), Qt::LeftButton);
+        const std::size_t restarted = trackLines();
+        dial->setValue(7);
+        QTest::mouseClick(panel->getFunctionButton(1), Qt::LeftButton);
+        QVERIFY(panel->getFunctionButton(1)->isChecked());
+        QVERIFY(awaitTrack({"loco a=3 ", "v=8"}, restarted));
+
+        LineClient other(port);
+        other.send("<Set><Loco Address=\"3\" Protocol=\"M2\"><Speed Direction=\"forwards\">3</Speed>"
+                   "<Function Id=\"2\">1</Function></Loco></Set>\r\n");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return dial->value() == 3 && panel->getFunctionButton(2)->isChecked(); }, 60000));
+        QTest::mouseClick(panel->getFunctionButton(2), Qt::LeftButton);
+        QVERIFY(!panel->getFunctionButton(2)->isChecked());
+        QVERIFY(awaitTrack({"loco a=3 ", "v=4"}, restarted));
+        other.close();
         QVERIFY2(logTexts(*window).filter("error", Qt::CaseInsensitive).isEmpty(),
                  qPrintable(logTexts(*window).join('\n')));
     }
@@ -150,6 +185,50 @@ private:
         QFAIL("ZelService did not start its server");
     }
 
+    // The main window connected to the service, at the size the program gives it.
+    void openWindow() {
+        startService();
+        QVERIFY(service != nullptr);
+        window = openWindowOn(*dir, port);
+        QVERIFY(QTest::qWaitFor([&] { return stationEntry() != nullptr; }, 60000));
+    }
+
+    // The station's entry in the tree once the service is connected; null before.
+    QTreeWidgetItem* stationEntry() {
+        QTreeWidgetItem* services = treeOf(*window)->topLevelItem(0);
+        for (int i = 0; i < services->childCount(); ++i) {
+            QTreeWidgetItem* station = childStartingWith(services->child(i), "Velmora");
+            if (childStartingWith(station, "TrainControl") != nullptr) return station;
+        }
+        return nullptr;
+    }
+
+    // The train control dialog of the station, selected in the tree.
+    TrainControlDlg* selectTrainControl() {
+        QTreeWidgetItem* station = stationEntry();
+        if (station == nullptr) return nullptr;
+        treeOf(*window)->setCurrentItem(childStartingWith(station, "TrainControl"));
+        return qobject_cast<TrainControlDlg*>(shownDialog(*window));
+    }
+
+    // The locomotive of the protocol whose description starts so, applied.
+    TrainControlWidget* applyLoco(TrainControlDlg* dialog, const char* protocol, int address) {
+        auto* protocolBox = dialog->findChild<QComboBox*>("protocolBox");
+        protocolBox->setCurrentIndex(protocolBox->findText(protocol, Qt::MatchStartsWith));
+        dialog->findChild<QSpinBox*>("addressBox")->setValue(address);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
+        return dialog->getTrainControlWidget();
+    }
+
+    std::size_t trackLines() {
+        std::ifstream file(dir->filePath("track.log"));
+        std::size_t count = 0;
+        std::string line;
+        while (std::getline(file, line))
+            ++count;
+        return count;
+    }
+
     std::string serviceOutput() {
         std::string text;
         for (const std::string& line : service->getLines())
@@ -157,12 +236,14 @@ private:
         return text + logTexts(*window).join(QLatin1Char('\n')).toStdString();
     }
 
-    // Waits until a line of the track log holds every text.
-    bool awaitTrack(const std::vector<std::string>& texts) {
+    // Waits until a line of the track log, from the line of that number on, holds every text.
+    bool awaitTrack(const std::vector<std::string>& texts, std::size_t from = 0) {
         const auto end = std::chrono::steady_clock::now() + patience;
         while (std::chrono::steady_clock::now() < end) {
             std::ifstream file(dir->filePath("track.log"));
             std::string line;
+            for (std::size_t skipped = 0; skipped < from && std::getline(file, line); ++skipped) {
+            }
             while (std::getline(file, line)) {
                 bool all = true;
                 for (const std::string& text : texts)
@@ -188,6 +269,7 @@ class TrainControlE2eTest : public QObject {
     Q_OBJECT
 private slots:
     void drivesALocomotiveOnTheTrack() { QSKIP("built without ZelService and velmora-sim"); }
+    void aRestartedStationShowsTheLocomotiveAtRest() { QSKIP("built without ZelService and velmora-sim"); }
 };
 
 #endif
