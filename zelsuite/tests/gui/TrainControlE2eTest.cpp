@@ -69,6 +69,9 @@ private slots:
 
     void drivesALocomotiveOnTheTrack() {
         openWindow();
+        // The tree keeps its width and the log its height, however much room the panel needs.
+        const int treeWidth = treeOf(*window)->width();
+        const int logHeight = messageListOf(*window)->height();
         auto* dialog = selectTrainControl();
         QVERIFY(dialog != nullptr);
         PowerDlg* power = dialog->getPowerDlg();
@@ -82,6 +85,10 @@ private slots:
         TrainControlWidget* panel = applyLoco(dialog, "D2 ", 3);
         QVERIFY(panel->isEnabled());
         QCOMPARE(panel->title(), QString("TrainControl (D2/3)"));
+        QCOMPARE(panel->getFunctionButtonCount(), 29);
+        QCoreApplication::processEvents();
+        QCOMPARE(treeOf(*window)->width(), treeWidth);
+        QCOMPARE(messageListOf(*window)->height(), logHeight);
 
         panel->findChild<QDial*>("speedDial")->setValue(10);
         QTest::mouseClick(panel->getFunctionButton(0), Qt::LeftButton);
