@@ -13,7 +13,7 @@
 #include "../support/FakeServices.h"
 #include "../support/GuiTestSupport.h"
 #include "../support/ServiceChildSupport.h"
-#include "tests/support/LineClient.h"
+#include "../support/SimulatedLayout.h"
 #include "vorn/platform/ChildProcess.h"
 #include "zel_client/tests/doubles/XmlText.h"
 #include "zelsuite/CfgSuite.h"
@@ -47,18 +47,7 @@ class DemoConfigurationTest : public QObject {
 private slots:
     void cleanup() {
         window.reset();
-        if (service) {
-            service->signal(ChildProcess::TERMINATE);
-            service->wait(patience);
-            service.reset();
-        }
-        for (std::unique_ptr<ChildProcess>* simulator : {&station, &feedback}) {
-            if (*simulator) {
-                (*simulator)->closeInput();
-                (*simulator)->wait(patience);
-                simulator->reset();
-            }
-        }
+        layout.reset();
         suiteConfig.setNull();
         dir.reset();
         SuiteNls::pSuiteNls = nullptr;
@@ -66,8 +55,8 @@ private slots:
 
     void dialogsShowTheDemosPorts() {
         startDemo();
-        QVERIFY(service != nullptr);
-        window = openWindowOn(*dir, port);
+        if (QTest::currentTestFailed()) return;
+        window = openWindowOn(*dir, layout->getPort());
         QVERIFY(QTest::qWaitFor([&] { return systemEntry(*window, "HSI-88") != nullptr; }, 60000));
 
         treeOf(*window)->setCurrentItem(systemEntry(*window, "Velmora"));
@@ -88,52 +77,28 @@ private:
     // ZelService on them.
     void startDemo() {
         dir = std::make_unique<TestProgramDir>();
+        layout = std::make_unique<SimulatedLayout>(*dir);
         const std::string path = dir->path().toStdString();
-        std::filesystem::copy_file(ZEL_SERVICE_PROGRAM, path + "/ZelService");
-        const std::string devices = "VORN_DEVICE_DIR=" + path;
-        // Another test may take the port before the service listens on it: then again on another.
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            port = freeLoopbackPort();
+        auto demo = [&](uint32_t port) {
             std::filesystem::remove(path + "/ZelService.xml");
             ChildProcess script(DEMO_CONFIG_SCRIPT, {path, std::to_string(port)});
-            QCOMPARE(script.wait(patience), 0);
-            if (!station) startSimulators(devices);
-            if (QTest::currentTestFailed()) return;
-            service = std::make_unique<ChildProcess>(
-                path + "/ZelService", std::vector<std::string>{"<Meta XmlMessages='1' ConsoleInput='1'/>"},
-                std::vector<std::string>{devices}, path);
-            // Bound to the loopback address, the server reports its start with the binding.
-            if (!service->awaitLine("<Message Id=\"0012\"", patience).empty()) return;
-            service->signal(ChildProcess::TERMINATE);
-            service->wait(patience);
-            service.reset();
-        }
-        QFAIL("ZelService did not start its server");
-    }
-
-    void startSimulators(const std::string& devices) {
+            script.wait(patience);
+            return dir->read("ZelService.xml");
+        };
+        const std::string file = demo(51400);
+        QVERIFY2(!file.empty(), "scripts/demo-config wrote no ZelService.xml");
         vorn::Pointer<vorn::XmlElement> systems =
-            xmltext::parse(dir->read("ZelService.xml"))->getElement("Service")->getElement("Systems");
+            xmltext::parse(file)->getElement("Service")->getElement("Systems");
         velmoraPort = std::stoi(systems->getElement("Velmora")->getElement("Port")->getFirstValue());
         hsiPort = std::stoi(systems->getElement("Hsi88")->getElement("Port")->getFirstValue());
         QCOMPARE(systems->getElement("Hsi88")->getElement("PortType")->getFirstValue(), std::string("USB"));
-        station = std::make_unique<ChildProcess>(VELMORA_SIM_PROGRAM,
-                                                 std::vector<std::string>{std::to_string(velmoraPort)},
-                                                 std::vector<std::string>{devices});
-        QVERIFY2(!station->awaitLine("ZelUsb" + std::to_string(velmoraPort) + " ", patience).empty(),
-                 station->getErrors().c_str());
-        feedback = std::make_unique<ChildProcess>(HSI88_SIM_PROGRAM,
-                                                  std::vector<std::string>{"usb", std::to_string(hsiPort)},
-                                                  std::vector<std::string>{devices});
-        QVERIFY2(!feedback->awaitLine("USB" + std::to_string(hsiPort) + " ", patience).empty(),
-                 feedback->getErrors().c_str());
+        QVERIFY2(layout->startStation(velmoraPort), layout->getErrors().c_str());
+        QVERIFY2(layout->startFeedback(hsiPort), layout->getErrors().c_str());
+        QVERIFY2(layout->startService(demo), layout->getErrors().c_str());
     }
 
     std::unique_ptr<TestProgramDir> dir;
-    std::unique_ptr<ChildProcess> station;
-    std::unique_ptr<ChildProcess> feedback;
-    std::unique_ptr<ChildProcess> service;
-    uint32_t port = 0;
+    std::unique_ptr<SimulatedLayout> layout;
     int velmoraPort = -1;
     int hsiPort = -1;
     std::unique_ptr<ZelSuiteView> window;

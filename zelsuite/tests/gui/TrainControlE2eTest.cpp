@@ -9,8 +9,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,8 +17,8 @@
 #include "../support/FakeServices.h"
 #include "../support/GuiTestSupport.h"
 #include "../support/ServiceChildSupport.h"
+#include "../support/SimulatedLayout.h"
 #include "tests/support/LineClient.h"
-#include "vorn/platform/ChildProcess.h"
 #include "zelsuite/CfgSuite.h"
 #include "zelsuite/PowerDlg.h"
 #include "zelsuite/SuiteNls.h"
@@ -31,8 +29,6 @@
 #ifdef ZEL_SERVICE_PROGRAM
 
 namespace {
-
-using vorn::platform::ChildProcess;
 
 const std::chrono::seconds patience(60);
 
@@ -52,16 +48,7 @@ class TrainControlE2eTest : public QObject {
 private slots:
     void cleanup() {
         window.reset();
-        if (service) {
-            service->signal(ChildProcess::TERMINATE);
-            service->wait(patience);
-            service.reset();
-        }
-        if (station) {
-            station->closeInput();
-            station->wait(patience);
-            station.reset();
-        }
+        layout.reset();
         suiteConfig.setNull();
         dir.reset();
         SuiteNls::pSuiteNls = nullptr;
@@ -80,7 +67,7 @@ private slots:
 
         QTest::mouseClick(power->getGoButton(), Qt::LeftButton);
         QVERIFY2(power->getGoButton()->isChecked(), serviceOutput().c_str());
-        QVERIFY(awaitTrack({"power on"}));
+        QVERIFY(layout->awaitTrack({"power on"}));
 
         TrainControlWidget* panel = applyLoco(dialog, "D2 ", 3);
         QVERIFY(panel->isEnabled());
@@ -93,12 +80,12 @@ private slots:
         panel->findChild<QDial*>("speedDial")->setValue(10);
         QTest::mouseClick(panel->getFunctionButton(0), Qt::LeftButton);
         QVERIFY(panel->getFunctionButton(0)->isChecked());
-        QVERIFY(awaitTrack({"loco a=3 ", "forwards speed128=10"}));
-        QVERIFY(awaitTrack({"loco a=3 ", "f0=1"}));
+        QVERIFY(layout->awaitTrack({"loco a=3 ", "forwards speed128=10"}));
+        QVERIFY(layout->awaitTrack({"loco a=3 ", "f0=1"}));
 
         QTest::mouseClick(power->getStopButton(), Qt::LeftButton);
         QVERIFY(power->getStopButton()->isChecked());
-        QVERIFY(awaitTrack({"power off"}));
+        QVERIFY(layout->awaitTrack({"power off"}));
         QVERIFY2(logTexts(*window).filter("error", Qt::CaseInsensitive).isEmpty(),
                  qPrintable(logTexts(*window).join('\n')));
     }
@@ -117,7 +104,7 @@ private slots:
         for (int id = 0; id < 4; ++id)
             QTest::mouseClick(panel->getFunctionButton(id), Qt::LeftButton);
         QTest::mouseClick(panel->findChild<QPushButton*>("emergencyStopButton"), Qt::LeftButton);
-        QVERIFY(awaitTrack({"loco a=3 ", "f0=1"}));
+        QVERIFY(layout->awaitTrack({"loco a=3 ", "f0=1"}));
 
         QTreeWidgetItem* station = stationEntry();
         QVERIFY(station != nullptr);
@@ -128,7 +115,8 @@ private slots:
         QVERIFY(delay != nullptr);
         delay->setValue(delay->value() + 10);
         settings->findChild<QPushButton*>("applyButton")->click();
-        QVERIFY2(!service->awaitLine("<Message Id=\"0009\"", patience, 1).empty(), serviceOutput().c_str());
+        QVERIFY2(!layout->getService().awaitLine("<Message Id=\"0009\"", patience, 1).empty(),
+                 serviceOutput().c_str());
         // The entries of the restarted station are made again by calls queued to the window.
         QCoreApplication::processEvents();
 
@@ -143,60 +131,39 @@ private slots:
             QVERIFY2(!panel->getFunctionButton(id)->isChecked(), qPrintable(QString("F%1").arg(id)));
 
         QTest::mouseClick(dialog->getPowerDlg()->getGoButton(), Qt::LeftButton);
-        const std::size_t restarted = trackLines();
+        const std::size_t restarted = layout->trackLines();
         dial->setValue(7);
         QTest::mouseClick(panel->getFunctionButton(1), Qt::LeftButton);
         QVERIFY(panel->getFunctionButton(1)->isChecked());
-        QVERIFY(awaitTrack({"loco a=3 ", "v=8"}, restarted));
+        QVERIFY(layout->awaitTrack({"loco a=3 ", "v=8"}, restarted));
 
-        LineClient other(port);
+        LineClient other(layout->getPort());
         other.send("<Set><Loco Address=\"3\" Protocol=\"M2\"><Speed Direction=\"forwards\">3</Speed>"
                    "<Function Id=\"2\">1</Function></Loco></Set>\r\n");
         QVERIFY(QTest::qWaitFor(
             [&] { return dial->value() == 3 && panel->getFunctionButton(2)->isChecked(); }, 60000));
         QTest::mouseClick(panel->getFunctionButton(2), Qt::LeftButton);
         QVERIFY(!panel->getFunctionButton(2)->isChecked());
-        QVERIFY(awaitTrack({"loco a=3 ", "v=4"}, restarted));
+        QVERIFY(layout->awaitTrack({"loco a=3 ", "v=4"}, restarted));
         other.close();
         QVERIFY2(logTexts(*window).filter("error", Qt::CaseInsensitive).isEmpty(),
                  qPrintable(logTexts(*window).join('\n')));
     }
 
 private:
-    // velmora-sim with its track log and ZelService on it, in the test's program directory.
-    void startService() {
-        dir = std::make_unique<TestProgramDir>();
-        const std::string path = dir->path().toStdString();
-        std::filesystem::copy_file(ZEL_SERVICE_PROGRAM, path + "/ZelService");
-        const std::string devices = "VORN_DEVICE_DIR=" + path;
-        station = std::make_unique<ChildProcess>(VELMORA_SIM_PROGRAM,
-                                                 std::vector<std::string>{"0", "--log", path + "/track.log"},
-                                                 std::vector<std::string>{devices});
-        QVERIFY2(!station->awaitLine("ZelUsb0 ", patience).empty(), station->getErrors().c_str());
-        // Another test may take the port before the service listens on it: then again on another.
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            port = freeLoopbackPort();
-            dir->write("ZelService.xml",
-                       "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
-                           "</Port><Binding>127.0.0.1</Binding></Server><Systems><Velmora Id=\"1\">"
-                           "<Enabled>1</Enabled><Port>0</Port></Velmora></Systems></Service></Config>");
-            service = std::make_unique<ChildProcess>(
-                path + "/ZelService", std::vector<std::string>{"<Meta XmlMessages='1' ConsoleInput='1'/>"},
-                std::vector<std::string>{devices}, path);
-            // Bound to the loopback address, the server reports its start with the binding.
-            if (!service->awaitLine("<Message Id=\"0012\"", patience).empty()) return;
-            service->signal(ChildProcess::TERMINATE);
-            service->wait(patience);
-            service.reset();
-        }
-        QFAIL("ZelService did not start its server");
-    }
-
     // The main window connected to the service, at the size the program gives it.
+    // velmora-sim with its track log and ZelService on it, in the test's program directory.
     void openWindow() {
-        startService();
-        QVERIFY(service != nullptr);
-        window = openWindowOn(*dir, port);
+        dir = std::make_unique<TestProgramDir>();
+        layout = std::make_unique<SimulatedLayout>(*dir);
+        QVERIFY2(layout->startStation(1, true), layout->getErrors().c_str());
+        QVERIFY2(layout->startService([](uint32_t port) {
+            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+                   "</Port><Binding>127.0.0.1</Binding></Server><Systems><Velmora Id=\"1\">"
+                   "<Enabled>1</Enabled><Port>1</Port></Velmora></Systems></Service></Config>";
+        }),
+                 layout->getErrors().c_str());
+        window = openWindowOn(*dir, layout->getPort());
         QVERIFY(QTest::qWaitFor([&] { return stationEntry() != nullptr; }, 60000));
     }
 
@@ -227,46 +194,15 @@ private:
         return dialog->getTrainControlWidget();
     }
 
-    std::size_t trackLines() {
-        std::ifstream file(dir->filePath("track.log"));
-        std::size_t count = 0;
-        std::string line;
-        while (std::getline(file, line))
-            ++count;
-        return count;
-    }
-
     std::string serviceOutput() {
         std::string text;
-        for (const std::string& line : service->getLines())
+        for (const std::string& line : layout->getService().getLines())
             text += line + "\n";
         return text + logTexts(*window).join(QLatin1Char('\n')).toStdString();
     }
 
-    // Waits until a line of the track log, from the line of that number on, holds every text.
-    bool awaitTrack(const std::vector<std::string>& texts, std::size_t from = 0) {
-        const auto end = std::chrono::steady_clock::now() + patience;
-        while (std::chrono::steady_clock::now() < end) {
-            std::ifstream file(dir->filePath("track.log"));
-            std::string line;
-            for (std::size_t skipped = 0; skipped < from && std::getline(file, line); ++skipped) {
-            }
-            while (std::getline(file, line)) {
-                bool all = true;
-                for (const std::string& text : texts)
-                    all = all && line.find(text) != std::string::npos;
-                if (all) return true;
-            }
-            QTest::qWait(20);
-        }
-        qWarning("track log without the line: %s", dir->read("track.log").c_str());
-        return false;
-    }
-
     std::unique_ptr<TestProgramDir> dir;
-    std::unique_ptr<ChildProcess> station;
-    std::unique_ptr<ChildProcess> service;
-    uint32_t port = 0;
+    std::unique_ptr<SimulatedLayout> layout;
     std::unique_ptr<ZelSuiteView> window;
 };
 
