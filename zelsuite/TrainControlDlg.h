@@ -10,7 +10,7 @@
 #include "zelsuite/Repository.h"
 
 class QComboBox;
-class QHBoxLayout;
+class QLayout;
 class QPushButton;
 class QSpinBox;
 class PowerDlg;
@@ -41,7 +41,7 @@ public slots:
     void notifyApplyBtnClicked(bool checked);
 
 private:
-    QHBoxLayout* createSettingsLayout();
+    QLayout* createSettingsLayout();
     // The address box's range is that of the chosen protocol.
     void updateAddressRange();
     // Applies the chosen locomotive to the panel with the state the service reports now; a failure

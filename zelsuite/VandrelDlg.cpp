@@ -119,11 +119,11 @@ VandrelDlg::VandrelDlg(VandrelView* view)
 
     tabs = new QTabWidget();
     tabs->setObjectName("tabs");
-    tabs->addTab(createBasicPage(), text(SuiteNls::BASIC_SETTINGS));
-    tabs->addTab(createProtocolPage(locoDefaultBox, locoAddresses, locoRanges, "loco"),
-                 text(SuiteNls::PROTOCOL_LOCODECODER));
-    tabs->addTab(createProtocolPage(decoderDefaultBox, decoderAddresses, decoderRanges, "decoder"),
-                 text(SuiteNls::PROTOCOL_SWITCHDECODER));
+    addScrollingTab(tabs, createBasicPage(), text(SuiteNls::BASIC_SETTINGS));
+    addScrollingTab(tabs, createProtocolPage(locoDefaultBox, locoAddresses, locoRanges, "loco"),
+                    text(SuiteNls::PROTOCOL_LOCODECODER));
+    addScrollingTab(tabs, createProtocolPage(decoderDefaultBox, decoderAddresses, decoderRanges, "decoder"),
+                    text(SuiteNls::PROTOCOL_SWITCHDECODER));
     tabs->setEnabled(false);
 
     buttonBar = new QWidget();

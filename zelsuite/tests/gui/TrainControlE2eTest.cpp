@@ -20,6 +20,7 @@
 #include "../support/SimulatedLayout.h"
 #include "tests/support/LineClient.h"
 #include "zelsuite/CfgSuite.h"
+#include "zelsuite/DialogContainer.h"
 #include "zelsuite/PowerDlg.h"
 #include "zelsuite/SuiteNls.h"
 #include "zelsuite/TrainControlDlg.h"
@@ -76,6 +77,14 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(treeOf(*window)->width(), treeWidth);
         QCOMPARE(messageListOf(*window)->height(), logHeight);
+        // The power buttons and the emergency stop stay in sight beside the long protocol name.
+        auto* container = window->findChild<DialogContainer*>("dialogContainer");
+        for (QWidget* button : std::vector<QWidget*>{power->getStopButton(), power->getGoButton(),
+                                                     panel->findChild<QPushButton*>("emergencyStopButton")}) {
+            QVERIFY2(
+                container->rect().contains(QRect(button->mapTo(container, QPoint(0, 0)), button->size())),
+                qPrintable(button->objectName()));
+        }
 
         panel->findChild<QDial*>("speedDial")->setValue(10);
         QTest::mouseClick(panel->getFunctionButton(0), Qt::LeftButton);

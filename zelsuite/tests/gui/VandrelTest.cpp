@@ -26,6 +26,7 @@
 #include "../support/ServiceChildSupport.h"
 #include "zelsuite/CfgSuite.h"
 #include "zelsuite/ConfigManager.h"
+#include "zelsuite/DialogContainer.h"
 #include "zelsuite/DriverInstaller.h"
 #include "zelsuite/ProcessStarter.h"
 #include "zelsuite/ProtocolSelector.h"
@@ -155,6 +156,15 @@ private slots:
         QCOMPARE(dialog->findChild<QLabel*>("versionLabel")->text(), QString("VandrelService 1.00"));
         QCOMPARE(dialog->findChild<QLabel*>("driverVersionLabel")->text(), QString("Vandrel 1.0.0.0"));
         QCOMPARE(dialog->findChild<QLabel*>("portPathLabel")->text(), QString(PORT_PATH));
+        // Apply and Discard in sight at the window's size; the tabs' pages scroll instead.
+        QCoreApplication::processEvents();
+        auto* container = window->findChild<DialogContainer*>("dialogContainer");
+        for (const char* name : {"applyButton", "discardButton"}) {
+            QWidget* button = dialog->findChild<QWidget*>(name);
+            QVERIFY2(
+                container->rect().contains(QRect(button->mapTo(container, QPoint(0, 0)), button->size())),
+                name);
+        }
         QCOMPARE(window->findChild<QToolBar*>("toolbar")->actions().at(0)->text(),
                  QString("Uninstall Vandrel"));
         view->stopProcess();
