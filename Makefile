@@ -36,8 +36,9 @@ test-tsan:
 	cmake --build --preset tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1 ctest $(CTEST_FLAGS) -LE qprocess
 
-# A PNG of every ZelSuite window in build/screenshots/, taken under Xvfb.
-screenshots: deps
+# A PNG of every ZelSuite window in build/screenshots/, taken under Xvfb with a window manager.
+screenshots:
+	@scripts/deps screenshots
 	cmake --preset debug
 	cmake --build --preset debug -j $(JOBS) --target zelsuite-screenshots zelsuite-screen-capture ZelSuite ZelService velmora-sim hsi88-sim
 	@scripts/screenshots build-debug

@@ -1,5 +1,6 @@
 #include "zel_client/LocoDecoder.h"
 
+#include <optional>
 #include <utility>
 
 #include "vorn/DataConverter.h"
@@ -222,11 +223,12 @@ void LocoDecoder::queryLocoData() {
     Pointer<XmlElement> reply = group->sendXml(request);
     Pointer<XmlElement> loco = reply->getElement("Loco");
     if (loco.isNull()) {
-        // The service does not know the locomotive yet: it learns this decoder's state.
+        // The service does not know the locomotive: it is at rest, and the service learns that.
+        parseLocoData(vorn::DynamicPointer<XmlElement>(new XmlElement("Loco")), true);
         sendLocoData();
         return;
     }
-    parseLocoData(loco);
+    parseLocoData(loco, true);
 }
 
 void LocoDecoder::sendSpeedStep(uint32_t step, LocoDirection value) {
@@ -284,32 +286,34 @@ void LocoDecoder::sendLocoData() {
 
 void LocoDecoder::sendXml(Pointer<XmlElement> request) {
     Pointer<XmlElement> reply = group->sendXml(request);
-    parseLocoData(ZelXmlReader::requireElement(reply, "Loco"));
+    parseLocoData(ZelXmlReader::requireElement(reply, "Loco"), false);
 }
 
 // ---- replies and events ----
 
 void LocoDecoder::notifyLocoEvent(Pointer<XmlElement> loco) {
-    parseLocoData(loco);
+    parseLocoData(loco, false);
 }
 
 void LocoDecoder::notifyRestart() {
     try {
         queryLocoData();
     } catch (const ZelServiceException&) {
-        std::lock_guard<std::mutex> lock(stateLock);
-        init();
+        // The service refuses the locomotive now: nothing of the old state holds.
+        parseLocoData(vorn::DynamicPointer<XmlElement>(new XmlElement("Loco")), true);
     }
 }
 
-void LocoDecoder::parseLocoData(Pointer<XmlElement> loco) {
+void LocoDecoder::parseLocoData(Pointer<XmlElement> loco, bool whole) {
     Pointer<XmlElement> speed = loco->getElement("Speed");
     if (!speed.isNull()) {
-        parseSpeed(speed);
+        parseSpeed(speed, whole);
+    } else if (whole) {
+        storeSpeed(0, DIRECTION_NONE, true, std::nullopt);
     }
     Pointer<XmlElement> stop = loco->getElement("EmergencyStop");
-    if (!stop.isNull()) {
-        const bool on = DataConverter::toBool(stop->getFirstValue());
+    if (!stop.isNull() || whole) {
+        const bool on = !stop.isNull() && DataConverter::toBool(stop->getFirstValue());
         if (storeFlag(&LocoDecoder::emergencyStop, on)) {
             Pointer<LocoDecoder> decoder = self();
             notifyListeners(
@@ -317,21 +321,34 @@ void LocoDecoder::parseLocoData(Pointer<XmlElement> loco) {
         }
     }
     Pointer<XmlElement> impulse = loco->getElement("ToggleImpulse");
-    if (!impulse.isNull()) {
-        const bool on = DataConverter::toBool(impulse->getFirstValue());
+    if (!impulse.isNull() || whole) {
+        const bool on = !impulse.isNull() && DataConverter::toBool(impulse->getFirstValue());
         if (storeFlag(&LocoDecoder::toggleImpulse, on)) {
             Pointer<LocoDecoder> decoder = self();
             notifyListeners(
                 [&](LocoDecoderListener& listener) { listener.notifyToggleImpulseChanged(decoder, on); });
         }
     }
+    std::vector<bool> reported;
     vorn::XmlElementIterator functionElements = loco->getElementIterator("Function");
     while (functionElements.hasMore()) {
-        parseFunction(functionElements.next());
+        const uint32_t functionId = parseFunction(functionElements.next());
+        if (functionId >= reported.size()) {
+            reported.resize(functionId + 1, false);
+        }
+        reported[functionId] = true;
+    }
+    if (whole) {
+        const uint32_t count = getProtocol()->getMaxFunctions();
+        for (uint32_t functionId = 0; functionId < count; ++functionId) {
+            if (functionId >= reported.size() || !reported[functionId]) {
+                storeFunction(functionId, 0);
+            }
+        }
     }
 }
 
-void LocoDecoder::parseSpeed(Pointer<XmlElement> speed) {
+void LocoDecoder::parseSpeed(Pointer<XmlElement> speed, bool whole) {
     const uint32_t base = DataConverter::toUnsignedInt(ZelXmlReader::requireAttribute(speed, "Base"));
     {
         std::lock_guard<std::mutex> lock(stateLock);
@@ -339,29 +356,41 @@ void LocoDecoder::parseSpeed(Pointer<XmlElement> speed) {
     }
     const uint32_t step = DataConverter::toUnsignedInt(speed->getFirstValue());
     Pointer<vorn::XmlAttribute> directionAttribute = speed->getAttribute("Direction");
-    uint32_t newStep;
-    LocoDirection newDirection;
+    LocoDirection newDirection = DIRECTION_NONE;
+    if (!directionAttribute.isNull()) {
+        const std::string text = directionAttribute->getValue();
+        newDirection = text == "forwards" ? DIRECTION_FORWARDS
+                                          : (text == "rearwards" ? DIRECTION_REARWARDS : DIRECTION_NONE);
+    }
+    // A whole state without a direction has none; a change without one keeps it.
+    storeSpeed(step, newDirection, whole || !directionAttribute.isNull(), base);
+}
+
+void LocoDecoder::storeSpeed(uint32_t step, LocoDirection newDirection, bool withDirection,
+                             std::optional<uint32_t> base) {
+    uint32_t toldStep;
+    LocoDirection toldDirection;
     bool changed;
     {
         std::lock_guard<std::mutex> lock(stateLock);
         // Again: another thread may have switched the protocol since.
-        checkSpeedBase(base);
+        if (base) {
+            checkSpeedBase(*base);
+        }
         const uint32_t oldStep = speedStep;
         const LocoDirection oldDirection = direction;
         speedStep = step;
-        if (!directionAttribute.isNull()) {
-            const std::string text = directionAttribute->getValue();
-            direction = text == "forwards" ? DIRECTION_FORWARDS
-                                           : (text == "rearwards" ? DIRECTION_REARWARDS : DIRECTION_NONE);
+        if (withDirection) {
+            direction = newDirection;
         }
-        newStep = speedStep;
-        newDirection = direction;
-        changed = newStep != oldStep || newDirection != oldDirection;
+        toldStep = speedStep;
+        toldDirection = direction;
+        changed = toldStep != oldStep || toldDirection != oldDirection;
     }
     if (changed) {
         Pointer<LocoDecoder> decoder = self();
         notifyListeners([&](LocoDecoderListener& listener) {
-            listener.notifySpeedChanged(decoder, newStep, newDirection);
+            listener.notifySpeedChanged(decoder, toldStep, toldDirection);
         });
     }
 }
@@ -373,13 +402,17 @@ bool LocoDecoder::storeFlag(bool LocoDecoder::*flag, bool on) {
     return changed;
 }
 
-void LocoDecoder::parseFunction(Pointer<XmlElement> function) {
+uint32_t LocoDecoder::parseFunction(Pointer<XmlElement> function) {
     const uint32_t functionId = DataConverter::toUnsignedInt(ZelXmlReader::requireAttribute(function, "Id"));
     {
         std::lock_guard<std::mutex> lock(stateLock);
         checkFunctionId(functionId);
     }
-    const uint32_t value = DataConverter::toUnsignedInt(function->getFirstValue());
+    storeFunction(functionId, DataConverter::toUnsignedInt(function->getFirstValue()));
+    return functionId;
+}
+
+void LocoDecoder::storeFunction(uint32_t functionId, uint32_t value) {
     bool changed;
     {
         std::lock_guard<std::mutex> lock(stateLock);

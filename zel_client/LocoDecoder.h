@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,15 @@ public:
 
     // A Loco element of an event, routed by the control group.
     void notifyLocoEvent(vorn::Pointer<vorn::XmlElement> loco);
-    // The system has restarted: asks for the state again; an error answer resets it silently.
+    // The system has restarted: asks for the state again (queryLocoData); an error answer resets it.
+    // Either way the listeners hear of every value that changed.
     void notifyRestart();
+
+    // Asks the service for the locomotive's state and takes it whole: what the answer leaves out is
+    // at rest and off (no speed, no direction, no flag, no function), as the service holds nothing of
+    // it. When the answer names no locomotive, the service learns the decoder at rest. The listeners
+    // hear of every value that changed; the request's failures pass on.
+    void queryLocoData();
 
 private:
     // Sets the reset state; the caller holds stateLock.
@@ -74,7 +82,6 @@ private:
     // A Set holding this decoder's Loco element, which it returns for the caller to fill.
     vorn::Pointer<vorn::XmlElement> createSetRequest(vorn::Pointer<vorn::XmlElement>& loco);
 
-    void queryLocoData();
     void sendSpeedStep(uint32_t speedStep, LocoDirection direction);
     void sendFunction(uint32_t functionId, uint32_t value);
     void sendToggleImpulse(bool toggleImpulse);
@@ -83,9 +90,17 @@ private:
     // Sends a Set request and takes the Loco element of its reply, which must be there.
     void sendXml(vorn::Pointer<vorn::XmlElement> request);
 
-    void parseLocoData(vorn::Pointer<vorn::XmlElement> loco);
-    void parseSpeed(vorn::Pointer<vorn::XmlElement> speed);
-    void parseFunction(vorn::Pointer<vorn::XmlElement> function);
+    // whole: the element is the locomotive's whole state, what it leaves out is reset; otherwise it
+    // holds changes only.
+    void parseLocoData(vorn::Pointer<vorn::XmlElement> loco, bool whole);
+    void parseSpeed(vorn::Pointer<vorn::XmlElement> speed, bool whole);
+    // Stores the step, and the direction when withDirection, and tells a change; base, when given,
+    // must be the protocol's highest step.
+    void storeSpeed(uint32_t step, LocoDirection newDirection, bool withDirection,
+                    std::optional<uint32_t> base);
+    // Returns the function's id.
+    uint32_t parseFunction(vorn::Pointer<vorn::XmlElement> function);
+    void storeFunction(uint32_t functionId, uint32_t value);
     // Stores a flag (emergencyStop or toggleImpulse); true when it changed.
     bool storeFlag(bool LocoDecoder::*flag, bool on);
     // ZelInvalidSpeedBaseException unless base is the protocol's highest step; the caller holds stateLock.

@@ -1,10 +1,24 @@
 #include "zelsuite/BaseDialog.h"
 
+#include <QScrollArea>
+#include <QTabWidget>
+
 BaseDialog::BaseDialog() : QWidget(nullptr), waits(0) {}
 
 BaseDialog::~BaseDialog() = default;
 
 void BaseDialog::shutdown() {}
+
+void BaseDialog::addScrollingTab(QTabWidget* tabs, QWidget* page, const QString& title) {
+    QScrollArea* area = new QScrollArea();
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    // The page's own background, not the area's.
+    area->viewport()->setAutoFillBackground(false);
+    page->setAutoFillBackground(false);
+    tabs->addTab(area, title);
+}
 
 BaseDialog::ModalWait::ModalWait(QWidget* widget) {
     for (QWidget* w = widget; w != nullptr; w = w->parentWidget()) {

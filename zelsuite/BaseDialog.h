@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+
+class QTabWidget;
 
 // A dialog shown on the right of the main window for the selected tree entry.
 class BaseDialog : public QWidget {
@@ -30,6 +33,11 @@ public:
     private:
         QPointer<QWidget> dialog;
     };
+
+protected:
+    // Adds the page as a tab that scrolls when the dialog area has less room than the page needs: the
+    // dialog's header and its buttons stay in sight, and the main window's tree and log keep their room.
+    static void addScrollingTab(QTabWidget* tabs, QWidget* page, const QString& title);
 
 private:
     int waits;

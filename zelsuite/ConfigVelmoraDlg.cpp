@@ -73,10 +73,10 @@ ConfigVelmoraDlg::ConfigVelmoraDlg(vorn::Pointer<zel_client::DigitalSystem> syst
       keepShortRefresh(false), keepShortRefreshLimit(false) {
     tabs = named(new QTabWidget(), "tabs");
     tabs->setEnabled(false);
-    tabs->addTab(makeBasicTab(), text(SuiteNls::BASIC_SETTINGS));
-    tabs->addTab(makeMotorolaTab(), text(SuiteNls::MM_FORMAT));
-    tabs->addTab(makeDccTab(), text(SuiteNls::DCC_FORMAT));
-    tabs->addTab(makeQuenorTab(), text(SuiteNls::QUENOR));
+    addScrollingTab(tabs, makeBasicTab(), text(SuiteNls::BASIC_SETTINGS));
+    addScrollingTab(tabs, makeMotorolaTab(), text(SuiteNls::MM_FORMAT));
+    addScrollingTab(tabs, makeDccTab(), text(SuiteNls::DCC_FORMAT));
+    addScrollingTab(tabs, makeQuenorTab(), text(SuiteNls::QUENOR));
     frame.assemble(this, tabs);
 
     connect(frame.enabledBox, &QCheckBox::toggled, this, &ConfigVelmoraDlg::setSettingsEnabled);

@@ -2,13 +2,21 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QTimer>
 
 #include "zelsuite/BaseDialog.h"
 
 DialogContainer::DialogContainer()
-    : QWidget(nullptr), layout(new QHBoxLayout(this)), dialog(nullptr), changing(false), pending(nullptr),
-      hasPending(false), retryScheduled(false) {}
+    : QWidget(nullptr), scrollArea(new QScrollArea()), dialog(nullptr), changing(false), pending(nullptr),
+      hasPending(false), retryScheduled(false) {
+    scrollArea->setObjectName("dialogScrollArea");
+    scrollArea->setFrameShape(QFrame::NoFrame);
+    // The dialog fills the area and is never squeezed below the room it needs.
+    scrollArea->setWidgetResizable(true);
+    QHBoxLayout* layout = new QHBoxLayout(this);
+    layout->addWidget(scrollArea);
+}
 
 // The dialog on show goes with the container as its child widget; one that waited was never shown.
 DialogContainer::~DialogContainer() {
@@ -22,7 +30,8 @@ bool DialogContainer::isDialogWaiting() const {
     if (dialog->isWaiting()) {
         return true;
     }
-    for (QWidget* widget = QApplication::activeModalWidget(); widget != nullptr; widget = widget->parentWidget()) {
+    for (QWidget* widget = QApplication::activeModalWidget(); widget != nullptr;
+         widget = widget->parentWidget()) {
         if (widget == dialog) {
             return true;
         }
@@ -75,7 +84,7 @@ void DialogContainer::setDialog(BaseDialog* newDialog) {
     }
     dialog = newDialog;
     if (dialog != nullptr) {
-        layout->addWidget(dialog);
+        scrollArea->setWidget(dialog);
         dialog->show();
     }
 }

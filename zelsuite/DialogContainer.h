@@ -3,9 +3,11 @@
 #include <QWidget>
 
 class BaseDialog;
-class QHBoxLayout;
+class QScrollArea;
 
-// The right-hand area of the main window; it owns the one dialog on show.
+// The right-hand area of the main window; it owns the one dialog on show. A dialog that needs more room
+// than the area has scrolls there: the tree beside it and the log below keep the room the user gave
+// them.
 class DialogContainer : public QWidget {
     Q_OBJECT
 
@@ -27,7 +29,7 @@ private:
     bool isDialogWaiting() const;
     void setPendingDialog();
 
-    QHBoxLayout* layout;
+    QScrollArea* scrollArea;
     BaseDialog* dialog;
     // Inside setDialog: the outgoing dialog is ending its work.
     bool changing;

@@ -9,6 +9,7 @@
 
 #include "vorn/Exception.h"
 #include "zel_client/DigitalSystem.h"
+#include "zelsuite/FlowLayout.h"
 #include "zelsuite/GuiThread.h"
 #include "zelsuite/PowerDlg.h"
 #include "zelsuite/QtText.h"
@@ -46,7 +47,21 @@ TrainControlDlg::~TrainControlDlg() {
     delete trainControlWidget;
 }
 
-QHBoxLayout* TrainControlDlg::createSettingsLayout() {
+namespace {
+
+// A label and its box as one piece of the settings row.
+QWidget* labelled(QLabel* label, QWidget* box) {
+    QWidget* piece = new QWidget();
+    QHBoxLayout* layout = new QHBoxLayout(piece);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label);
+    layout->addWidget(box);
+    return piece;
+}
+
+} // namespace
+
+QLayout* TrainControlDlg::createSettingsLayout() {
     QLabel* addressLabel = new QLabel(toQString(SuiteNls::msg(SuiteNls::ADDRESS)));
     addressBox = new QSpinBox();
     addressBox->setObjectName("addressBox");
@@ -77,13 +92,12 @@ QHBoxLayout* TrainControlDlg::createSettingsLayout() {
         powerDlg = new PowerDlg(powerGroup);
     }
 
-    QHBoxLayout* row = new QHBoxLayout();
-    row->addWidget(protocolLabel);
-    row->addWidget(protocolBox);
-    row->addWidget(addressLabel);
-    row->addWidget(addressBox);
+    // Left to right; what has no room in the dialog's width goes on in a row below, so that the
+    // power buttons stay in sight beside a long protocol name.
+    FlowLayout* row = new FlowLayout(6);
+    row->addWidget(labelled(protocolLabel, protocolBox));
+    row->addWidget(labelled(addressLabel, addressBox));
     row->addWidget(applyButton);
-    row->addStretch();
     if (powerDlg != nullptr) {
         row->addWidget(powerDlg);
     }
@@ -118,7 +132,18 @@ void TrainControlDlg::applySettings() {
     }
     try {
         const uint32_t address = static_cast<uint32_t>(addressBox->value());
-        trainControlWidget->setLocoDecoder(controlGroup->getLocoDecoder(protocol, address, true));
+        const bool cached =
+            !controlGroup
+                 ->findLocoDecoder(zel_client::FunctionGroupControl::createDecoderKey(protocol, address))
+                 .isNull();
+        vorn::Pointer<zel_client::LocoDecoder> decoder =
+            controlGroup->getLocoDecoder(protocol, address, true);
+        // A new decoder has just asked; a kept one may hold what the layout no longer has (a station
+        // restarted meanwhile, a control program took the locomotive over), so it asks again.
+        if (cached) {
+            decoder->queryLocoData();
+        }
+        trainControlWidget->setLocoDecoder(decoder);
     } catch (const vorn::Exception& e) {
         ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL,
                                   toQString(e.getMessage()));

@@ -10,7 +10,7 @@
 #include "zelsuite/Repository.h"
 
 class QComboBox;
-class QHBoxLayout;
+class QLayout;
 class QPushButton;
 class QSpinBox;
 class PowerDlg;
@@ -41,10 +41,11 @@ public slots:
     void notifyApplyBtnClicked(bool checked);
 
 private:
-    QHBoxLayout* createSettingsLayout();
+    QLayout* createSettingsLayout();
     // The address box's range is that of the chosen protocol.
     void updateAddressRange();
-    // Applies the chosen locomotive to the panel; a failure goes to the log.
+    // Applies the chosen locomotive to the panel with the state the service reports now; a failure
+    // goes to the log.
     void applySettings();
     // Applies the stored choice when it still names a listed protocol; else the defaults stay.
     void loadData();

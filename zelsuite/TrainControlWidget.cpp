@@ -251,13 +251,7 @@ void TrainControlWidget::updateSpeed() {
     if (decoder.isNull()) {
         return;
     }
-    const uint32_t step = decoder->getSpeedStep();
-    {
-        // Showing the decoder's step is no request to change it.
-        const QSignalBlocker blocker(speedDial);
-        speedDial->setValue(static_cast<int>(step));
-    }
-    speedDisplay->display(static_cast<int>(step));
+    showSpeedStep();
     if (decoder->getProtocol()->isAbsoluteDirection()) {
         switch (decoder->getDirection()) {
         case LocoDecoder::DIRECTION_NONE:
@@ -270,6 +264,20 @@ void TrainControlWidget::updateSpeed() {
         }
         showDirectionImpulse(true);
     }
+}
+
+void TrainControlWidget::showSpeedStep() {
+    // While an emergency stop holds, the locomotive stands whatever step the service keeps for it; the
+    // dial waits until the stop is released.
+    const bool stopped = decoder->isEmergencyStop();
+    const int step = stopped ? 0 : static_cast<int>(decoder->getSpeedStep());
+    {
+        // Showing the decoder's step is no request to change it.
+        const QSignalBlocker blocker(speedDial);
+        speedDial->setValue(step);
+    }
+    speedDial->setEnabled(!stopped);
+    speedDisplay->display(step);
 }
 
 void TrainControlWidget::showDirectionImpulse(bool press) {
@@ -292,6 +300,7 @@ void TrainControlWidget::updateEmergencyStop() {
         return;
     }
     emergencyStopButton->setChecked(decoder->isEmergencyStop());
+    showSpeedStep();
 }
 
 void TrainControlWidget::updateToggleImpulse() {

@@ -79,6 +79,9 @@ public slots:
 
 private:
     void buildFunctionButtons(uint32_t count);
+    // The dial and the display show the decoder's step, 0 while its emergency stop holds; the dial
+    // takes no step then.
+    void showSpeedStep();
     // Presses the direction towards value: the toggle impulse is held while the button is.
     void pressDirection(zel_client::LocoDecoder::LocoDirection value);
     void releaseDirection(zel_client::LocoDecoder::LocoDirection value);

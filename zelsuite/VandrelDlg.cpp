@@ -90,14 +90,19 @@ ProtocolSelector::Protocols asDigitalProtocols(vorn::Pointer<vorn::Pointer<Proto
 } // namespace
 
 VandrelDlg::VandrelDlg(VandrelView* view)
-    : buttonBar(nullptr), tabs(nullptr), versionLabel(nullptr), driverVersionLabel(nullptr), activeBox(nullptr),
-      modeBox(nullptr), hostEdit(nullptr), portBox(nullptr), locoDefaultBox(nullptr), locoAddresses(nullptr),
-      locoRanges(nullptr), decoderDefaultBox(nullptr), decoderAddresses(nullptr), decoderRanges(nullptr),
-      view(view), loading(false), locoSystemId(1), decoderSystemId(1) {
+    : buttonBar(nullptr), tabs(nullptr), versionLabel(nullptr), driverVersionLabel(nullptr),
+      portPathLabel(nullptr), activeBox(nullptr), modeBox(nullptr), hostEdit(nullptr), portBox(nullptr),
+      locoDefaultBox(nullptr), locoAddresses(nullptr), locoRanges(nullptr), decoderDefaultBox(nullptr),
+      decoderAddresses(nullptr), decoderRanges(nullptr), view(view), loading(false), locoSystemId(1),
+      decoderSystemId(1) {
     versionLabel = plainLabel();
     versionLabel->setObjectName("versionLabel");
     driverVersionLabel = plainLabel();
     driverVersionLabel->setObjectName("driverVersionLabel");
+    portPathLabel = plainLabel();
+    portPathLabel->setObjectName("portPathLabel");
+    // For a control program's settings.
+    portPathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     activeBox = new QCheckBox(text(SuiteNls::ACTIVE));
     activeBox->setObjectName("activeBox");
     QHBoxLayout* header = new QHBoxLayout();
@@ -108,14 +113,17 @@ VandrelDlg::VandrelDlg(VandrelView* view)
     header->addWidget(driverVersionLabel);
     header->addStretch();
     header->addWidget(activeBox);
+    QHBoxLayout* portRow = new QHBoxLayout();
+    portRow->addWidget(plainLabel(text(SuiteNls::PORT)));
+    portRow->addWidget(portPathLabel, 1);
 
     tabs = new QTabWidget();
     tabs->setObjectName("tabs");
-    tabs->addTab(createBasicPage(), text(SuiteNls::BASIC_SETTINGS));
-    tabs->addTab(createProtocolPage(locoDefaultBox, locoAddresses, locoRanges, "loco"),
-                 text(SuiteNls::PROTOCOL_LOCODECODER));
-    tabs->addTab(createProtocolPage(decoderDefaultBox, decoderAddresses, decoderRanges, "decoder"),
-                 text(SuiteNls::PROTOCOL_SWITCHDECODER));
+    addScrollingTab(tabs, createBasicPage(), text(SuiteNls::BASIC_SETTINGS));
+    addScrollingTab(tabs, createProtocolPage(locoDefaultBox, locoAddresses, locoRanges, "loco"),
+                    text(SuiteNls::PROTOCOL_LOCODECODER));
+    addScrollingTab(tabs, createProtocolPage(decoderDefaultBox, decoderAddresses, decoderRanges, "decoder"),
+                    text(SuiteNls::PROTOCOL_SWITCHDECODER));
     tabs->setEnabled(false);
 
     buttonBar = new QWidget();
@@ -132,13 +140,15 @@ VandrelDlg::VandrelDlg(VandrelView* view)
 
     QVBoxLayout* layout = new QVBoxLayout(this);
     layout->addLayout(header);
+    layout->addLayout(portRow);
     layout->addWidget(tabs);
     layout->addWidget(buttonBar);
 
     connect(activeBox, &QCheckBox::toggled, this, &VandrelDlg::setSettingsEnabled);
     connect(activeBox, &QCheckBox::toggled, this, &VandrelDlg::notifySettingsChanged);
     for (QComboBox* box : {modeBox, locoDefaultBox, decoderDefaultBox}) {
-        connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this, &VandrelDlg::notifySettingsChanged);
+        connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this,
+                &VandrelDlg::notifySettingsChanged);
     }
     connect(hostEdit, &QLineEdit::textEdited, this, &VandrelDlg::notifySettingsChanged);
     connect(hostEdit, &QLineEdit::textEdited, this, &VandrelDlg::notifyServiceChanged);
@@ -227,11 +237,13 @@ void VandrelDlg::showHeader() {
     if (view.isNull()) {
         versionLabel->clear();
         driverVersionLabel->clear();
+        portPathLabel->clear();
         return;
     }
     const WaitCursor busy;
     versionLabel->setText(toQString(view->queryVersion()));
     driverVersionLabel->setText(toQString(view->queryDriverVersion()));
+    portPathLabel->setText(toQString(view->queryComPort()));
 }
 
 void VandrelDlg::load() {

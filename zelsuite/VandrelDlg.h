@@ -79,6 +79,8 @@ private:
     QTabWidget* tabs;
     QLabel* versionLabel;
     QLabel* driverVersionLabel;
+    // The virtual port's whole path, as the running VandrelService reports it.
+    QLabel* portPathLabel;
     QCheckBox* activeBox;
     QComboBox* modeBox;
     QLineEdit* hostEdit;

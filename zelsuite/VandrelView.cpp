@@ -38,6 +38,13 @@ QString entryName() {
     return toQString(SuiteNls::msg(SuiteNls::VANDREL));
 }
 
+// The port's own name: the last part of its path ("ttyVandrel0"), or the whole name when it has no
+// directory ("COM5"). The tree has no room for a directory; the dialog shows the whole path.
+std::string portName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace
 
 VandrelView::VandrelView(QTreeWidgetItem* parentItem) : treeItem(nullptr) {
@@ -162,7 +169,7 @@ void VandrelView::notifyProcessStarted() {
         dialog->showHeader();
     }
     ProcessStarter::notifyProcessStarted();
-    const QString port = toQString(queryComPort());
+    const QString port = toQString(portName(queryComPort()));
     if (treeItem != nullptr) {
         treeItem->setText(0, entryName() + QLatin1Char(' ') + port);
     }

@@ -68,8 +68,8 @@ ZelSuiteDlg::ZelSuiteDlg()
     layout->addWidget(header);
     QTabWidget* tabs = new QTabWidget();
     tabs->setObjectName("tabs");
-    tabs->addTab(createInfoPage(), text(SuiteNls::INFO));
-    tabs->addTab(createSettingsPage(), text(SuiteNls::SETTINGS));
+    addScrollingTab(tabs, createInfoPage(), text(SuiteNls::INFO));
+    addScrollingTab(tabs, createSettingsPage(), text(SuiteNls::SETTINGS));
     layout->addWidget(tabs);
     layout->addStretch();
 

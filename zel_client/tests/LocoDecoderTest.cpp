@@ -16,6 +16,7 @@
 #include "zel_client/tests/ClientRig.h"
 #include "zel_client/tests/LayoutScript.h"
 #include "zel_client/tests/doubles/FakeZelServer.h"
+#include "zel_client/tests/doubles/XmlText.h"
 
 namespace {
 
@@ -30,6 +31,13 @@ using zel_client::LocoDecoder;
 const std::string query3 = "<Query><Loco Address=\"3\" Protocol=\"M2\"/></Query>";
 const std::string set3 = "<Set><Loco Address=\"3\" Protocol=\"M2\">";
 const std::string end3 = "</Loco></Set>";
+// The whole state of locomotive 3 at rest, all functions off, as the decoder sends it.
+const std::string atRest3 = set3 +
+                            "<Speed>0</Speed><EmergencyStop>0</EmergencyStop><ToggleImpulse>0</ToggleImpulse>"
+                            "<Function Id=\"0\">0</Function><Function Id=\"1\">0</Function>"
+                            "<Function Id=\"2\">0</Function><Function Id=\"3\">0</Function>"
+                            "<Function Id=\"4\">0</Function>" +
+                            end3;
 
 // The state as "step direction emergency-stop toggle-impulse f0 f1 f2 f3 f4".
 std::string stateOf(Pointer<LocoDecoder> decoder) {
@@ -280,9 +288,11 @@ TEST(LocoDecoderTest, ARepliesPartsAreTakenOneAfterTheOther) {
     };
     for (const Case& c : cases) {
         Loco3 loco(Fake::speed("M2", 5, "forwards") + "<Function Id=\"1\">1</Function>");
-        loco.script.answer(query3, Fake::loco(3, "M2", c.reply));
-        // A restart takes the query's reply on the calling thread.
-        EXPECT_THAT(outcome([&] { loco.decoder->notifyRestart(); }), ::testing::StartsWith(c.outcome))
+        // Taken on the calling thread, as the control group hands it on.
+        EXPECT_THAT(outcome([&] {
+                        loco.decoder->notifyLocoEvent(xmltext::parse(Fake::locoElement(3, "M2", c.reply)));
+                    }),
+                    ::testing::StartsWith(c.outcome))
             << c.name;
         EXPECT_EQ(c.state, stateOf(loco.decoder)) << c.name;
         EXPECT_EQ(c.heard, loco.heard()) << c.name;
@@ -305,28 +315,69 @@ TEST(LocoDecoderTest, AnUnknownLocomotiveLearnsTheDecodersWholeState) {
     layout.script.answer(query3, Fake::answer(1, ""));
     Pointer<FunctionGroupControl> control = layout.system->getFunctionGroupControl();
     Pointer<LocoDecoder> decoder = control->getLocoDecoder(control->getLocoProtocol("M2"), 3, false);
-    EXPECT_EQ(
-        (Lines{query3, set3 +
-                           "<Speed>0</Speed><EmergencyStop>0</EmergencyStop><ToggleImpulse>0</ToggleImpulse>"
-                           "<Function Id=\"0\">0</Function><Function Id=\"1\">0</Function>"
-                           "<Function Id=\"2\">0</Function><Function Id=\"3\">0</Function>"
-                           "<Function Id=\"4\">0</Function>" +
-                           end3}),
-        layout.sent());
+    EXPECT_EQ((Lines{query3, atRest3}), layout.sent());
     EXPECT_EQ("0 0 0 0 0 0 0 0 0", stateOf(decoder));
 }
 
-TEST(LocoDecoderTest, RestartAnsweredWithAnErrorResetsSilentlyATimeOutKeepsTheState) {
-    Loco3 loco(Fake::speed("M2", 5, "forwards") + "<EmergencyStop>1</EmergencyStop>");
-    loco.script.answer(query3, Fake::error(1, 25, "Error: address is invalid."));
-    EXPECT_EQ("ok", outcome([&] { loco.decoder->notifyRestart(); }));
-    EXPECT_EQ("0 0 0 0 0 0 0 0 0", stateOf(loco.decoder));
+// After a restart the service's answer is the whole state: what it leaves out is at rest and off, as
+// a station that has lost its locomotives reports them. Each value that changed is told.
+TEST(LocoDecoderTest, ARestartTakesTheServicesStateWhole) {
+    struct Case {
+        std::string name;
+        std::string answer;
+        std::string state;
+        Lines heard;
+    };
+    const std::vector<Case> cases = {
+        {"nothing held",
+         Fake::loco(3, "M2", ""),
+         "0 0 0 0 0 0 0 0 0",
+         {"speed 3 M2 0 0 @caller", "stop 3 M2 0 @caller", "function 3 M2 0 0 @caller",
+          "function 3 M2 1 0 @caller", "function 3 M2 3 0 @caller"}},
+        {"a speed without a direction and one function",
+         Fake::loco(3, "M2", "<Speed Base=\"14\">4</Speed><Function Id=\"2\">1</Function>"),
+         "4 0 0 0 0 0 1 0 0",
+         {"speed 3 M2 4 0 @caller", "stop 3 M2 0 @caller", "function 3 M2 2 1 @caller",
+          "function 3 M2 0 0 @caller", "function 3 M2 1 0 @caller", "function 3 M2 3 0 @caller"}},
+        {"the same state",
+         Fake::loco(3, "M2",
+                    Fake::speed("M2", 7, "forwards") +
+                        "<EmergencyStop>1</EmergencyStop><Function Id=\"0\">1</Function>"
+                        "<Function Id=\"1\">1</Function><Function Id=\"3\">1</Function>"),
+         "7 1 1 0 1 1 0 1 0",
+         {}},
+        {"an error answer",
+         Fake::error(1, 25, "Error: address is invalid."),
+         "0 0 0 0 0 0 0 0 0",
+         {"speed 3 M2 0 0 @caller", "stop 3 M2 0 @caller", "function 3 M2 0 0 @caller",
+          "function 3 M2 1 0 @caller", "function 3 M2 3 0 @caller"}},
+    };
+    for (const Case& c : cases) {
+        Loco3 loco(Fake::speed("M2", 7, "forwards") +
+                   "<EmergencyStop>1</EmergencyStop><Function Id=\"0\">1</Function>"
+                   "<Function Id=\"1\">1</Function><Function Id=\"3\">1</Function>");
+        loco.script.answer(query3, c.answer);
+        EXPECT_EQ("ok", outcome([&] { loco.decoder->notifyRestart(); })) << c.name;
+        EXPECT_EQ(c.state, stateOf(loco.decoder)) << c.name;
+        EXPECT_EQ(c.heard, loco.heard()) << c.name;
+        // Nothing is sent for what the service reported.
+        EXPECT_EQ(Lines{query3}, loco.sent()) << c.name;
+    }
 
+    // An answer without the locomotive: it is at rest here, and the service learns that.
+    Loco3 unknown(Fake::speed("M2", 7, "forwards") + "<Function Id=\"4\">1</Function>");
+    unknown.script.answer(query3, Fake::answer(1, ""));
+    unknown.decoder->notifyRestart();
+    EXPECT_EQ("0 0 0 0 0 0 0 0 0", stateOf(unknown.decoder));
+    EXPECT_EQ((Lines{"speed 3 M2 0 0 @caller", "function 3 M2 4 0 @caller"}), unknown.heard());
+    EXPECT_EQ((Lines{query3, atRest3}), unknown.sent());
+}
+
+TEST(LocoDecoderTest, ARestartWithoutAnAnswerKeepsTheState) {
     Loco3 late(Fake::speed("M2", 5, "forwards"));
     late.client.fake.setScript([](const std::string&) { return std::vector<Fake::Reply>{}; });
     EXPECT_THAT(outcome([&] { late.decoder->notifyRestart(); }), ::testing::StartsWith("communication: "));
     EXPECT_EQ("5 1 0 0 0 0 0 0 0", stateOf(late.decoder));
-    EXPECT_EQ(Lines{}, loco.heard());
     EXPECT_EQ(Lines{}, late.heard());
 }
 

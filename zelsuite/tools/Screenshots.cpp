@@ -5,15 +5,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDial>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSpinBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,10 +47,10 @@
 #include "zelsuite/KeyboardDlg.h"
 #include "zelsuite/KeyboardWidget.h"
 #include "zelsuite/LocoProgrammerDlg.h"
-#include "zelsuite/QuenorFinderDlg.h"
-#include "zelsuite/QuenorFinderWidget.h"
 #include "zelsuite/PowerDlg.h"
 #include "zelsuite/QtText.h"
+#include "zelsuite/QuenorFinderDlg.h"
+#include "zelsuite/QuenorFinderWidget.h"
 #include "zelsuite/SuiteNls.h"
 #include "zelsuite/TrainControlDlg.h"
 #include "zelsuite/TrainControlWidget.h"
@@ -59,8 +59,8 @@
 #include "zelsuite/ZelSuiteView.h"
 #include "zelsuite/tests/support/FakeServices.h"
 #include "zelsuite/tests/support/InstallerTestSupport.h"
-#include "zelsuite/tests/support/ServiceChildSupport.h"
 #include "zelsuite/tests/support/ProgramStation.h"
+#include "zelsuite/tests/support/ServiceChildSupport.h"
 
 namespace {
 
@@ -133,7 +133,7 @@ Devices installZelService(const QString& programDir) {
     std::ofstream(dir + "/ZelService.xml", std::ios_base::binary)
         << "<Config>\n\t<Service>\n\t\t<Server>\n\t\t\t<Enabled>1</Enabled>\n\t\t\t<Port>" << port
         << "</Port>\n\t\t\t<Binding>127.0.0.1</Binding>\n\t\t</Server>\n\t\t<Systems>\n"
-           "\t\t\t<Velmora Id=\"1\">\n\t\t\t\t<Enabled>1</Enabled>\n\t\t\t\t<Port>0</Port>\n"
+           "\t\t\t<Velmora Id=\"1\">\n\t\t\t\t<Enabled>1</Enabled>\n\t\t\t\t<Port>1</Port>\n"
            "\t\t\t</Velmora>\n\t\t\t<Hsi88 Id=\"2\">\n\t\t\t\t<Enabled>1</Enabled>\n"
            "\t\t\t\t<PortType>USB</PortType>\n\t\t\t\t<Port>1</Port>\n"
            "\t\t\t\t<Moduls Port=\"Left\">2</Moduls>\n\t\t\t</Hsi88>\n\t\t</Systems>\n\t</Service>\n"
@@ -144,8 +144,8 @@ Devices installZelService(const QString& programDir) {
     const std::vector<std::string> environment{"VORN_DEVICE_DIR=" + dir};
     Devices devices;
     devices.station = std::make_unique<vorn::platform::ChildProcess>(
-        VELMORA_SIM_PROGRAM, std::vector<std::string>{"0"}, environment);
-    if (devices.station->awaitLine("ZelUsb0 ", std::chrono::seconds(60)).empty()) {
+        VELMORA_SIM_PROGRAM, std::vector<std::string>{"1"}, environment);
+    if (devices.station->awaitLine("ZelUsb1 ", std::chrono::seconds(60)).empty()) {
         std::fprintf(stderr, "velmora-sim did not start: %s\n", devices.station->getErrors().c_str());
         allSaved = false;
     }
@@ -176,18 +176,11 @@ std::unique_ptr<ZelSuiteView> openReadyWindow() {
     return window;
 }
 
-// The main window with the suite entry selected and a row of each kind after ZelService's.
+// The main window with the suite entry selected, its log as the start wrote it.
 std::unique_ptr<ZelSuiteView> openMainWindow() {
     std::unique_ptr<ZelSuiteView> window = openReadyWindow();
     QTreeWidget* tree = window->findChild<QTreeWidget*>("tree");
     tree->setCurrentItem(tree->topLevelItem(0));
-    window->showMessage(ZelSuiteView::MESSAGE_INFO, ZelSuiteView::SOURCE_INSTALLER,
-                        toQString(SuiteNls::msg(111)));
-    window->showMessage(ZelSuiteView::MESSAGE_NOTICE, ZelSuiteView::SOURCE_VELMORA,
-                        toQString(SuiteNls::msg(23)));
-    window->showMessage(
-        ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_SUITE,
-        toQString(SuiteNls::msg(SuiteNls::CONFIGFILE_WRITE_ERROR, "/opt/zelsuite/bin/ZelSuite.xml")));
     QTest::qWait(100);
     return window;
 }
@@ -289,7 +282,8 @@ void saveSystemDialogs(ZelSuiteView& window) {
 // Chooses the protocol whose entry starts with the id, the address, and applies them.
 void applyLoco(TrainControlDlg& dialog, const char* protocol, int address) {
     QComboBox* protocolBox = dialog.findChild<QComboBox*>("protocolBox");
-    protocolBox->setCurrentIndex(protocolBox->findText(QString::fromLatin1(protocol) + " ", Qt::MatchStartsWith));
+    protocolBox->setCurrentIndex(
+        protocolBox->findText(QString::fromLatin1(protocol) + " ", Qt::MatchStartsWith));
     dialog.findChild<QSpinBox*>("addressBox")->setValue(address);
     QTest::mouseClick(dialog.findChild<QPushButton*>("applyButton"), Qt::LeftButton);
 }
@@ -297,9 +291,9 @@ void applyLoco(TrainControlDlg& dialog, const char* protocol, int address) {
 // The train control dialog as the dialog area shows it, on the local ZelService: a DCC locomotive
 // with its 29 functions running with the power on, then a Motorola one of the first version.
 void saveTrainControl() {
-    vorn::Pointer<zel_client::ZelService> service(vorn::DynamicPointer<zel_client::ZelService>(
-        new zel_client::ZelService(vorn::DynamicPointer<vorn::TcpConnector>(
-            new vorn::TcpConnector("127.0.0.1", zelServicePort)))));
+    vorn::Pointer<zel_client::ZelService> service(
+        vorn::DynamicPointer<zel_client::ZelService>(new zel_client::ZelService(
+            vorn::DynamicPointer<vorn::TcpConnector>(new vorn::TcpConnector("127.0.0.1", zelServicePort)))));
     service->connect();
     vorn::Pointer<zel_client::DigitalSystem> system = service->getDigitalSystem(1);
     {
@@ -325,6 +319,32 @@ void saveTrainControl() {
         QTest::mouseClick(dialog.getPowerDlg()->getStopButton(), Qt::LeftButton);
     }
     service->disconnect();
+}
+
+// The main window with the train control of its command station, a DCC locomotive of 29 functions
+// applied: the tree keeps its width, the log its height.
+void saveTrainControlEntry(ZelSuiteView& window) {
+    QTreeWidget* tree = window.findChild<QTreeWidget*>("tree");
+    QTreeWidgetItem* service =
+        window.getServiceViews().empty() ? nullptr : window.getServiceViews().at(0)->getTreeItem();
+    if (service == nullptr || service->childCount() < 1 || service->child(0)->childCount() < 1) {
+        std::fprintf(stderr, "the local command station's entries are not listed\n");
+        allSaved = false;
+        return;
+    }
+    tree->expandAll();
+    tree->setCurrentItem(service->child(0)->child(0));
+    auto* dialog =
+        qobject_cast<TrainControlDlg*>(window.findChild<DialogContainer*>("dialogContainer")->getDialog());
+    if (dialog == nullptr) {
+        std::fprintf(stderr, "the train control was not shown\n");
+        allSaved = false;
+        return;
+    }
+    applyLoco(*dialog, "D4", 3);
+    QTest::qWait(100);
+    save(window, "main-train.png");
+    tree->setCurrentItem(tree->topLevelItem(0));
 }
 
 // The keyboard and the feedback monitor as the dialog area shows them, on the local ZelService: the
@@ -386,7 +406,8 @@ void saveKeyboardAndFeedback(Devices& devices) {
 // The screen's pixels under the window and what lies over it (a modal dialog is a window of its own).
 void saveScreenOf(QWidget& window, const char* name) {
     const QRect area = window.frameGeometry();
-    QPixmap pixels = QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    QPixmap pixels =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     QString path = QDir(outputDir).filePath(QString::fromLatin1(name));
     if (!pixels.save(path, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -488,19 +509,24 @@ void saveVandrel() {
         return;
     }
     ChildInstallation child(ApplicationDir::path(), "VandrelService");
-    std::vector<std::string> script = {
-        "print " + messageLine(1, "Service is ready."), "await <ComPort/>",
-        "print <Response Error=\"0\"><ComPort>/dev/pts/4</ComPort></Response>"};
+    // Where make run has its port.
+    const std::string port = "<ComPort>" + programDir + "/ttyVandrel0</ComPort>";
+    std::vector<std::string> script = {"print " + messageLine(1, "Service is ready."), "await <ComPort/>",
+                                       "print <Response Error=\"0\">" + port + "</Response>"};
     for (int i = 0; i < 4; ++i) {
         script.push_back("await <Version/>");
         script.push_back("print <Response Error=\"0\"><Version>VandrelService 1.00</Version></Response>");
         script.push_back("await <DriverVersion/>");
-        script.push_back("print <Response Error=\"0\"><DriverVersion>Vandrel 1.0.0.0</DriverVersion></Response>");
+        script.push_back(
+            "print <Response Error=\"0\"><DriverVersion>Vandrel 1.0.0.0</DriverVersion></Response>");
+        script.push_back("await <ComPort/>");
+        script.push_back("print <Response Error=\"0\">" + port + "</Response>");
     }
     child.setScript(script);
     std::ofstream(programDir + "/VandrelService.xml", std::ios_base::binary)
         << "<Config><Service><Host>127.0.0.1</Host><Port>" << zelServicePort
-        << "</Port><Emulator><Mode>IB</Mode><FunctionGroup Type=\"Power\"><SystemId>1</SystemId></FunctionGroup>"
+        << "</Port><Emulator><Mode>IB</Mode><FunctionGroup "
+           "Type=\"Power\"><SystemId>1</SystemId></FunctionGroup>"
            "<FunctionGroup Type=\"Control\"><SystemId>1</SystemId><ProtocolMapping Default=\"M2\">"
            "<Address Value=\"3\">D3</Address><Range Min=\"10\" Max=\"20\">M4</Range></ProtocolMapping>"
            "</FunctionGroup><FunctionGroup Type=\"Switch\"><SystemId>1</SystemId><ProtocolMapping "
@@ -511,7 +537,8 @@ void saveVandrel() {
 
     std::unique_ptr<ZelSuiteView> window = openReadyWindow();
     vorn::Pointer<VandrelView> view = window->getVandrelView();
-    if (view.isNull() || !QTest::qWaitFor([&] { return view->getTreeItem()->text(0).contains("/dev/"); }, 30000)) {
+    if (view.isNull() ||
+        !QTest::qWaitFor([&] { return view->getTreeItem()->text(0).contains("ttyVandrel0"); }, 30000)) {
         std::fprintf(stderr, "VandrelService was not released\n");
         allSaved = false;
         DriverInstaller().uninstallDriver();
@@ -581,6 +608,7 @@ int main(int argc, char** argv) {
         saveVandrel();
         {
             std::unique_ptr<ZelSuiteView> window = openReadyWindow();
+            saveTrainControlEntry(*window);
             saveTrainControl();
             saveKeyboardAndFeedback(devices);
         }

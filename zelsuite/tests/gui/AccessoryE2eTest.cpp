@@ -7,8 +7,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,10 +14,9 @@
 #include "../support/FakeServices.h"
 #include "../support/GuiTestSupport.h"
 #include "../support/ServiceChildSupport.h"
+#include "../support/SimulatedLayout.h"
 #include "tests/support/LineClient.h"
-#include "vorn/platform/ChildProcess.h"
 #include "zelsuite/CfgSuite.h"
-#include "zelsuite/ConfigManager.h"
 #include "zelsuite/DecoderWidget.h"
 #include "zelsuite/FeedbackMonitorDlg.h"
 #include "zelsuite/FeedbackMonitorWidget.h"
@@ -33,10 +30,6 @@
 #if defined(ZEL_SERVICE_PROGRAM) && defined(HSI88_SIM_PROGRAM)
 
 namespace {
-
-using vorn::platform::ChildProcess;
-
-const std::chrono::seconds patience(60);
 
 // The entry under item whose text starts with the prefix; null when there is none.
 QTreeWidgetItem* childStartingWith(QTreeWidgetItem* item, const QString& prefix) {
@@ -58,31 +51,29 @@ class AccessoryE2eTest : public QObject {
 private slots:
     void cleanup() {
         window.reset();
-        if (service) {
-            service->signal(ChildProcess::TERMINATE);
-            service->wait(patience);
-            service.reset();
-        }
-        for (std::unique_ptr<ChildProcess>* simulator : {&station, &feedback}) {
-            if (*simulator) {
-                (*simulator)->closeInput();
-                (*simulator)->wait(patience);
-                simulator->reset();
-            }
-        }
+        layout.reset();
         suiteConfig.setNull();
         dir.reset();
         SuiteNls::pSuiteNls = nullptr;
     }
 
     void contactAndKeyOnTheLayout() {
-        startService();
-        QVERIFY(service != nullptr);
-        dir->write("ZelSuite.xml", suiteFileWith({{true, "127.0.0.1", port}}));
-        suiteConfig = ConfigManager::loadCfgSuite();
-        window = std::make_unique<ZelSuiteView>();
-        window->resize(900, 560);
-        window->show();
+        // velmora-sim with its track log, hsi88-sim with one module on the left bus, and ZelService on
+        // both, in the test's program directory.
+        dir = std::make_unique<TestProgramDir>();
+        layout = std::make_unique<SimulatedLayout>(*dir);
+        QVERIFY2(layout->startStation(1, true), layout->getErrors().c_str());
+        QVERIFY2(layout->startFeedback(1), layout->getErrors().c_str());
+        QVERIFY2(layout->startService([](uint32_t port) {
+            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+                   "</Port><Binding>127.0.0.1</Binding></Server><Systems><Velmora Id=\"1\">"
+                   "<Enabled>1</Enabled><Port>1</Port></Velmora><Hsi88 Id=\"2\"><Enabled>1</Enabled>"
+                   "<PortType>USB</PortType><Port>1</Port><Moduls Port=\"Left\">1</Moduls>"
+                   "<Moduls Port=\"Middle\">0</Moduls><Moduls Port=\"Right\">0</Moduls></Hsi88>"
+                   "</Systems></Service></Config>";
+        }),
+                 layout->getErrors().c_str());
+        window = openWindowOn(*dir, layout->getPort());
 
         // The monitor of the HSI-88 on its first page of the left bus.
         select("HSI-88", "FeedbackMonitor");
@@ -93,7 +84,7 @@ private slots:
         FeedbackMonitorWidget* monitor = monitorDialog->getFeedbackMonitorWidget();
         QCOMPARE(monitor->title(), QString("FeedbackMonitor (left line/1-16)"));
         QVERIFY(!monitor->getFeedbackWidget(2)->getRadioButton()->isChecked());
-        feedback->send("contact 1 3 1\n");
+        layout->getFeedback().send("contact 1 3 1\n");
         QVERIFY2(QTest::qWaitFor([&] { return monitor->getFeedbackWidget(2)->getRadioButton()->isChecked(); },
                                  60000),
                  serviceOutput().c_str());
@@ -104,7 +95,7 @@ private slots:
         auto* keyboard = qobject_cast<KeyboardDlg*>(shownDialog(*window));
         QVERIFY(keyboard != nullptr);
         QTest::mouseClick(keyboard->getPowerDlg()->getGoButton(), Qt::LeftButton);
-        QVERIFY(awaitTrack({"power on"}));
+        QVERIFY(layout->awaitTrack({"power on"}));
         auto* protocolBox = keyboard->findChild<QComboBox*>("protocolBox");
         protocolBox->setCurrentIndex(protocolBox->findText("MM"));
         QTest::mouseClick(keyboard->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
@@ -116,12 +107,12 @@ private slots:
         QVERIFY(green->isChecked());
         QVERIFY(green->isDown());
         std::string on;
-        QVERIFY(awaitTrack({"MM acc ", " on"}, &on));
+        QVERIFY(layout->awaitTrack({"MM acc ", " on"}, 0, &on));
         // The off packet goes to the same decoder output.
         const std::string output = on.substr(on.find("MM acc "), on.find(" on") - on.find("MM acc "));
         QTest::mouseRelease(green, Qt::LeftButton, Qt::NoModifier, indicatorOf(green));
         QVERIFY(!green->isDown());
-        QVERIFY(awaitTrack({output + " off"}));
+        QVERIFY(layout->awaitTrack({output + " off"}));
         QVERIFY2(logTexts(*window).filter("error", Qt::CaseInsensitive).isEmpty(),
                  qPrintable(logTexts(*window).join('\n')));
     }
@@ -142,75 +133,15 @@ private:
         treeOf(*window)->setCurrentItem(entry);
     }
 
-    // velmora-sim with its track log, hsi88-sim with one module on the left bus, and ZelService on
-    // both, in the test's program directory.
-    void startService() {
-        dir = std::make_unique<TestProgramDir>();
-        const std::string path = dir->path().toStdString();
-        std::filesystem::copy_file(ZEL_SERVICE_PROGRAM, path + "/ZelService");
-        const std::string devices = "VORN_DEVICE_DIR=" + path;
-        station = std::make_unique<ChildProcess>(VELMORA_SIM_PROGRAM,
-                                                 std::vector<std::string>{"0", "--log", path + "/track.log"},
-                                                 std::vector<std::string>{devices});
-        QVERIFY2(!station->awaitLine("ZelUsb0 ", patience).empty(), station->getErrors().c_str());
-        feedback = std::make_unique<ChildProcess>(HSI88_SIM_PROGRAM, std::vector<std::string>{"usb", "1"},
-                                                  std::vector<std::string>{devices});
-        QVERIFY2(!feedback->awaitLine("USB1 ", patience).empty(), feedback->getErrors().c_str());
-        // Another test may take the port before the service listens on it: then again on another.
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            port = freeLoopbackPort();
-            dir->write("ZelService.xml",
-                       "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
-                           "</Port><Binding>127.0.0.1</Binding></Server><Systems><Velmora Id=\"1\">"
-                           "<Enabled>1</Enabled><Port>0</Port></Velmora><Hsi88 Id=\"2\"><Enabled>1</Enabled>"
-                           "<PortType>USB</PortType><Port>1</Port><Moduls Port=\"Left\">1</Moduls>"
-                           "<Moduls Port=\"Middle\">0</Moduls><Moduls Port=\"Right\">0</Moduls></Hsi88>"
-                           "</Systems></Service></Config>");
-            service = std::make_unique<ChildProcess>(
-                path + "/ZelService", std::vector<std::string>{"<Meta XmlMessages='1' ConsoleInput='1'/>"},
-                std::vector<std::string>{devices}, path);
-            // Bound to the loopback address, the server reports its start with the binding.
-            if (!service->awaitLine("<Message Id=\"0012\"", patience).empty()) return;
-            service->signal(ChildProcess::TERMINATE);
-            service->wait(patience);
-            service.reset();
-        }
-        QFAIL("ZelService did not start its server");
-    }
-
     std::string serviceOutput() {
         std::string text;
-        for (const std::string& line : service->getLines())
+        for (const std::string& line : layout->getService().getLines())
             text += line + "\n";
         return text + logTexts(*window).join(QLatin1Char('\n')).toStdString();
     }
 
-    // Waits until a line of the track log holds every text; the line goes to found when it is given.
-    bool awaitTrack(const std::vector<std::string>& texts, std::string* found = nullptr) {
-        const auto end = std::chrono::steady_clock::now() + patience;
-        while (std::chrono::steady_clock::now() < end) {
-            std::ifstream file(dir->filePath("track.log"));
-            std::string line;
-            while (std::getline(file, line)) {
-                bool all = true;
-                for (const std::string& text : texts)
-                    all = all && line.find(text) != std::string::npos;
-                if (all) {
-                    if (found != nullptr) *found = line;
-                    return true;
-                }
-            }
-            QTest::qWait(20);
-        }
-        qWarning("track log without the line: %s", dir->read("track.log").c_str());
-        return false;
-    }
-
     std::unique_ptr<TestProgramDir> dir;
-    std::unique_ptr<ChildProcess> station;
-    std::unique_ptr<ChildProcess> feedback;
-    std::unique_ptr<ChildProcess> service;
-    uint32_t port = 0;
+    std::unique_ptr<SimulatedLayout> layout;
     std::unique_ptr<ZelSuiteView> window;
 };
 

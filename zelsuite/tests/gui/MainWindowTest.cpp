@@ -2,12 +2,15 @@
 // actions, and the message log.
 #include <QAction>
 #include <QDir>
+#include <QEventLoop>
 #include <QPixmap>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 #include <QTimer>
-#include <QEventLoop>
 #include <QToolBar>
 #include <memory>
 #include <thread>
@@ -26,7 +29,9 @@ namespace {
 
 class TestDialog : public BaseDialog {
 public:
-    explicit TestDialog(int* shutdowns) : shutdowns(shutdowns) {}
+    explicit TestDialog(int* shutdowns, QSize minimum = QSize()) : shutdowns(shutdowns) {
+        if (minimum.isValid()) setMinimumSize(minimum);
+    }
     void shutdown() override { ++*shutdowns; }
 
 private:
@@ -36,7 +41,9 @@ private:
 // An entry under the top item that records the dialogs it made.
 class TestEntry : public BaseView {
 public:
-    TestEntry(QTreeWidgetItem* parent, const QString& name, QAction* action) {
+    // The dialogs need at least that much room when it is given.
+    TestEntry(QTreeWidgetItem* parent, const QString& name, QAction* action, QSize minimum = QSize())
+        : minimum(minimum) {
         item = new QTreeWidgetItem(QTreeWidgetItem::Type);
         item->setText(0, name);
         item->setData(0, Qt::UserRole,
@@ -48,12 +55,13 @@ public:
     }
 
     BaseDialog* createDialog() override {
-        TestDialog* dialog = new TestDialog(&shutdowns);
+        TestDialog* dialog = new TestDialog(&shutdowns, minimum);
         made.push_back(dialog);
         return dialog;
     }
 
     QTreeWidgetItem* item;
+    QSize minimum;
     std::vector<QPointer<BaseDialog>> made;
     int shutdowns = 0;
 };
@@ -190,7 +198,7 @@ private slots:
         QVERIFY(!a.made[1].isNull());
         QCOMPARE(container->getDialog(), a.made[1].data());
         QVERIFY(a.made[1]->isVisible());
-        QCOMPARE(a.made[1]->parentWidget(), container);
+        QVERIFY(container->isAncestorOf(a.made[1]));
 
         // A replaced dialog ended what it ran before it went; closing lets the dialog on show end its own.
         QCOMPARE(a.shutdowns, 1);
@@ -210,6 +218,47 @@ private slots:
         tree->setCurrentItem(bare);
         QCOMPARE(container->getDialog(), nullptr);
         delete bare;
+        window.reset();
+    }
+
+    // The tree keeps the width and the log the height the user gave them, whatever room a dialog
+    // needs: a dialog larger than its area scrolls there.
+    void splittersKeepWhatTheUserSet() {
+        QTreeWidget* tree = treeOf(*window);
+        QTreeWidgetItem* top = tree->topLevelItem(0);
+        TestEntry large(top, "Large", nullptr, QSize(1200, 900));
+        TestEntry small(top, "Small", nullptr);
+        window->resize(900, 560);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QWidget* leftPanel = tree->parentWidget();
+        auto* sides = qobject_cast<QSplitter*>(leftPanel->parentWidget());
+        QVERIFY(sides != nullptr);
+        auto* central = qobject_cast<QSplitter*>(sides->parentWidget());
+        QVERIFY(central != nullptr);
+        sides->setSizes({320, sides->width() - 320 - sides->handleWidth()});
+        central->setSizes({central->height() - 160 - central->handleWidth(), 160});
+        const QList<int> sideSizes = sides->sizes();
+        const QList<int> centralSizes = central->sizes();
+        QCOMPARE(sideSizes[0], 320);
+        QCOMPARE(centralSizes[1], 160);
+
+        for (TestEntry* entry : {&large, &small, &large}) {
+            tree->setCurrentItem(entry->item);
+            QCoreApplication::processEvents();
+            QCOMPARE(sides->sizes(), sideSizes);
+            QCOMPARE(central->sizes(), centralSizes);
+            QCOMPARE(messageListOf(*window)->height(), 160);
+        }
+        // The large dialog keeps its size and is reached by scrolling.
+        BaseDialog* dialog = large.made.back();
+        QCOMPARE(dialog->size(), QSize(1200, 900));
+        QScrollArea* area = nullptr;
+        for (QWidget* w = dialog->parentWidget(); w != nullptr && area == nullptr; w = w->parentWidget())
+            area = qobject_cast<QScrollArea*>(w);
+        QVERIFY(area != nullptr);
+        QVERIFY(area->horizontalScrollBar()->isVisible());
+        QVERIFY(area->verticalScrollBar()->isVisible());
         window.reset();
     }
 

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
@@ -360,6 +362,43 @@ private slots:
         } else {
             QCOMPARE(translator->filePath(), dir->path() + "/bin/" + translation + ".qm");
         }
+    }
+
+    // Without a translation beside the program Qt's own come from Qt's translations (Debian's
+    // qt6-translations-l10n): a question box of a German or Dutch window has its buttons in that
+    // language.
+    void qtsOwnTextsInTheChosenLanguage_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("yes");
+        QTest::addColumn<QString>("no");
+        QTest::newRow("German") << "-Nls=de"
+                                << "&Ja"
+                                << "&Nein";
+        QTest::newRow("Dutch") << "-Nls=nl"
+                               << "&Ja"
+                               << "&Nee";
+        QTest::newRow("English") << "-Nls=en"
+                                 << "&Yes"
+                                 << "&No";
+    }
+
+    void qtsOwnTextsInTheChosenLanguage() {
+        QFETCH(QString, option);
+        QFETCH(QString, yes);
+        QFETCH(QString, no);
+        QVERIFY(QDir(dir->path()).mkpath("bin"));
+        ApplicationDir::setPath(dir->path() + "/bin");
+        int argc = 1;
+        char name[] = "ZelSuite";
+        char* argv[] = {name, nullptr};
+        QApplication application(argc, argv);
+        dir->write("bin/ZelSuite.xml", "<Config><Suite><Nls></Nls><Services/></Suite></Config>");
+        suiteConfig = ConfigManager::loadCfgSuite();
+
+        chooseLanguageCode(QStringList{"ZelSuite", option}, "en_GB");
+        QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.button(QMessageBox::Yes)->text(), yes);
+        QCOMPARE(box.button(QMessageBox::No)->text(), no);
     }
 
 private:

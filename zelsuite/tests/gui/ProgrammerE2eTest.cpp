@@ -11,7 +11,6 @@
 #include <QTreeWidget>
 #include <chrono>
 #include <cstddef>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,11 +18,10 @@
 #include "../support/FakeServices.h"
 #include "../support/GuiTestSupport.h"
 #include "../support/ServiceChildSupport.h"
-#include "vorn/platform/ChildProcess.h"
+#include "../support/SimulatedLayout.h"
 #include "tests/support/LineClient.h"
 #include "zelsuite/ActivationDlg.h"
 #include "zelsuite/CfgSuite.h"
-#include "zelsuite/ConfigManager.h"
 #include "zelsuite/IdLineEdit.h"
 #include "zelsuite/LocoProgrammerDlg.h"
 #include "zelsuite/LocoProgrammerWidget.h"
@@ -37,8 +35,6 @@
 #ifdef ZEL_SERVICE_PROGRAM
 
 namespace {
-
-using vorn::platform::ChildProcess;
 
 const std::chrono::seconds patience(60);
 
@@ -57,31 +53,27 @@ class ProgrammerE2eTest : public QObject {
 private slots:
     void cleanup() {
         window.reset();
-        if (service) {
-            service->signal(ChildProcess::TERMINATE);
-            service->wait(patience);
-            service.reset();
-        }
-        if (station) {
-            station->closeInput();
-            station->wait(patience);
-            station.reset();
-        }
+        layout.reset();
         suiteConfig.setNull();
         dir.reset();
         SuiteNls::pSuiteNls = nullptr;
     }
 
     void programsADccDecoderAndFindsAnMfxDecoder() {
-        startService();
-        QVERIFY(service != nullptr);
+        // velmora-sim and ZelService on it with mfx enabled, in the test's program directory.
+        dir = std::make_unique<TestProgramDir>();
+        layout = std::make_unique<SimulatedLayout>(*dir);
+        QVERIFY2(layout->startStation(1), layout->getErrors().c_str());
+        QVERIFY2(layout->startService([](uint32_t port) {
+            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+                   "</Port><Binding>127.0.0.1</Binding></Server><Systems><Velmora Id=\"1\">"
+                   "<Enabled>1</Enabled><Port>1</Port><Protocols><Quenor><Enabled>1</Enabled></Quenor>"
+                   "</Protocols></Velmora></Systems></Service></Config>";
+        }),
+                 layout->getErrors().c_str());
         QVERIFY(simulate("decoder add dcc 3"));
         QVERIFY(simulate("decoder add mfx 12345678"));
-        dir->write("ZelSuite.xml", suiteFileWith({{true, "127.0.0.1", port}}));
-        suiteConfig = ConfigManager::loadCfgSuite();
-        window = std::make_unique<ZelSuiteView>();
-        window->resize(900, 560);
-        window->show();
+        window = openWindowOn(*dir, layout->getPort());
         QVERIFY(QTest::qWaitFor([&] { return entry("QuenorFinder") != nullptr; }, 60000));
 
         // The decoders take packets only with the track powered.
@@ -138,7 +130,8 @@ private slots:
         widget->getFirstUidEdit()->setValue(0x12345678u);
         QTest::mouseClick(widget->getStartButton(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor(
-            [&] { return logTexts(*window).contains("Suite: Address 5 at UID 12-34-56-78 written."); }, 60000));
+            [&] { return logTexts(*window).contains("Suite: Address 5 at UID 12-34-56-78 written."); },
+            60000));
         QVERIFY(awaitDecoder("mfx 12345678 address 5"));
         QVERIFY2(logTexts(*window).filter("error", Qt::CaseInsensitive).isEmpty(),
                  qPrintable(logTexts(*window).join('\n')));
@@ -148,7 +141,8 @@ private:
     QTreeWidgetItem* entry(const QString& name) {
         QTreeWidgetItem* services = treeOf(*window)->topLevelItem(0);
         for (int i = 0; i < services->childCount(); ++i) {
-            QTreeWidgetItem* found = childStartingWith(childStartingWith(services->child(i), "Velmora"), name);
+            QTreeWidgetItem* found =
+                childStartingWith(childStartingWith(services->child(i), "Velmora"), name);
             if (found != nullptr) return found;
         }
         return nullptr;
@@ -156,21 +150,21 @@ private:
 
     // A command of the station's console, answered "ok".
     bool simulate(const std::string& command) {
-        const std::vector<std::string> lines = station->getLines();
+        const std::vector<std::string> lines = layout->getStation().getLines();
         std::size_t answered = 0;
         for (const std::string& line : lines)
             if (line == "ok") ++answered;
-        station->send(command + "\n");
-        return !station->awaitLine("ok", patience, answered).empty();
+        layout->getStation().send(command + "\n");
+        return !layout->getStation().awaitLine("ok", patience, answered).empty();
     }
 
     // The decoder models take a packet some time after the service has answered.
     bool awaitDecoder(const std::string& start) {
         const auto end = std::chrono::steady_clock::now() + patience;
         while (std::chrono::steady_clock::now() < end) {
-            const std::size_t before = station->getLines().size();
+            const std::size_t before = layout->getStation().getLines().size();
             if (!simulate("decoder get")) return false;
-            const std::vector<std::string> lines = station->getLines();
+            const std::vector<std::string> lines = layout->getStation().getLines();
             for (std::size_t i = before; i < lines.size(); ++i)
                 if (lines[i].compare(0, start.size(), start) == 0) return true;
             QTest::qWait(20);
@@ -178,40 +172,8 @@ private:
         return false;
     }
 
-    // velmora-sim and ZelService on it with mfx enabled, in the test's program directory.
-    void startService() {
-        dir = std::make_unique<TestProgramDir>();
-        const std::string path = dir->path().toStdString();
-        std::filesystem::copy_file(ZEL_SERVICE_PROGRAM, path + "/ZelService");
-        const std::string devices = "VORN_DEVICE_DIR=" + path;
-        station = std::make_unique<ChildProcess>(VELMORA_SIM_PROGRAM,
-                                                 std::vector<std::string>{"0"},
-                                                 std::vector<std::string>{devices});
-        QVERIFY2(!station->awaitLine("ZelUsb0 ", patience).empty(), station->getErrors().c_str());
-        // Another test may take the port before the service listens on it: then again on another.
-        for (int attempt = 0; attempt < 10; ++attempt) {
-            port = freeLoopbackPort();
-            dir->write("ZelService.xml",
-                       "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
-                           "</Port><Binding>127.0.0.1</Binding></Server><Systems><Velmora Id=\"1\">"
-                           "<Enabled>1</Enabled><Port>0</Port><Protocols><Quenor><Enabled>1</Enabled></Quenor></Protocols>"
-                           "</Velmora></Systems></Service></Config>");
-            service = std::make_unique<ChildProcess>(
-                path + "/ZelService", std::vector<std::string>{"<Meta XmlMessages='1' ConsoleInput='1'/>"},
-                std::vector<std::string>{devices}, path);
-            // Bound to the loopback address, the server reports its start with the binding.
-            if (!service->awaitLine("<Message Id=\"0012\"", patience).empty()) return;
-            service->signal(ChildProcess::TERMINATE);
-            service->wait(patience);
-            service.reset();
-        }
-        QFAIL("ZelService did not start its server");
-    }
-
     std::unique_ptr<TestProgramDir> dir;
-    std::unique_ptr<ChildProcess> station;
-    std::unique_ptr<ChildProcess> service;
-    uint32_t port = 0;
+    std::unique_ptr<SimulatedLayout> layout;
     std::unique_ptr<ZelSuiteView> window;
 };
 

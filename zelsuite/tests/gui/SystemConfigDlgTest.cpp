@@ -23,6 +23,7 @@
 #include "zelsuite/ConfigHsi88Dlg.h"
 #include "zelsuite/ConfigManager.h"
 #include "zelsuite/ConfigVelmoraDlg.h"
+#include "zelsuite/DialogContainer.h"
 #include "zelsuite/IdLineEdit.h"
 #include "zelsuite/SuiteNls.h"
 #include "zelsuite/ZelSuiteView.h"
@@ -150,6 +151,30 @@ private slots:
         start();
         QVERIFY(qobject_cast<ConfigVelmoraDlg*>(fake->showDialog(*window, 1)) != nullptr);
         QVERIFY(qobject_cast<ConfigHsi88Dlg*>(fake->showDialog(*window, 2)) != nullptr);
+    }
+
+    void buttonsStayInSight_data() { systemColumn(); }
+
+    // In the window at the size the program gives it, the dialog's Apply and Discard stay in sight:
+    // what has no room scrolls inside the dialog, whatever its tab.
+    void buttonsStayInSight() {
+        QFETCH(uint32_t, systemId);
+        start();
+        window->resize(900, 560);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QWidget* dialog = fake->showDialog(*window, systemId);
+        QVERIFY(dialog != nullptr);
+        auto* container = window->findChild<DialogContainer*>("dialogContainer");
+        QTabWidget* tabs = dialog->findChild<QTabWidget*>("tabs");
+        for (int tab = 0; tab < (tabs != nullptr ? tabs->count() : 1); ++tab) {
+            if (tabs != nullptr) tabs->setCurrentIndex(tab);
+            QCoreApplication::processEvents();
+            for (const char* name : {"applyButton", "discardButton"}) {
+                QWidget* button = child<QWidget>(dialog, name);
+                const QRect shown(button->mapTo(container, QPoint(0, 0)), button->size());
+                QVERIFY2(container->rect().contains(shown), name);
+            }
+        }
     }
 
     void showingFetchesOnceAndOnlyEditsEnableApply_data() { systemColumn(); }

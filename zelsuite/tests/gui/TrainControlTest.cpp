@@ -265,6 +265,72 @@ private slots:
         QCOMPARE(linesFrom(*fake, mark), QStringList());
     }
 
+    // A locomotive chosen again shows what the service reports now, though the library kept it: the
+    // station lost it (a restart the suite did not hear of, a control program that took it over).
+    // The panel then sends what differs from that, and a function needs one click.
+    void chosenAgainShowsWhatTheServiceReports() {
+        connectTo({LocoStation::station(1)});
+        station->presetLoco(3, "M2",
+                            Fake::speed("M2", 7, "forwards") +
+                                "<EmergencyStop>1</EmergencyStop><Function Id=\"0\">1</Function>"
+                                "<Function Id=\"1\">1</Function><Function Id=\"2\">1</Function>"
+                                "<Function Id=\"3\">1</Function>");
+        openDialog();
+        apply("M2", 3);
+        TrainControlWidget* panel = dialog->getTrainControlWidget();
+        auto* emergencyStop = panel->findChild<QPushButton*>("emergencyStopButton");
+        QDial* dial = panel->findChild<QDial*>("speedDial");
+        QVERIFY(emergencyStop->isChecked());
+        for (int id = 0; id < 4; ++id)
+            QVERIFY(panel->getFunctionButton(id)->isChecked());
+
+        // Nothing held: at rest, all off.
+        station->presetLoco(3, "M2", "");
+        std::size_t mark = fake->getLines().size();
+        apply("M2", 3);
+        QCOMPARE(linesFrom(*fake, mark), toList({LocoStation::queryLoco(3, "M2")}));
+        QVERIFY(!emergencyStop->isChecked());
+        QVERIFY(dial->isEnabled());
+        QCOMPARE(dial->value(), 0);
+        for (int id = 0; id < 5; ++id)
+            QVERIFY(!panel->getFunctionButton(id)->isChecked());
+
+        mark = fake->getLines().size();
+        dial->setValue(7);
+        QTest::mouseClick(panel->getFunctionButton(0), Qt::LeftButton);
+        QVERIFY(panel->getFunctionButton(0)->isChecked());
+        QCOMPARE(linesFrom(*fake, mark),
+                 toList({LocoStation::setLoco(3, "M2", "<Speed>7</Speed>"), functionSet(3, "M2", 0, 1)}));
+        QVERIFY(logTexts(suite->get()).isEmpty());
+    }
+
+    // While an emergency stop holds, the dial and the display show 0 and the dial takes no step; when
+    // it is released, whoever releases it, they show the step the locomotive drives on with.
+    void emergencyStopHoldsTheDialAtZero() {
+        connectTo({LocoStation::station(1)});
+        station->presetLoco(3, "M2", Fake::speed("M2", 9, "forwards"));
+        openDialog();
+        apply("M2", 3);
+        TrainControlWidget* panel = dialog->getTrainControlWidget();
+        QDial* dial = panel->findChild<QDial*>("speedDial");
+        QLCDNumber* display = panel->findChild<QLCDNumber*>("speedDisplay");
+        QCOMPARE(dial->value(), 9);
+
+        const std::size_t mark = fake->getLines().size();
+        QTest::mouseClick(panel->findChild<QPushButton*>("emergencyStopButton"), Qt::LeftButton);
+        QCOMPARE(linesFrom(*fake, mark), toList({flagSet(3, "M2", "EmergencyStop", 1)}));
+        QCOMPARE(dial->value(), 0);
+        QCOMPARE(display->intValue(), 0);
+        QVERIFY(!dial->isEnabled());
+        QCOMPARE(panel->getLocoDecoder()->getSpeedStep(), 9u);
+
+        fake->send(Fake::event(1, Fake::locoElement(3, "M2", "<EmergencyStop>0</EmergencyStop>")));
+        QVERIFY(QTest::qWaitFor([&] { return dial->isEnabled(); }, 60000));
+        QCOMPARE(dial->value(), 9);
+        QCOMPARE(display->intValue(), 9);
+        QCOMPARE(linesFrom(*fake, mark), toList({flagSet(3, "M2", "EmergencyStop", 1)}));
+    }
+
     // The first dialog of a system shows the service's default protocol with its address range and a
     // disabled panel; another protocol changes the range at once.
     void firstDialogShowsTheDefaults() {
@@ -330,8 +396,8 @@ private slots:
         QCOMPARE(dialog->findChild<QComboBox*>("protocolBox")->currentText(),
                  QString::fromStdString(protocol("D2")->getDescription()));
         QCOMPARE(dialog->findChild<QSpinBox*>("addressBox")->value(), 3);
-        // The decoder is the library's, made once.
-        QCOMPARE(linesFrom(*fake, mark), QStringList());
+        // The decoder is the library's, made once; the panel shows what the service reports now.
+        QCOMPARE(linesFrom(*fake, mark), toList({LocoStation::queryLoco(3, "D2")}));
 
         QVERIFY(Repository::getRepository(2)->getData(TrainControlData::recordName).isNull());
         TrainControlDlg other(connection->system(2)->getFunctionGroupControl(),

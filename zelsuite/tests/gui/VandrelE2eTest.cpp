@@ -116,7 +116,8 @@ private slots:
 
         vorn::Pointer<VandrelView> view = window->getVandrelView();
         QVERIFY(!view.isNull());
-        const QString entry = QString("Vandrel ") + QString::fromStdString(portPath);
+        // The entry names the port, the dialog shows where it is.
+        const QString entry = QString("Vandrel ttyVandrel0");
         QVERIFY2(QTest::qWaitFor([&] { return view->getTreeItem()->text(0) == entry; }, 60000),
                  qPrintable(view->getTreeItem()->text(0) + '\n' + logTexts(*window).join('\n')));
         QVERIFY(std::filesystem::is_symlink(portPath));
@@ -125,6 +126,7 @@ private slots:
         auto* dialog = qobject_cast<VandrelDlg*>(shownDialog(*window));
         QVERIFY(dialog != nullptr);
         QCOMPARE(dialog->findChild<QLabel*>("driverVersionLabel")->text(), QString("Vandrel 1.0.0.0"));
+        QCOMPARE(dialog->findChild<QLabel*>("portPathLabel")->text(), QString::fromStdString(portPath));
         // The service's own version, as "2.13".
         const QString version = dialog->findChild<QLabel*>("versionLabel")->text();
         QVERIFY2(QRegularExpression("^[0-9]+\\.[0-9]{2}$").match(version).hasMatch(), qPrintable(version));

@@ -26,6 +26,7 @@
 #include "../support/ServiceChildSupport.h"
 #include "zelsuite/CfgSuite.h"
 #include "zelsuite/ConfigManager.h"
+#include "zelsuite/DialogContainer.h"
 #include "zelsuite/DriverInstaller.h"
 #include "zelsuite/ProcessStarter.h"
 #include "zelsuite/ProtocolSelector.h"
@@ -37,12 +38,12 @@
 
 namespace {
 
-const char PORT_PATH[] = "/dev/pts/7";
+const char PORT_PATH[] = "/run/user/1000/vandrel/ttyVandrel0";
 
 std::string suiteFile(bool startZel, bool startVandrel, const std::string& services = "") {
     return std::string("<Config><Suite><Nls>EN</Nls><StartZelService>") + (startZel ? "1" : "0") +
-           "</StartZelService><StartVandrel>" + (startVandrel ? "1" : "0") +
-           "</StartVandrel><Services>" + services + "</Services></Suite></Config>";
+           "</StartZelService><StartVandrel>" + (startVandrel ? "1" : "0") + "</StartVandrel><Services>" +
+           services + "</Services></Suite></Config>";
 }
 
 std::string response(const std::string& content, const char* error = "0") {
@@ -65,7 +66,8 @@ std::string vandrelFile(uint32_t port) {
 std::string writtenService(uint32_t port, const std::string& locoDefault, const std::string& mode = "IB") {
     return "<Service><Host>127.0.0.1</Host><Port>" + std::to_string(port) + "</Port><Emulator><Mode>" + mode +
            "</Mode><RailwareFix>1</RailwareFix><FunctionGroup Type=\"Power\"><SystemId>1</SystemId>"
-           "</FunctionGroup><FunctionGroup Type=\"Control\"><SystemId>1</SystemId><ProtocolMapping Default=\"" +
+           "</FunctionGroup><FunctionGroup Type=\"Control\"><SystemId>1</SystemId><ProtocolMapping "
+           "Default=\"" +
            locoDefault +
            "\"><Address Value=\"3\">M2</Address><Range Min=\"10\" Max=\"20\">D3</Range></ProtocolMapping>"
            "</FunctionGroup><FunctionGroup Type=\"Switch\"><SystemId>1</SystemId><ProtocolMapping "
@@ -118,20 +120,22 @@ private slots:
     void entryAndQueries() {
         QVERIFY(DriverInstaller().installDriver() == 0);
         ChildInstallation child(dir->path(), "VandrelService");
-        child.setScript({"print " + messageLine(1, "Service is ready."), "await <ComPort/>",
-                         "print " + response(std::string("<ComPort>") + PORT_PATH + "</ComPort>"),
-                         "await <Clients/>", "print " + response("<Clients>2</Clients>"), "await <Clients/>",
-                         "print " + response("<Message>Error: command not supported.</Message>", "1"),
-                         "await <Version/>", "print " + response("<Version>VandrelService 1.00</Version>"),
-                         "await <DriverVersion/>",
-                         "print " + response("<DriverVersion>Vandrel 1.0.0.0</DriverVersion>")});
+        child.setScript(
+            {"print " + messageLine(1, "Service is ready."), "await <ComPort/>",
+             "print " + response(std::string("<ComPort>") + PORT_PATH + "</ComPort>"), "await <Clients/>",
+             "print " + response("<Clients>2</Clients>"), "await <Clients/>",
+             "print " + response("<Message>Error: command not supported.</Message>", "1"), "await <Version/>",
+             "print " + response("<Version>VandrelService 1.00</Version>"), "await <DriverVersion/>",
+             "print " + response("<DriverVersion>Vandrel 1.0.0.0</DriverVersion>"), "await <ComPort/>",
+             "print " + response(std::string("<ComPort>") + PORT_PATH + "</ComPort>")});
         dir->write("VandrelService.xml", vandrelFile(1));
         openWindow(suiteFile(false, true));
         vorn::Pointer<VandrelView> view = window->getVandrelView();
         QVERIFY(!view.isNull());
         QTreeWidgetItem* top = treeOf(*window)->topLevelItem(0);
         QCOMPARE(top->child(0), view->getTreeItem());
-        QVERIFY(waitForText(view->getTreeItem(), QString("Vandrel ") + PORT_PATH));
+        // The entry names the port; the dialog shows where it is.
+        QVERIFY(waitForText(view->getTreeItem(), "Vandrel ttyVandrel0"));
         QVERIFY(logTexts(*window).contains("Vandrel: Service is ready."));
         QVERIFY(child.recorded("arg").contains("<Meta LanguageCode='EN' XmlMessages='1' ConsoleInput='1'/>"));
 
@@ -151,11 +155,23 @@ private slots:
         QVERIFY(dialog != nullptr);
         QCOMPARE(dialog->findChild<QLabel*>("versionLabel")->text(), QString("VandrelService 1.00"));
         QCOMPARE(dialog->findChild<QLabel*>("driverVersionLabel")->text(), QString("Vandrel 1.0.0.0"));
-        QCOMPARE(window->findChild<QToolBar*>("toolbar")->actions().at(0)->text(), QString("Uninstall Vandrel"));
+        QCOMPARE(dialog->findChild<QLabel*>("portPathLabel")->text(), QString(PORT_PATH));
+        // Apply and Discard in sight at the window's size; the tabs' pages scroll instead.
+        QCoreApplication::processEvents();
+        auto* container = window->findChild<DialogContainer*>("dialogContainer");
+        for (const char* name : {"applyButton", "discardButton"}) {
+            QWidget* button = dialog->findChild<QWidget*>(name);
+            QVERIFY2(
+                container->rect().contains(QRect(button->mapTo(container, QPoint(0, 0)), button->size())),
+                name);
+        }
+        QCOMPARE(window->findChild<QToolBar*>("toolbar")->actions().at(0)->text(),
+                 QString("Uninstall Vandrel"));
         view->stopProcess();
         QCOMPARE(view->getTreeItem()->text(0), QString("Vandrel"));
         QCOMPARE(dialog->findChild<QLabel*>("versionLabel")->text(), QString());
         QCOMPARE(dialog->findChild<QLabel*>("driverVersionLabel")->text(), QString());
+        QCOMPARE(dialog->findChild<QLabel*>("portPathLabel")->text(), QString());
         clock.restart();
         QCOMPARE(view->queryClients(), 0u);
         QVERIFY(clock.elapsed() < 400);
@@ -181,7 +197,8 @@ private slots:
         VandrelDlg* dialog = qobject_cast<VandrelDlg*>(shownDialog(*window));
         QVERIFY(dialog != nullptr);
         QCOMPARE(dialog->findChild<QComboBox*>("modeBox")->currentText(), QString("Intellibox"));
-        QCOMPARE(dialog->findChild<QComboBox*>("modeBox")->itemText(0), QString::fromLatin1("M\xE4rklin 6051"));
+        QCOMPARE(dialog->findChild<QComboBox*>("modeBox")->itemText(0),
+                 QString::fromLatin1("M\xE4rklin 6051"));
         QVERIFY(dialog->findChild<QCheckBox*>("activeBox")->isChecked());
         QVERIFY(!dialog->findChild<QWidget*>("buttonBar")->isEnabled());
 
@@ -253,7 +270,7 @@ private slots:
             "print " + messageLine(1, "Service is ready."),
             "print " + messageLine(11, "Server started."),
             "await <ComPort/>",
-            "print " + response("<ComPort>/dev/pts/3</ComPort>"),
+            "print " + response("<ComPort>/tmp/vandrel-0/ttyVandrel1</ComPort>"),
             "await <Clients/>",
             "print " + response("<Clients>two</Clients>"),
             "await <Clients/>",
@@ -264,7 +281,7 @@ private slots:
                              "<Service><Enabled>1</Enabled><Host>127.0.0.1</Host><Port>" +
                                  std::to_string(fake.getPort()) + "</Port></Service>"));
         vorn::Pointer<VandrelView> view = window->getVandrelView();
-        QVERIFY(waitForText(view->getTreeItem(), "Vandrel /dev/pts/3"));
+        QVERIFY(waitForText(view->getTreeItem(), "Vandrel ttyVandrel1"));
         QVERIFY(fake.awaitConnections(1));
 
         // An answer that is no number asks as well.
@@ -273,9 +290,10 @@ private slots:
             QVERIFY(!window->close());
             QCOMPARE(answerer.getBoxes().size(), 1u);
             QCOMPARE(answerer.getBoxes()[0].title, QString("Are you sure?"));
-            QCOMPARE(answerer.getBoxes()[0].text,
-                     QString("There is a application connected with the Vandrel-Interface. Do you really want "
-                             "to close the ZelSuite?"));
+            QCOMPARE(
+                answerer.getBoxes()[0].text,
+                QString("There is a application connected with the Vandrel-Interface. Do you really want "
+                        "to close the ZelSuite?"));
         }
         QVERIFY(window->isVisible());
         QVERIFY(logTexts(*window).filter(QRegularExpression("^Vandrel: .*two")).size() == 1);
@@ -295,7 +313,8 @@ private slots:
         QVERIFY(zel.recorded("in").contains("<Shutdown/>"));
         // VandrelService had ended before ZelService was asked to.
         using std::filesystem::last_write_time;
-        QVERIFY(last_write_time(vandrel.programPath() + ".record") < last_write_time(zel.programPath() + ".record"));
+        QVERIFY(last_write_time(vandrel.programPath() + ".record") <
+                last_write_time(zel.programPath() + ".record"));
     }
 
     // "Install Vandrel" and "Uninstall Vandrel" with the real installer.

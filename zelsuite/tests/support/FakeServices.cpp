@@ -3,6 +3,8 @@
 #include <QTreeWidgetItem>
 
 #include "GuiTestSupport.h"
+#include "zelsuite/CfgSuite.h"
+#include "zelsuite/ConfigManager.h"
 #include "zelsuite/DialogContainer.h"
 
 std::string suiteFileWith(const std::vector<ServiceEntry>& services) {
@@ -49,4 +51,13 @@ QStringList childTexts(QTreeWidgetItem* item) {
 
 BaseDialog* shownDialog(ZelSuiteView& window) {
     return window.findChild<DialogContainer*>("dialogContainer")->getDialog();
+}
+
+std::unique_ptr<ZelSuiteView> openWindowOn(const TestProgramDir& dir, uint32_t port) {
+    dir.write("ZelSuite.xml", suiteFileWith({{true, "127.0.0.1", port}}));
+    suiteConfig = ConfigManager::loadCfgSuite();
+    auto window = std::make_unique<ZelSuiteView>();
+    window->resize(900, 560);
+    window->show();
+    return window;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 class QTreeWidgetItem;
 class BaseDialog;
+class TestProgramDir;
 
 // A Service entry of the suite file.
 struct ServiceEntry {
@@ -39,3 +41,7 @@ FakeZelServer::FakeSystem plainSystem(uint32_t id, int type, const std::string& 
 QStringList childTexts(QTreeWidgetItem* item);
 // The dialog the main window shows.
 BaseDialog* shownDialog(ZelSuiteView& window);
+
+// The main window of a suite file in the program directory that lists the service on that loopback port,
+// at the size the program gives it, shown; the suite's configuration is loaded from that file.
+std::unique_ptr<ZelSuiteView> openWindowOn(const TestProgramDir& dir, uint32_t port);
