@@ -12,7 +12,9 @@
 // Once the script is done it stays until "<Shutdown/>" or the end of its input, then exits with 0.
 // The end of input always ends it, so that it never outlives its parent. Beside itself, in
 // "<program>.record", it records its process id, its working directory, its arguments, every input line, the
-// stop signals it gets and how it exits; each line is flushed at once.
+// stop signals it gets and how it exits; each line is flushed at once. "in-at" and "exit-at" give the
+// monotonic clock (nanoseconds, the same clock in every process) when an input line came and when it ended,
+// so that tests can order events of two children finer than the files' times allow.
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -48,7 +50,14 @@ void note(const std::string& line) {
     }
 }
 
+std::string now() {
+    return std::to_string(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
+}
+
 [[noreturn]] void finish(int code) {
+    note("exit-at " + now());
     note("exit " + std::to_string(code));
     std::lock_guard<std::mutex> lock(outputMutex);
     std::fflush(stdout);
@@ -73,6 +82,7 @@ void readInput() {
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
+        note("in-at " + now());
         note("in " + line);
         if (line == "<Shutdown/>" && !ignoreShutdown) {
             finish(0);

@@ -311,10 +311,11 @@ private slots:
         QVERIFY(fake.awaitEnds(1));
         QVERIFY(vandrel.recorded("in").contains("<Shutdown/>"));
         QVERIFY(zel.recorded("in").contains("<Shutdown/>"));
-        // VandrelService had ended before ZelService was asked to.
-        using std::filesystem::last_write_time;
-        QVERIFY(last_write_time(vandrel.programPath() + ".record") <
-                last_write_time(zel.programPath() + ".record"));
+        // VandrelService had ended before ZelService was asked to: its end comes before the last line
+        // ZelService read, the "<Shutdown/>".
+        QCOMPARE(vandrel.recorded("exit-at").size(), 1);
+        QVERIFY(!zel.recorded("in-at").empty());
+        QVERIFY(vandrel.recorded("exit-at").last().toLongLong() < zel.recorded("in-at").last().toLongLong());
     }
 
     // "Install Vandrel" and "Uninstall Vandrel" with the real installer.
