@@ -73,7 +73,7 @@ void closeQuietly(int& fd) {
     ::_exit(127);
 }
 
-const int signalNumbers[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGKILL};
+const int signalNumbers[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGKILL, SIGSTOP, SIGCONT};
 
 } // namespace
 

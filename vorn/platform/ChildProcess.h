@@ -17,7 +17,8 @@ namespace platform {
 // defaults, whatever this process has set.
 class ChildProcess {
 public:
-    enum Signal { INTERRUPT, QUIT, HANGUP, TERMINATE, KILL };
+    // STOP freezes the program until CONTINUE.
+    enum Signal { INTERRUPT, QUIT, HANGUP, TERMINATE, KILL, STOP, CONTINUE };
 
     // Starts program (a path; argv[0] is the program) with the arguments. environment: "NAME=value"
     // entries added to this process's environment, replacing variables of the same name. directory:
