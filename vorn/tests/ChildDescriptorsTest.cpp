@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,17 +17,19 @@ namespace {
 using service_test::TempDirectory;
 
 // The descriptors beyond 0 to 2 in a listing of "ls -l /proc/self/fd", as "NUMBER -> TARGET", without
-// the one through which ls reads that folder.
+// the one through which ls reads that folder (its target /proc/PID/fd).
 std::vector<std::string> inherited(const std::vector<std::string>& listing) {
-    const std::regex entry(".* ([0-9]+) -> (.*)");
-    const std::regex ownListing("/proc/[0-9]+/fd");
+    const std::string arrow = " -> ";
     std::vector<std::string> found;
     for (const std::string& line : listing) {
-        std::smatch match;
-        if (std::regex_match(line, match, entry) && std::stoi(match[1]) > 2 &&
-            !std::regex_match(match[2].str(), ownListing)) {
-            found.push_back(match[1].str() + " -> " + match[2].str());
-        }
+        const std::string::size_type at = line.find(arrow);
+        if (at == std::string::npos) continue;
+        const std::string number = line.substr(line.rfind(' ', at - 1) + 1, at - line.rfind(' ', at - 1) - 1);
+        const std::string target = line.substr(at + arrow.size());
+        const bool ownListing = target.compare(0, 6, "/proc/") == 0 && target.size() > 9 &&
+                                target.compare(target.size() - 3, 3, "/fd") == 0 &&
+                                target.find_first_not_of("0123456789", 6) == target.size() - 3;
+        if (std::stoi(number) > 2 && !ownListing) found.push_back(number + arrow + target);
     }
     return found;
 }
