@@ -35,6 +35,8 @@ public:
     virtual ~Transport() = default;
     // Returns 0 or an errno value.
     virtual int send(const DeviceRequest& request) = 0;
+    // Ends the connection at once, without waiting for the device; safe from any thread.
+    virtual void abort() = 0;
     // Returns once the device is released and nothing more is delivered.
     virtual void close() = 0;
 };
@@ -50,6 +52,9 @@ public:
         }
         return session->submit(request) ? 0 : ECONNRESET;
     }
+
+    // A device of this process answers into calls that are no longer there; close waits for it.
+    void abort() override {}
 
     void close() override { session->close(); }
 
@@ -74,18 +79,43 @@ public:
 
     int send(const DeviceRequest& request) override {
         std::string frame = DeviceProtocol::encode(request);
-        std::lock_guard<std::mutex> lock(sendMutex);
+        std::lock_guard<std::mutex> sending(sendMutex);
+        {
+            // Once closed, the descriptor's number may belong to anything else of this process.
+            std::lock_guard<std::mutex> lock(stateMutex);
+            if (!socket.isOpen()) return EBADF;
+        }
         int error = socket.sendAll(frame.data(), frame.size());
         // A frame sent in part leaves the stream unusable: end it, so the receiver fails every call.
-        if (error != 0) socket.shutdown();
+        if (error != 0) abort();
         return error;
     }
 
+    // Also wakes a send that waits for room.
+    void abort() override {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        if (socket.isOpen()) socket.shutdown();
+    }
+
     void close() override {
+        {
+            std::lock_guard<std::mutex> lock(stateMutex);
+            socket.shutdownSending();
+        }
         // The device server closes its end once it has released the device; waiting for that lets the
-        // next client open the device as soon as this call returns.
-        socket.shutdownSending();
+        // next client open the device as soon as this call returns. A server that does not is hung,
+        // and is not waited for any longer.
+        {
+            std::unique_lock<std::mutex> lock(receiverMutex);
+            if (!receiverEnded.wait_for(lock, std::chrono::milliseconds(cancelGraceMs),
+                                        [this] { return received; })) {
+                lock.unlock();
+                abort();
+            }
+        }
         if (receiver.joinable()) receiver.join();
+        std::lock_guard<std::mutex> sending(sendMutex);
+        std::lock_guard<std::mutex> lock(stateMutex);
         socket.close();
     }
 
@@ -107,18 +137,29 @@ private:
         for (;;) {
             DeviceResponse response;
             if (int error = receive(response)) {
-                socket.shutdown();
+                abort();
                 client.lose(error);
-                return;
+                break;
             }
             client.deliver(std::move(response));
         }
+        std::lock_guard<std::mutex> lock(receiverMutex);
+        received = true;
+        receiverEnded.notify_all();
     }
 
     DeviceClient& client;
+    // Received from by the receiver alone and closed only once it has ended and no send is under way;
+    // sends one at a time under sendMutex, so that frames never mix; opened and shut down under
+    // stateMutex, which is never held while waiting.
     platform::UnixSocket socket;
     std::mutex sendMutex;
+    std::mutex stateMutex;
     std::thread receiver;
+    std::mutex receiverMutex;
+    std::condition_variable receiverEnded;
+    // The receiver has seen the end of the connection.
+    bool received = false;
 };
 
 NativeException DeviceClient::failure(int error) {
@@ -131,10 +172,10 @@ DeviceClient::~DeviceClient() {
     close();
 }
 
-int DeviceClient::open(const std::string& path, std::unique_ptr<DeviceClient>& client) {
+int DeviceClient::open(const std::string& path, std::shared_ptr<DeviceClient>& client) {
     std::string name;
     if (!DeviceProtocol::deviceName(path, name)) return ENOENT;
-    std::unique_ptr<DeviceClient> opened(new DeviceClient());
+    std::shared_ptr<DeviceClient> opened(new DeviceClient());
     DeviceClient* raw = opened.get();
     if (std::shared_ptr<DeviceBackend> backend = DeviceRegistry::find(name)) {
         std::unique_ptr<DeviceSession> session =
@@ -200,6 +241,11 @@ void DeviceClient::lose(int error) {
     completed.notify_all();
 }
 
+void DeviceClient::abandon() {
+    lose(ETIMEDOUT);
+    transport->abort();
+}
+
 bool DeviceClient::isDone(const Call& call) {
     std::lock_guard<std::mutex> lock(mutex);
     return call.done;
@@ -254,6 +300,7 @@ uint32_t DeviceClient::transfer(uint8_t op, uint32_t code, const char* input, ui
     int waitError = 0;
     bool woken = false;
     bool timedOut = false;
+    bool cancelled = false;
     if (wake) {
         for (;;) {
             int32_t waitMs = -1;
@@ -285,6 +332,7 @@ uint32_t DeviceClient::transfer(uint8_t op, uint32_t code, const char* input, ui
             cancel.op = deviceCancel;
             cancel.code = request.id;
             transport->send(cancel);
+            cancelled = true;
         } else {
             // The answer came in time after all: it counts.
             timedOut = false;
@@ -292,6 +340,13 @@ uint32_t DeviceClient::transfer(uint8_t op, uint32_t code, const char* input, ui
     }
     {
         std::unique_lock<std::mutex> lock(mutex);
+        if (cancelled && !completed.wait_for(lock, std::chrono::milliseconds(cancelGraceMs),
+                                             [&call] { return call.done; })) {
+            // The device ignores the cancel: whatever it still does with the call, nobody waits for it.
+            lock.unlock();
+            abandon();
+            lock.lock();
+        }
         completed.wait(lock, [&call] { return call.done; });
         calls.erase(request.id);
     }
@@ -302,8 +357,12 @@ uint32_t DeviceClient::transfer(uint8_t op, uint32_t code, const char* input, ui
         // The call's own answer came first: it is kept, and the stop goes on to the next transfer.
         event->notify();
     }
-    // Out of time: what came so far is nothing, since a device answers a call whole.
-    if (timedOut && call.status == ECANCELED) return 0;
+    if (timedOut && call.status == ECANCELED) {
+        // Out of time: what a read got so far is nothing, since a device answers a call whole; any
+        // other call has failed.
+        if (op == deviceRead) return 0;
+        throw failure(ETIMEDOUT);
+    }
     if (call.status != 0) throw failure(call.status);
     if (op == deviceWrite) {
         // A write that the device took only in part is a failure, not a silent loss.

@@ -15,12 +15,18 @@ namespace vorn {
 
 // The client end of one open device handle: the device registered in this process under the name, or
 // else the device server's socket of that name. Several calls may be in flight at once from different
-// threads; their answers are matched by id in whatever order they come.
+// threads; their answers are matched by id in whatever order they come. Shared by the callers in
+// flight: a close that races a transfer fails it, and the object stays until that transfer has left.
 class DeviceClient {
 public:
+    // How long a device may take to end a call that it was told to cancel, and to release itself at
+    // a close. A device server that takes longer hangs: its connection is given up, which fails every
+    // call in flight, so that no stop waits for it without end.
+    static constexpr uint32_t cancelGraceMs = 2000;
+
     // Opens the device that path names (see DeviceProtocol::deviceName); returns 0 or an errno value:
     // ENOENT for a bad or unknown name, EBUSY when another client has the device open.
-    static int open(const std::string& path, std::unique_ptr<DeviceClient>& client);
+    static int open(const std::string& path, std::shared_ptr<DeviceClient>& client);
 
     DeviceClient(const DeviceClient&) = delete;
     DeviceClient& operator=(const DeviceClient&) = delete;
@@ -29,12 +35,15 @@ public:
     // One call (op deviceRead, deviceWrite or deviceControl); returns the bytes the device placed in
     // output, or took for a write. Signalling event ends the call early: the device is told to cancel
     // it and the call's end is awaited, so that nothing stays pending behind the caller. A call still
-    // running timeoutMs after it began (0: no limit) is cancelled the same way and returns 0 bytes,
-    // unless its own answer beats the cancel. Throws NativeException with library text 19.
+    // running timeoutMs after it began (0: no limit) is cancelled the same way, unless its own answer
+    // beats the cancel: a read then returns 0 bytes, any other call fails with ETIMEDOUT. A cancelled
+    // call that the device has not ended within cancelGraceMs gives the connection up (ETIMEDOUT).
+    // Throws NativeException with library text 19.
     uint32_t transfer(uint8_t op, uint32_t code, const char* input, uint32_t inLength, char* output,
                       uint32_t outLength, Event* event, uint32_t timeoutMs = 0);
 
-    // Closes the handle; returns once the device is free for the next client.
+    // Closes the handle: every call in flight and every later one fails with EBADF. Returns once the
+    // device is free for the next client, or once the device server has had cancelGraceMs for that.
     void close();
 
     // The failure of a device port: library text 19 with the error code.
@@ -50,6 +59,8 @@ private:
     void deliver(DeviceResponse response);
     // The connection is gone: every call in flight and every later one fails with error.
     void lose(int error);
+    // The device did not end a cancelled call in time: the connection is given up.
+    void abandon();
     bool isDone(const Call& call);
 
     std::mutex mutex;

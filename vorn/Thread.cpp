@@ -165,6 +165,21 @@ bool Thread::join() {
     return join(INFINITE);
 }
 
+void Thread::awaitEnd() {
+    if (getState() == CREATED) return;
+    bool interrupted = false;
+    for (;;) {
+        try {
+            join();
+            break;
+        } catch (const InterruptException&) {
+            interrupted = true;
+            clearInterrupt();
+        }
+    }
+    if (interrupted) currentThread().interrupt();
+}
+
 void Thread::interrupt() {
     // The flag first, so that a thread woken by the event always sees it set.
     context->interrupted = true;

@@ -53,6 +53,10 @@ public:
     // true when the thread has ended, false on time-out (INFINITE: without limit); interruptible.
     bool join(uint32_t timeout);
     bool join();
+    // Waits for the end of a started thread whatever comes: for an owner that frees what the thread
+    // uses right after. An interrupt of the caller meanwhile is kept for its next wait. A thread never
+    // started has nothing to end and is not waited for.
+    void awaitEnd();
 
     void interrupt();
     bool isInterrupted() const;

@@ -10,6 +10,7 @@
 
 #include "vorn/XmlDocument.h"
 #include "vorn/XmlParser.h"
+#include "vorn/platform/ChildDescriptors.h"
 #include "zelsuite/ApplicationDir.h"
 
 vorn::Logger ProcessStarter::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "ProcessStarter");
@@ -134,6 +135,10 @@ void ProcessStarter::run() {
     process->setWorkingDirectory(programDirectory);
     // Not read here; a channel of its own would only pile up.
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The child gets none of this program's other descriptors: a pipe end held there would keep its
+    // reader from ever seeing the end. QProcess learns of a failed exec through its own close-on-exec
+    // pipe, which therefore stays open until the exec.
+    process->setChildProcessModifier([] { vorn::platform::keepOnlyStandardDescriptors(); });
     process->start(QIODevice::ReadWrite);
 
     if (process->waitForStarted(runTimes.start)) {

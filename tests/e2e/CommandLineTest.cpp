@@ -55,17 +55,17 @@ void check(const Case& c) {
     e2e::ServiceInstallation installation;
     const std::string directory = installation.directory.getPath();
     std::unique_ptr<ChildProcess> process =
-        c.program == zelService
-            ? installation.start(c.arguments)
-            : std::unique_ptr<ChildProcess>(new ChildProcess(c.program, c.arguments,
-                                                             {"VORN_DEVICE_DIR=" + directory}, directory));
+        c.program == zelService ? installation.start(c.arguments)
+                                : std::unique_ptr<ChildProcess>(new ChildProcess(
+                                      c.program, c.arguments, {"VORN_DEVICE_DIR=" + directory}, directory));
     EXPECT_EQ(process->wait(patience), c.exitCode);
     const std::string output = joined(process->getLines());
     if (c.output.empty()) {
         EXPECT_EQ(output, "");
     }
     for (const std::string& text : c.output)
-        EXPECT_NE(output.find(replaced(text, "{dir}", directory)), std::string::npos) << text << " in\n" << output;
+        EXPECT_NE(output.find(replaced(text, "{dir}", directory)), std::string::npos) << text << " in\n"
+                                                                                      << output;
     EXPECT_EQ(process->getErrors(), c.errors);
     // Nothing was started: no configuration read or written, no device served.
     EXPECT_EQ(names(directory), std::set<std::string>{"ZelService"});
@@ -84,9 +84,13 @@ TEST(CommandLineTest, HelpExplainsAndAWrongArgumentGetsTheUsage) {
         {zelService, {"--help"}, 0, serviceHelp, ""},
         {zelService, {"-h", "<Meta/>"}, 0, serviceHelp, ""},
     };
-    const std::vector<std::string> velmoraHelp = {"Usage: velmora-sim <n> [--log <file>]\n", "  <n> ",
-                                                  "  --log <file> ", "ZelUsb<n>-ctl", "\nCommands:\n",
-                                                  "  short on|off ", "  decoder get "};
+    const std::vector<std::string> velmoraHelp = {"Usage: velmora-sim <n> [--log <file>]\n",
+                                                  "  <n> ",
+                                                  "  --log <file> ",
+                                                  "ZelUsb<n>-ctl",
+                                                  "\nCommands:\n",
+                                                  "  short on|off ",
+                                                  "  decoder get "};
     const std::string velmoraUsage =
         "usage: velmora-sim <n> [--log <file>]   (velmora-sim --help tells more)\n";
     cases.push_back({VELMORA_SIM_PROGRAM, {"--help"}, 0, velmoraHelp, ""});
@@ -114,31 +118,44 @@ TEST(CommandLineTest, HelpExplainsAndAWrongArgumentGetsTheUsage) {
     const std::string testdevUsage = "usage: testdev-sim [<name>]   (testdev-sim --help tells more)\n";
     cases.push_back({TESTDEV_SIM_PROGRAM, {"--help"}, 0, testdevHelp, ""});
     cases.push_back({TESTDEV_SIM_PROGRAM, {"-h"}, 0, testdevHelp, ""});
-    for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"../ZelUsb3"}, {""}, {"ZelUsb3", "ZelUsb4"}})
+    for (const std::vector<std::string>& wrong :
+         std::vector<std::vector<std::string>>{{"--bogus"}, {"../ZelUsb3"}, {""}, {"ZelUsb3", "ZelUsb4"}})
         cases.push_back({TESTDEV_SIM_PROGRAM, wrong, 2, {}, testdevUsage});
     for (const Case& c : cases)
         check(c);
 }
 
 // Programs that start ZelService may rely on it running whatever they pass: it starts on its
-// defaults, and one line on standard error says why they are used.
+// defaults, or on what it read before an attribute it did not understand, and one line on standard
+// error says why.
 TEST(CommandLineTest, ZelServiceRunsOnItsDefaultsWithAnArgumentItDoesNotUnderstand) {
-    const char* const arguments[] = {"nonsense", "<Meta XmlMessages='1'", "<Other XmlMessages='1'/>",
-                                     "<Meta ConfigFileName='Layout2' XmlMessages='maybe'/>"};
-    for (const std::string argument : arguments) {
-        SCOPED_TRACE(argument);
+    const std::string notUnderstood =
+        "ZelService: argument not understood, the defaults are used (ZelService --help shows its form): ";
+    struct Given {
+        std::string argument;
+        std::string ready; // in the language read
+        std::string errors;
+    };
+    const Given cases[] = {
+        {"nonsense", "Service is ready.", notUnderstood + "nonsense\n"},
+        {"<Meta XmlMessages='1'", "Service is ready.", notUnderstood + "<Meta XmlMessages='1'\n"},
+        {"<Other XmlMessages='1'/>", "Service is ready.", notUnderstood + "<Other XmlMessages='1'/>\n"},
+        // What ZelSuite would pass with a broken switch: German stays, the rest keeps its defaults, so
+        // plain messages and no console input.
+        {"<Meta LanguageCode='DE' XmlMessages='maybe' ConsoleInput='1'/>", "Der Dienst ist bereit.",
+         "ZelService: attribute XmlMessages='maybe' of the argument not understood; XmlMessages, "
+         "ConfigFileName and ConsoleInput keep their defaults (ZelService --help shows its form)\n"},
+    };
+    for (const Given& c : cases) {
+        SCOPED_TRACE(c.argument);
         e2e::ServiceInstallation installation;
         installation.directory.write("ZelService.xml", "<Config/>");
-        std::unique_ptr<ChildProcess> process = installation.start({argument});
+        std::unique_ptr<ChildProcess> process = installation.start({c.argument});
         // Plain-text messages and the file named after the program: the defaults.
-        ASSERT_EQ(process->awaitLine("Service is ready.", patience), "Service is ready.");
+        ASSERT_EQ(process->awaitLine(c.ready, patience), c.ready);
         process->signal(ChildProcess::TERMINATE);
         EXPECT_EQ(process->wait(patience), 0);
-        EXPECT_EQ(process->getErrors(),
-                  "ZelService: argument not understood, the defaults are used (ZelService --help shows its "
-                  "form): " +
-                      argument + "\n");
+        EXPECT_EQ(process->getErrors(), c.errors);
     }
 }
 

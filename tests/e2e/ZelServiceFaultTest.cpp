@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <exception>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -30,7 +31,6 @@ std::size_t countOf(const Lines& lines, const std::string& line) {
 
 const std::string connected = xmlMessage(15, "Client connected.");
 const std::string disconnected = xmlMessage(16, "Client disconnected.");
-
 
 using e2e::FloodWatcher;
 using e2e::LayoutService;
@@ -79,6 +79,42 @@ TEST(ZelServiceFaultTest, AClientThatNeverReadsIsDroppedAndTheOthersLoseNothing)
     EXPECT_EQ(layout.process->awaitLine(disconnected, patience, 1), disconnected);
     EXPECT_EQ(countOf(layout.process->getLines(), disconnected), 2u);
     EXPECT_EQ(layout.process->getErrors(), "");
+}
+
+TEST(ZelServiceFaultTest, ClientsThatNeverReadDoNotHoldUpTheStop) {
+    e2e::StationService station;
+    ASSERT_TRUE(station.start({}, "<SaveDecoderStates>1</SaveDecoderStates>"));
+    for (const char* request : {"<Set><Power>1</Power></Set>",
+                                "<Set><Decoder Address=\"6\" Protocol=\"M\" Port=\"1\">1</Decoder></Set>"}) {
+        const std::string answer = station.console(request);
+        ASSERT_EQ(answer.compare(0, e2e::ok.size(), e2e::ok), 0) << answer;
+    }
+    // Each client sends a pile of requests whose answers and events it never reads.
+    std::string requests;
+    for (int i = 0; i < 400; ++i) {
+        requests += "<Set><Loco Address=\"" + std::to_string(3 + i % 50) +
+                    "\" Protocol=\"D2\"><Speed Direction=\"forwards\">" + std::to_string(i % 14) +
+                    "</Speed></Loco></Set>\n";
+    }
+    std::vector<std::unique_ptr<LineClient>> clients;
+    for (int i = 0; i < 200; ++i) {
+        clients.emplace_back(new LineClient(station.port, false));
+        try {
+            clients.back()->send(requests);
+        } catch (const std::exception&) {
+            // Given up already.
+        }
+    }
+    station.stopService();
+    EXPECT_EQ(station.process->wait(patience), 0) << station.process->getErrors();
+    const Lines lines = station.process->getLines();
+    EXPECT_EQ(countOf(lines, xmlMessage(10, "Velmora has stopped. System-Id: 1")), 1u);
+    EXPECT_EQ(countOf(lines, xmlMessage(2, "Service has stopped.")), 1u);
+    // The states were saved at the stop.
+    std::ifstream saved(station.installation.directory.file("ZelDecoderState.xml"));
+    const std::string state((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(state.find("<Decoder Address=\"6\" Protocol=\"M\" Port=\"1\">1</Decoder>"), std::string::npos)
+        << state;
 }
 
 TEST(ZelServiceFaultTest, AClientThatVanishesInTheMiddleOfALineLeavesNothingBehind) {
@@ -196,8 +232,8 @@ TEST(ZelServiceFaultTest, NoiseFromTheHsi88ChangesNothingAndLaterChangesStillCom
                    "</Service></Config>";
         };
         uint32_t port = 0;
-        std::unique_ptr<ChildProcess> service =
-            e2e::startOnFreePort(installation, configuration, {xmlMeta}, {"VORN_COM3=" + line.substr(5)}, port);
+        std::unique_ptr<ChildProcess> service = e2e::startOnFreePort(installation, configuration, {xmlMeta},
+                                                                     {"VORN_COM3=" + line.substr(5)}, port);
         ASSERT_TRUE(service);
         ASSERT_NE(service->awaitLine("<Message Id=\"0047\" Type=\"0\">HSI-88 is ready.", patience), "");
         sendNoiseThenAChange(simulator, *service, port);
@@ -205,8 +241,6 @@ TEST(ZelServiceFaultTest, NoiseFromTheHsi88ChangesNothingAndLaterChangesStillCom
         EXPECT_EQ(simulator.wait(patience), 0);
     }
 }
-
-
 
 // The answers a client has had among its events, once it has count of them (or its lines stop).
 Lines answersOf(LineClient& client, std::size_t count) {
@@ -284,6 +318,5 @@ TEST(ZelServiceFaultTest, AStationThatDisappearsWithPowerOnIsReportedAndANewOneT
     EXPECT_EQ(service.messages("0009").size(), 2u);
     EXPECT_EQ(service.process->getErrors(), "");
 }
-
 
 } // namespace

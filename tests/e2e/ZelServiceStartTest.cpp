@@ -97,11 +97,14 @@ TEST(ZelServiceStartTest, MetaArgumentSelectsMessagesAndFile) {
          "ZelService.xml",
          ready,
          notUnderstood + "<Meta XmlMessages='1'\n"},
-        {"a value that does not convert leaves the defaults",
+        // Read in the order LanguageCode, XmlMessages, ConfigFileName, ConsoleInput: German holds, the
+        // file name comes after the failure and keeps its default.
+        {"a value that does not convert keeps what was read before it",
          {"<Meta LanguageCode='DE' ConfigFileName='Layout2' XmlMessages='maybe'/>"},
          "ZelService.xml",
-         ready,
-         notUnderstood + "<Meta LanguageCode='DE' ConfigFileName='Layout2' XmlMessages='maybe'/>\n"},
+         "Der Dienst ist bereit.",
+         "ZelService: attribute XmlMessages='maybe' of the argument not understood; XmlMessages, "
+         "ConfigFileName and ConsoleInput keep their defaults (ZelService --help shows its form)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,5 +1,7 @@
 #include "vorn/platform/ChildProcess.h"
 
+#include "vorn/platform/ChildDescriptors.h"
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -65,6 +67,7 @@ void closeQuietly(int& fd) {
     }
     if ((directory[0] == '\0' || ::chdir(directory) == 0) && ::dup2(in, 0) >= 0 && ::dup2(out, 1) >= 0 &&
         ::dup2(err, 2) >= 0) {
+        keepOnlyStandardDescriptors();
         ::execve(program, argv, envp);
     }
     int error = errno;
@@ -73,7 +76,7 @@ void closeQuietly(int& fd) {
     ::_exit(127);
 }
 
-const int signalNumbers[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGKILL};
+const int signalNumbers[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGKILL, SIGSTOP, SIGCONT};
 
 } // namespace
 

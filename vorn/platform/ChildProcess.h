@@ -14,10 +14,11 @@ namespace platform {
 // A program run as a child process, for tests that drive whole programs: this object writes its
 // standard input through a pipe and collects its standard output line by line and its standard
 // error as text. The child starts with no signal blocked and the stop signals and SIGPIPE at their
-// defaults, whatever this process has set.
+// defaults, whatever this process has set, and with no descriptor of this process but the three.
 class ChildProcess {
 public:
-    enum Signal { INTERRUPT, QUIT, HANGUP, TERMINATE, KILL };
+    // STOP freezes the program until CONTINUE.
+    enum Signal { INTERRUPT, QUIT, HANGUP, TERMINATE, KILL, STOP, CONTINUE };
 
     // Starts program (a path; argv[0] is the program) with the arguments. environment: "NAME=value"
     // entries added to this process's environment, replacing variables of the same name. directory:

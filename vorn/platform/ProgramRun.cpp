@@ -43,8 +43,11 @@ public:
             return code;
         }
         attributesMade = true;
+        // Nothing else of this process goes to the program: pipes left open there would keep their
+        // readers from ever seeing the end.
         if ((code = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0)) != 0 ||
-            (code = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0)) != 0) {
+            (code = posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0)) != 0 ||
+            (code = posix_spawn_file_actions_addclosefrom_np(&actions, 3)) != 0) {
             return code;
         }
         sigset_t none;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -35,6 +36,8 @@ public:
 
     // Shuts every client's connection down; each handler then ends and removes its own socket.
     void disconnectSockets();
+    // Whether stopServer has begun: the handlers then take no further request.
+    bool isStopping() const { return stop.load(); }
     void notifyHandlerClosed(vorn::Pointer<vorn::Socket> socket);
 
     // The bounds of each new client's output queue.
@@ -53,7 +56,8 @@ private:
     std::mutex lock;
     std::condition_variable runEnded;
     vorn::Pointer<vorn::ServerSocket> serverSocket;
-    bool stop;
+    // Set under lock; read without it by the handlers.
+    std::atomic<bool> stop;
     // run has begun and not yet ended.
     bool running;
     std::size_t maxLines;

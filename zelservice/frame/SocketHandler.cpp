@@ -80,6 +80,12 @@ void SocketHandler::serve() {
         if (result == vorn::LineReader::Result::END) {
             return;
         }
+        // A client that is given up (its output took nothing more), or any client once the server
+        // stops, gets no further request served: what its connection still holds, which a client that
+        // never reads may have piled up by the thousand, is dropped with it.
+        if (server.isStopping() || output->hasFailed()) {
+            return;
+        }
         std::string answer =
             result == vorn::LineReader::Result::TOO_LONG ? lineTooLongAnswer() : executeXml(line);
         response(answer);

@@ -74,7 +74,9 @@ void printUsage(const std::string& program) {
                  "  ConsoleInput    1: requests are also read from standard input, one a line, until\n"
                  "                  <Shutdown/> or the end of the input (default 0)\n"
                  "Switches take 1, yes or true and 0, no or false. An argument that does not read as\n"
-                 "such an element is reported on standard error, and the defaults are used.\n"
+                 "such an element is reported on standard error, and the defaults are used. An attribute\n"
+                 "whose value is not understood is reported too: it and the attributes after it in the\n"
+                 "order above keep their defaults, those before it hold.\n"
                  "\n"
                  "Example:\n"
                  "  ZelService \"<Meta LanguageCode='DE' XmlMessages='1' ConsoleInput='1'/>\"\n"
@@ -106,15 +108,21 @@ int main(int argc, char** argv) {
     // thread takes the stop signals.
     int blockError = vorn::platform::ProcessSignals::blockStopSignals();
 
-    // Only the first argument is read. With one that does not parse as a whole, the service starts
-    // on the defaults all the same (programs that start it may rely on that), and says so.
+    // Only the first argument is read. One that is not understood is no reason to stay down (programs
+    // that start the service may rely on that): what was read before the failure holds, the rest keeps
+    // its defaults, and one line says so.
     vorn::Pointer<ConfigMeta> meta = argc > 1 ? vorn::DynamicPointer<ConfigMeta>(new ConfigMeta(argv[1]))
                                               : vorn::DynamicPointer<ConfigMeta>(new ConfigMeta());
     if (!meta->isUnderstood()) {
-        meta = vorn::DynamicPointer<ConfigMeta>(new ConfigMeta());
-        std::cerr << "ZelService: argument not understood, the defaults are used (ZelService --help shows "
-                     "its form): "
-                  << argv[1] << std::endl;
+        if (meta->getNotUnderstood().empty()) {
+            std::cerr
+                << "ZelService: argument not understood, the defaults are used (ZelService --help shows "
+                   "its form): "
+                << argv[1] << std::endl;
+        } else {
+            std::cerr << "ZelService: " << meta->describeNotUnderstood()
+                      << " (ZelService --help shows its form)" << std::endl;
+        }
     }
 
     int exitCode = 0;

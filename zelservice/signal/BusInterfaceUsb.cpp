@@ -16,6 +16,10 @@ namespace {
 // Event and debug reads take up to this many bytes.
 const int32_t readSize = 64;
 
+// The driver answers a request or a query at once; a station that has not answered within this time
+// hangs, and the call fails rather than hold its caller (a stop among them) for good.
+const uint32_t answerLimitMs = 3000;
+
 vorn::Pointer<char> bytes(void* data, uint32_t length) {
     return vorn::StaticPointer<char>(static_cast<char*>(data), static_cast<int32_t>(length));
 }
@@ -96,17 +100,29 @@ BusInterfaceUsb::BusInterfaceUsb(unsigned short portNumber)
 
 BusInterfaceUsb::~BusInterfaceUsb() {
     if (!port.isConnected()) return;
+    stopping = true;
+    // Each step on its own: a station that has gone already refuses the request, and its readers must
+    // still have ended before the port and this object go, which they use to the last.
     try {
-        stopping = true;
         enableZelEvents(false);
-        busEvent->notify();
-        busReaderThread->join();
-        debugEvent->notify();
-        debugReaderThread->join();
+    } catch (const std::exception&) {
+    }
+    endReader(busEvent, busReaderThread);
+    endReader(debugEvent, debugReaderThread);
+    try {
         port.disconnect();
     } catch (const std::exception&) {
-        // The shutdown ends at its first failing step; the port closes the device when it goes.
+        // The port closes the device when it goes.
     }
+}
+
+void BusInterfaceUsb::endReader(const vorn::Pointer<vorn::Event>& wake,
+                                const vorn::Pointer<vorn::Thread>& reader) {
+    if (reader.isNull()) return;
+    // The wake cancels the reader's read; should the station not end that read, the port gives its
+    // connection up, which ends it too.
+    wake->notify();
+    reader->awaitEnd();
 }
 
 void BusInterfaceUsb::init() {
@@ -129,7 +145,7 @@ void BusInterfaceUsb::init() {
 std::string BusInterfaceUsb::getVersionInfo() {
     char text[readSize] = {};
     const uint32_t count = port.IoControlInOut(VERSION_CODE, vorn::Pointer<char>(), 0, bytes(text, readSize),
-                                               readSize, vorn::Pointer<vorn::Event>());
+                                               readSize, vorn::Pointer<vorn::Event>(), answerLimitMs);
     uint32_t length = 0;
     while (length < count && text[length] != '\0')
         ++length;
@@ -142,7 +158,7 @@ void BusInterfaceUsb::sendRequest(void* request) {
     char report[255];
     const uint32_t taken =
         port.IoControlInOut(REQUEST_CODE, bytes(request, length), length, bytes(report, sizeof report),
-                            sizeof report, vorn::Pointer<vorn::Event>());
+                            sizeof report, vorn::Pointer<vorn::Event>(), answerLimitMs);
     if (taken != length) throw ZelException(ZelNls::USB_DRIVER_REQUEST_ERROR);
 }
 
@@ -157,7 +173,7 @@ void BusInterfaceUsb::removeListener(vorn::Pointer<BusListener> listener) {
 uint32_t BusInterfaceUsb::getSerialNumber() {
     unsigned char serial[3] = {};
     port.IoControlInOut(SERIAL_CODE, vorn::Pointer<char>(), 0, bytes(serial, 3), 3,
-                        vorn::Pointer<vorn::Event>());
+                        vorn::Pointer<vorn::Event>(), answerLimitMs);
     return uint32_t(serial[0]) << 16 | uint32_t(serial[1]) << 8 | serial[2];
 }
 
@@ -173,8 +189,8 @@ uint32_t BusInterfaceUsb::readDebugEvent(vorn::Pointer<char> buffer) {
 
 unsigned int BusInterfaceUsb::dispatchBusEvent(vorn::Pointer<char> buffer, unsigned int position) {
     StationEvent event;
-    if (StationEvent::decode(reinterpret_cast<const unsigned char*>(~buffer), static_cast<size_t>(buffer.size()),
-                             position, event) != StationEvent::EVENT) {
+    if (StationEvent::decode(reinterpret_cast<const unsigned char*>(~buffer),
+                             static_cast<size_t>(buffer.size()), position, event) != StationEvent::EVENT) {
         return 0;
     }
     notifyBusEvent(event);
@@ -189,7 +205,7 @@ void BusInterfaceUsb::notifyBusEvent(const StationEvent& event) {
 bool BusInterfaceUsb::isNotfallbetrieb() {
     char state[3] = {};
     port.IoControlInOut(FIRMWARE_CODE, vorn::Pointer<char>(), 0, bytes(state, 3), 3,
-                        vorn::Pointer<vorn::Event>());
+                        vorn::Pointer<vorn::Event>(), answerLimitMs);
     return static_cast<signed char>(state[2]) > 0;
 }
 

@@ -43,8 +43,9 @@ public:
     void removeListener(vorn::Pointer<BusListener> listener) override;
     // The three serial number bytes as one number, most significant first.
     uint32_t getSerialNumber() override;
-    // Disables events, ends and joins both readers and closes the device, when it is open; drops any
-    // failure. Must not run on a reader thread.
+    // Disables events, ends and joins both readers and then closes the device, when it is open; drops
+    // any failure, and a failing step (a station that has gone) skips none of the others. Must not run
+    // on a reader thread.
     ~BusInterfaceUsb() override;
 
     // The next event or debug bytes, as many as the buffer holds at most; wait until the driver has some.
@@ -57,13 +58,17 @@ public:
     unsigned int dispatchBusEvent(vorn::Pointer<char> buffer, unsigned int position);
     // Calls the listeners for one decoded event, holding the listener set.
     void notifyBusEvent(const StationEvent& event);
-    // Whether the station runs its emergency firmware.
+    // Whether the station runs its emergency firmware. This and every request and query fail with
+    // ETIMEDOUT when the station has not answered within a few seconds.
     bool isNotfallbetrieb();
     void enableZelEvents(bool on);
     // Whether the destructor has begun to end the readers.
     bool isStopping() const { return stopping; }
 
 private:
+    // Wakes a started reader and waits for its end.
+    static void endReader(const vorn::Pointer<vorn::Event>& wake, const vorn::Pointer<vorn::Thread>& reader);
+
     vorn::UsbPort port;
     vorn::Pointer<vorn::Thread> busReaderThread;
     vorn::Pointer<vorn::Event> busEvent;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "vorn/InterruptException.h"
 #include "vorn/Synchronizer.h"
 #include "zelservice/systems/DecoderMemory.h"
 #include "zelservice/systems/DigitalSystem.h"
@@ -76,19 +75,7 @@ void DecoderTimeoutManager::cancelAll() {
     }
     // Every job now ends without touching the system, once it has the command lock. The wait is not
     // cut short by an interrupt: the system may be gone right after; the interrupt is kept.
-    bool interrupted = false;
     for (vorn::Thread& thread : running) {
-        for (;;) {
-            try {
-                thread.join();
-                break;
-            } catch (const vorn::InterruptException&) {
-                interrupted = true;
-                vorn::Thread::clearInterrupt();
-            }
-        }
-    }
-    if (interrupted) {
-        vorn::Thread::currentThread().interrupt();
+        thread.awaitEnd();
     }
 }

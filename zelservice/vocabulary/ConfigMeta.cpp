@@ -1,15 +1,21 @@
 #include "zelservice/vocabulary/ConfigMeta.h"
 
+#include <cstddef>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "vorn/DataConverter.h"
+#include "vorn/DataConverterException.h"
 #include "vorn/Exception.h"
 #include "vorn/XmlAttribute.h"
 #include "vorn/XmlDocument.h"
 #include "vorn/XmlParser.h"
 
 vorn::Logger ConfigMeta::logger = vorn::Logger::getInstance(vorn::Logger::ALL, "ConfigMeta");
+
+const char* const ConfigMeta::attributeNames[4] = {"LanguageCode", "XmlMessages", "ConfigFileName",
+                                                   "ConsoleInput"};
 
 ConfigMeta::ConfigMeta() {
     init();
@@ -40,25 +46,53 @@ void ConfigMeta::init() {
     configFileName.clear();
     consoleInput = false;
     understood = true;
+    notUnderstood.clear();
+    notUnderstoodValue.clear();
 }
 
 void ConfigMeta::update(vorn::Pointer<vorn::XmlElement> element) {
-    vorn::Pointer<vorn::XmlAttribute> attribute = element->getAttribute("LanguageCode");
+    vorn::Pointer<vorn::XmlAttribute> attribute = element->getAttribute(attributeNames[0]);
     if (!attribute.isNull()) {
         languageCode = attribute->getValue();
     }
-    attribute = element->getAttribute("XmlMessages");
-    if (!attribute.isNull()) {
-        xmlMessages = vorn::DataConverter::toBool(attribute->getValue());
-    }
-    attribute = element->getAttribute("ConfigFileName");
+    readSwitch(element, attributeNames[1], xmlMessages);
+    attribute = element->getAttribute(attributeNames[2]);
     if (!attribute.isNull()) {
         configFileName = attribute->getValue();
     }
-    attribute = element->getAttribute("ConsoleInput");
-    if (!attribute.isNull()) {
-        consoleInput = vorn::DataConverter::toBool(attribute->getValue());
+    readSwitch(element, attributeNames[3], consoleInput);
+}
+
+void ConfigMeta::readSwitch(const vorn::Pointer<vorn::XmlElement>& element, const char* name, bool& value) {
+    vorn::Pointer<vorn::XmlAttribute> attribute = element->getAttribute(name);
+    if (attribute.isNull()) {
+        return;
     }
+    try {
+        value = vorn::DataConverter::toBool(attribute->getValue());
+    } catch (const vorn::DataConverterException&) {
+        notUnderstood = name;
+        notUnderstoodValue = attribute->getValue();
+        throw;
+    }
+}
+
+std::string ConfigMeta::describeNotUnderstood() const {
+    if (notUnderstood.empty()) {
+        return "";
+    }
+    std::vector<std::string> left;
+    for (const char* name : attributeNames) {
+        if (!left.empty() || notUnderstood == name) {
+            left.push_back(name);
+        }
+    }
+    std::string names = left.front();
+    for (std::size_t i = 1; i < left.size(); ++i) {
+        names += (i + 1 == left.size() ? " and " : ", ") + left[i];
+    }
+    return "attribute " + notUnderstood + "='" + notUnderstoodValue + "' of the argument not understood; " +
+           names + (left.size() == 1 ? " keeps its default" : " keep their defaults");
 }
 
 vorn::Pointer<vorn::XmlElement> ConfigMeta::toXml() {

@@ -1,8 +1,10 @@
 #include "vorn/UsbPort.h"
 #include "simulators/testdev/TestDevice.h"
 #include "tests/support/DeviceTestSupport.h"
+#include "vorn/DeviceProtocol.h"
 #include "vorn/DeviceRegistry.h"
 #include "vorn/DeviceServer.h"
+#include "vorn/platform/UnixSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +263,36 @@ TEST_P(UsbPortTest, SignalledEventStillCancelsATimedRead) {
     expectUsbFailure(thrownBy([&] { reader.get(); }), ECANCELED);
 }
 
+TEST_P(UsbPortTest, DisconnectThatRacesTransfersFailsThemAndPullsNothingFromUnderThem) {
+    // The calls are at every stage when the port closes: waiting at the device, going out, coming
+    // back; each must fail rather than touch the closed handle.
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::unique_ptr<UsbPort> port = open();
+        std::atomic<int> calls{0};
+        std::future<uint32_t> reader = std::async(std::launch::async, [&] {
+            std::vector<char> buffer(8);
+            return port->read(StaticPointer<char>(buffer.data(), 8), 8, Pointer<Event>());
+        });
+        std::future<void> controls = std::async(std::launch::async, [&] {
+            std::vector<char> out(16);
+            for (;;) {
+                control(*port, TestDevice::echoCode, "call", out);
+                ++calls;
+            }
+        });
+        while (calls < round % 5) {
+            std::this_thread::yield();
+        }
+        port->disconnect();
+        EXPECT_THROW(reader.get(), NativeException);
+        EXPECT_THROW(controls.get(), NativeException);
+        EXPECT_FALSE(port->isConnected());
+    }
+    // The last handle let the device go.
+    EXPECT_NO_THROW(open());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, UsbPortTest, ::testing::Values(Form::inProcess, Form::socket), formName);
 
 // Takes fewer bytes than it is given.
@@ -392,7 +424,122 @@ TEST_P(UsbPortDeviceTest, AnswerThatBeatsTheTimeOutsCancelIsKept) {
     EXPECT_EQ("late", std::string(buffer.data(), 4));
 }
 
+// Answers I/O control 1 only when it is cancelled, as a hung station would not answer at all.
+class SilentControlDevice : public TestDevice {
+public:
+    DeviceResult ioControl(uint32_t code, const std::string& input, uint32_t outSize,
+                           DeviceCancel& cancel) override {
+        if (code != identityCode) return TestDevice::ioControl(code, input, outSize, cancel);
+        std::unique_lock<std::mutex> lock(mutex);
+        cancel.wait(lock, changed, [] { return false; });
+        return DeviceResult::failed(ECANCELED);
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+
+TEST_P(UsbPortDeviceTest, ControlCallBeyondItsLimitFailsAsTimedOut) {
+    DeviceHost host(GetParam(), std::make_shared<SilentControlDevice>());
+    UsbPort port;
+    port.setDriverName(driverName);
+    port.connect();
+    std::vector<char> out(16);
+    auto start = std::chrono::steady_clock::now();
+    expectUsbFailure(thrownBy([&] {
+                         port.IoControlInOut(TestDevice::identityCode, Pointer<char>(), 0,
+                                             StaticPointer<char>(out.data(), 16), 16, Pointer<Event>(), 100);
+                     }),
+                     ETIMEDOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    // The cancelled call is gone and the handle goes on; within its limit a call is answered as any other.
+    const std::string input = "still here";
+    EXPECT_EQ(input.size(),
+              port.IoControlInOut(TestDevice::echoCode,
+                                  StaticPointer<char>(const_cast<char*>(input.data()), 10), 10,
+                                  StaticPointer<char>(out.data(), 16), 16, Pointer<Event>(), 60000));
+    EXPECT_EQ(input, std::string(out.data(), input.size()));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, UsbPortDeviceTest, ::testing::Values(Form::inProcess, Form::socket),
                          formName);
+
+// A device server that takes the handle and then answers nothing at all, not even a cancel.
+class HungDeviceServer {
+public:
+    explicit HungDeviceServer(const std::string& directory) {
+        EXPECT_EQ(0, listening.listen(directory + "/ZelUsb3"));
+        serving = std::thread([this] { serve(); });
+    }
+    ~HungDeviceServer() {
+        listening.shutdown();
+        connection.shutdown();
+        serving.join();
+    }
+
+    // Waits until count request frames have come.
+    void awaitRequests(int count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return requests >= count; });
+    }
+
+private:
+    void serve() {
+        if (listening.accept(connection) != 0) return;
+        std::string open = DeviceProtocol::encode(DeviceResponse());
+        connection.sendAll(open.data(), open.size());
+        // Takes the requests and drops them, until the client goes.
+        for (;;) {
+            unsigned char header[4];
+            if (connection.receiveAll(header, 4) != 0) return;
+            std::string body(DeviceProtocol::frameLength(header), '\0');
+            if (connection.receiveAll(&body[0], body.size()) != 0) return;
+            std::lock_guard<std::mutex> lock(mutex);
+            ++requests;
+            changed.notify_all();
+        }
+    }
+
+    platform::UnixSocket listening;
+    platform::UnixSocket connection;
+    std::thread serving;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int requests = 0;
+};
+
+TEST(UsbPortHungDeviceTest, CallWhoseCancelIsNotAnsweredGivesTheConnectionUp) {
+    testdev::PrivateDeviceDirectory directory;
+    HungDeviceServer server(directory.getPath());
+    UsbPort port;
+    port.setDriverName(driverName);
+    port.connect();
+    Pointer<Event> stop = DynamicPointer<Event>(new Event());
+    std::vector<char> buffer(8);
+    std::future<uint32_t> reader = std::async(
+        std::launch::async, [&] { return port.read(StaticPointer<char>(buffer.data(), 8), 8, stop); });
+    server.awaitRequests(1);
+    stop->notify();
+    NativeException given = thrownBy([&] { reader.get(); });
+    expectUsbFailure(given, ETIMEDOUT);
+    ASSERT_EQ(uint32_t(ETIMEDOUT), given.getErrorCode());
+    // Nothing waits for that server any more: later calls fail at once, and the close returns.
+    std::string bytes = "x";
+    expectUsbFailure(thrownBy([&] { port.write(StaticPointer<char>(&bytes[0], 1), 1, Pointer<Event>()); }),
+                     ETIMEDOUT);
+    port.disconnect();
+    EXPECT_FALSE(port.isConnected());
+}
+
+TEST(UsbPortHungDeviceTest, CloseDoesNotWaitForAServerThatNeverLetsGo) {
+    testdev::PrivateDeviceDirectory directory;
+    HungDeviceServer server(directory.getPath());
+    UsbPort port;
+    port.setDriverName(driverName);
+    port.connect();
+    port.disconnect();
+    EXPECT_FALSE(port.isConnected());
+}
 
 } // namespace

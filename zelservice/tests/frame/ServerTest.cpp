@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -8,15 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/LineClient.h"
+#include "tests/support/RecordingService.h"
+#include "tests/support/ServiceTestSupport.h"
 #include "vorn/LanguageCode.h"
 #include "vorn/Net.h"
 #include "vorn/XmlElement.h"
 #include "vorn/XmlParser.h"
 #include "zelservice/frame/FanOutBatch.h"
 #include "zelservice/frame/Server.h"
-#include "tests/support/LineClient.h"
-#include "tests/support/RecordingService.h"
-#include "tests/support/ServiceTestSupport.h"
 #include "zelservice/vocabulary/ConfigDto.h"
 #include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/ZelNls.h"
@@ -32,14 +35,17 @@ vorn::Pointer<vorn::XmlElement> parse(const std::string& text) {
     return vorn::XmlParser().parse(in)->getMainElement();
 }
 
-// An event of about size bytes, numbered in its element's name attribute.
-vorn::Pointer<EventDto> bigEvent(int number, std::size_t size) {
+// A data object of about size bytes, numbered in its element's Number attribute.
+vorn::Pointer<Dto> bigContent(int number, std::size_t size) {
     vorn::Pointer<vorn::XmlElement> content =
         vorn::DynamicPointer<vorn::XmlElement>(new vorn::XmlElement("Config"));
     content->addAttribute("Number", std::to_string(number));
     content->addAttribute("Fill", std::string(size, 'f'));
-    return vorn::DynamicPointer<EventDto>(
-        new EventDto(1, vorn::DynamicPointer<ConfigDto>(new ConfigDto(content))));
+    return vorn::DynamicPointer<ConfigDto>(new ConfigDto(content));
+}
+
+vorn::Pointer<EventDto> bigEvent(int number, std::size_t size) {
+    return vorn::DynamicPointer<EventDto>(new EventDto(1, bigContent(number, size)));
 }
 
 class ServerTest : public ::testing::Test {
@@ -218,6 +224,79 @@ TEST_F(ServerTest, StopEndsEveryClientThenSaysStopped) {
     EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
               (std::vector<std::string>{disconnected, disconnected, disconnected, "Server stopped."}));
     EXPECT_EQ(service.getRegistrations(), 0);
+}
+
+TEST_F(ServerTest, StopServesNoRequestThatClientsStillHold) {
+    // Clients that send and never read: each has many requests waiting in its connection when the stop
+    // comes, and the first of them in progress.
+    const std::size_t clientCount = 3;
+    const int queued = 500;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t inProgress = 0;
+    bool released = false;
+    service.script = [&](const RecordingService::Call& call) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!released) {
+            ++inProgress;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        }
+        vorn::Pointer<ResponseDto> response = vorn::DynamicPointer<ResponseDto>(new ResponseDto(call.dto));
+        response->setSystemId(call.systemId);
+        return response;
+    };
+    start();
+    std::vector<std::unique_ptr<LineClient>> clients;
+    for (std::size_t i = 0; i < clientCount; ++i) {
+        clients.push_back(std::make_unique<LineClient>(port, false));
+        std::string lines;
+        for (int line = 0; line < queued; ++line) {
+            lines += "<Query><Version/></Query>\n";
+        }
+        clients.back()->send(lines);
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(60), [&] { return inProgress == clientCount; }));
+    }
+    std::thread stopping([this] { stop(); });
+    while (!server || !server->isStopping()) {
+        std::this_thread::yield();
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    stopping.join();
+    EXPECT_EQ(service.getCalls().size(), clientCount);
+    EXPECT_EQ(count(disconnected), clientCount);
+}
+
+TEST_F(ServerTest, ClientGivenUpHasNoFurtherRequestServed) {
+    limits = true;
+    maxLines = 4;
+    maxBytes = 4 * 1024 * 1024;
+    // Answers of a megabyte: a client that never reads fills its connection and its queue after a few.
+    service.script = [](const RecordingService::Call& call) {
+        vorn::Pointer<ResponseDto> response =
+            vorn::DynamicPointer<ResponseDto>(new ResponseDto(bigContent(1, 1024 * 1024)));
+        response->setSystemId(call.systemId);
+        return response;
+    };
+    start();
+    LineClient stalled(port, false);
+    const std::size_t sent = 1000;
+    std::string lines;
+    for (std::size_t line = 0; line < sent; ++line) {
+        lines += "<Query><Version/></Query>\n";
+    }
+    stalled.send(lines);
+    ASSERT_TRUE(console.await(disconnected));
+    // What the connection still held when the client was given up is dropped unserved.
+    EXPECT_LT(service.getCalls().size(), sent / 10);
 }
 
 TEST_F(ServerTest, StopBeforeTheAcceptThreadRunsOpensNoPort) {

@@ -24,26 +24,33 @@ TEST(ConfigMetaTest, ArgumentTextGivesTheSettings) {
         const char* configFileName;
         bool consoleInput;
         bool understood;
+        const char* notUnderstood; // what the user is told of an attribute that did not convert
     };
     const Case cases[] = {
-        {"<Meta LanguageCode='NL' XmlMessages='1' ConsoleInput='1'/>", "NL", true, "", true, true},
-        {"<Meta LanguageCode=\" de \"/>", "DE", false, "", false, true},
-        {"<Meta LanguageCode='fr' XmlMessages='yes'/>", "EN", true, "", false, true},
-        {"<Meta ConfigFileName=' a ' ConsoleInput='TRUE'/>", "EN", false, " a ", true, true},
+        {"<Meta LanguageCode='NL' XmlMessages='1' ConsoleInput='1'/>", "NL", true, "", true, true, ""},
+        {"<Meta LanguageCode=\" de \"/>", "DE", false, "", false, true, ""},
+        {"<Meta LanguageCode='fr' XmlMessages='yes'/>", "EN", true, "", false, true, ""},
+        {"<Meta ConfigFileName=' a ' ConsoleInput='TRUE'/>", "EN", false, " a ", true, true, ""},
         {"<Meta LanguageCode='DE' XmlMessages='1' ConfigFileName='x' ConsoleInput='0'></Meta>", "DE", true,
-         "x", false, true},
-        {"<Meta/>", "EN", false, "", false, true},
+         "x", false, true, ""},
+        {"<Meta/>", "EN", false, "", false, true, ""},
         // Only an element named exactly Meta is read.
-        {"<Other LanguageCode='DE' XmlMessages='1'/>", "EN", false, "", false, false},
-        {"<meta LanguageCode='DE'/>", "EN", false, "", false, false},
-        {"LanguageCode=DE", "EN", false, "", false, false},
-        {"<Meta LanguageCode='DE'", "EN", false, "", false, false},
-        {"", "EN", false, "", false, false},
-        {"--help", "EN", false, "", false, false},
+        {"<Other LanguageCode='DE' XmlMessages='1'/>", "EN", false, "", false, false, ""},
+        {"<meta LanguageCode='DE'/>", "EN", false, "", false, false, ""},
+        {"LanguageCode=DE", "EN", false, "", false, false, ""},
+        {"<Meta LanguageCode='DE'", "EN", false, "", false, false, ""},
+        {"", "EN", false, "", false, false, ""},
+        {"--help", "EN", false, "", false, false, ""},
         // Reading stops at the boolean that does not convert; what came before it stays.
-        {"<Meta LanguageCode='DE' XmlMessages='maybe' ConsoleInput='1'/>", "DE", false, "", false, false},
+        {"<Meta LanguageCode='DE' XmlMessages='maybe' ConsoleInput='1'/>", "DE", false, "", false, false,
+         "attribute XmlMessages='maybe' of the argument not understood; XmlMessages, ConfigFileName and "
+         "ConsoleInput keep their defaults"},
+        {"<Meta ConfigFileName='Layout2' XmlMessages='maybe'/>", "EN", false, "", false, false,
+         "attribute XmlMessages='maybe' of the argument not understood; XmlMessages, ConfigFileName and "
+         "ConsoleInput keep their defaults"},
         {"<Meta LanguageCode='NL' XmlMessages='1' ConfigFileName='f' ConsoleInput=''/>", "NL", true, "f",
-         false, false},
+         false, false,
+         "attribute ConsoleInput='' of the argument not understood; ConsoleInput keeps its default"},
     };
     for (const Case& c : cases) {
         ConfigMeta meta{std::string(c.argument)};
@@ -52,6 +59,7 @@ TEST(ConfigMetaTest, ArgumentTextGivesTheSettings) {
         EXPECT_EQ(meta.getConfigFileName(), c.configFileName) << c.argument;
         EXPECT_EQ(meta.isConsoleInput(), c.consoleInput) << c.argument;
         EXPECT_EQ(meta.isUnderstood(), c.understood) << c.argument;
+        EXPECT_EQ(meta.describeNotUnderstood(), c.notUnderstood) << c.argument;
     }
 }
 

@@ -11,8 +11,9 @@
 //   ignore-term       SIGTERM does not end it (wherever the command stands)
 // Once the script is done it stays until "<Shutdown/>" or the end of its input, then exits with 0.
 // The end of input always ends it, so that it never outlives its parent. Beside itself, in
-// "<program>.record", it records its process id, its working directory, its arguments, every input line, the
-// stop signals it gets and how it exits; each line is flushed at once. "in-at" and "exit-at" give the
+// "<program>.record", it records its process id, its working directory, its arguments, each descriptor
+// beyond the standard three that it was started with ("fd NUMBER TARGET"), every input line, the stop
+// signals it gets and how it exits; each line is flushed at once. "in-at" and "exit-at" give the
 // monotonic clock (nanoseconds, the same clock in every process) when an input line came and when it ended,
 // so that tests can order events of two children finer than the files' times allow.
 #include <chrono>
@@ -108,6 +109,22 @@ void onSignal(uint32_t event) {
     finish(1);
 }
 
+// The descriptors beyond 0 to 2 open now, as "NUMBER TARGET"; the listing's own is left out.
+std::vector<std::string> openDescriptors() {
+    std::vector<std::string> found;
+    const std::filesystem::path listing =
+        std::filesystem::path("/proc") / std::filesystem::read_symlink("/proc/self") / "fd";
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(listing)) {
+        std::error_code gone;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), gone);
+        const std::string number = entry.path().filename().string();
+        if (!gone && std::stoi(number) > 2 && target != listing) {
+            found.push_back(number + " " + target.string());
+        }
+    }
+    return found;
+}
+
 std::string argumentOf(const std::string& line, const std::string& command) {
     return line.size() > command.size() ? line.substr(command.size() + 1) : std::string();
 }
@@ -115,6 +132,8 @@ std::string argumentOf(const std::string& line, const std::string& command) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before this program opens anything itself.
+    const std::vector<std::string> inherited = openDescriptors();
     vorn::platform::ProcessSignals::blockStopSignals();
     const std::string program = vorn::platform::programPath();
     record = std::fopen((program + ".record").c_str(), "a");
@@ -123,6 +142,9 @@ int main(int argc, char** argv) {
     note("cwd " + std::filesystem::current_path().string());
     for (int i = 1; i < argc; ++i) {
         note(std::string("arg ") + argv[i]);
+    }
+    for (const std::string& descriptor : inherited) {
+        note("fd " + descriptor);
     }
 
     const char* scriptName = std::getenv("ZEL_TEST_CHILD_SCRIPT");

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -398,6 +399,22 @@ private slots:
         starter.stopProcess();
         QCOMPARE(child->recorded("arg"), (QStringList{"first argument", "second"}));
         QCOMPARE(child->recorded("cwd"), QStringList{dir->path()});
+    }
+
+    // A file this program holds open, not close-on-exec as no descriptor is by default, and whatever
+    // else it inherited itself: the child sees none of them.
+    void childGetsNoDescriptorButTheStandardOnes() {
+        std::FILE* held = std::fopen((dir->path() + "/held").toLocal8Bit().constData(), "w");
+        QVERIFY(held != nullptr);
+        child->setScript({print(READY)});
+        TestStarter starter;
+        starter.startProcess();
+        QVERIFY(QTest::qWaitFor([&] { return starter.started == 1; }, 60000));
+        starter.stopProcess();
+        std::fclose(held);
+        // The child did write its record: the empty list is its own finding.
+        QVERIFY(!child->recorded("pid").empty());
+        QCOMPARE(child->recorded("fd"), QStringList{});
     }
 
     // The program is looked for in the program's directory only, never in PATH.
