@@ -205,6 +205,13 @@ void EmulatorIB::reset() {
 }
 
 void EmulatorIB::answer(std::string text) {
+    // The control program reads an answer up to its carriage return and prompt: texts of others (the
+    // service's, the client library's) must not end it early.
+    for (char& c : text) {
+        if (c == '\r' || c == ']') {
+            c = ' ';
+        }
+    }
     if (leadingCr) {
         text = "\r" + text;
     }

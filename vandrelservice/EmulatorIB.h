@@ -57,7 +57,8 @@ public:
     void init() override;
     void reset() override;
 
-    // One text answer: the text, carriage return and prompt, in one write; a failed write is dropped.
+    // One text answer: the text (a carriage return or prompt character in it a blank), carriage return
+    // and prompt, in one write; a failed write is dropped.
     void answer(std::string text);
     // The break reset: back to the start state and, while special option 26 is set, 2400 baud.
     void notifyBreakTimer();
