@@ -130,6 +130,10 @@ void Vandrel::stopReaders() {
     }
 }
 
+void Vandrel::stop() {
+    stopReaders();
+}
+
 void Vandrel::close() {
     stopReaders();
     if (connected) {
@@ -143,6 +147,9 @@ void Vandrel::write(vorn::Pointer<char> data, unsigned int length) {
         throw vorn::IndexOutOfBoundsException(static_cast<int32_t>(length), data.size(), true);
     }
     vorn::Synchronizer lock(writeMutex);
+    if (closing) {
+        return;
+    }
     backend->write(~data, length);
 }
 

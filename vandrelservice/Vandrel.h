@@ -32,8 +32,13 @@ public:
     // Called by the destructor; never from a listener. Wakes and joins both readers, closes the back end
     // and writes message 11 when the link was open.
     void close();
+    // The start of a stop, never from a listener: ends the traffic with the control program at once,
+    // whatever it does. The back end is closed, which wakes both readers and an answer that waits for
+    // room; a delivery under way drops the rest of its bytes (isClosing), and answers from now on are
+    // dropped. Message 11 is left to close().
+    void stop();
 
-    // Sends the first length bytes of data, whole, one writer at a time.
+    // Sends the first length bytes of data, whole, one writer at a time; nothing once the link closes.
     void write(vorn::Pointer<char> data, unsigned int length);
 
     // One step of each reader: a failure of the back end leaves as an exception; what a listener throws
@@ -49,7 +54,8 @@ public:
     void sendBreak(bool on);
     void setCtsManuellOff(bool off);
 
-    // Whether close has begun: a reader that fails from then on ends quietly.
+    // Whether stop or close has begun: a reader that fails from then on ends quietly, and a listener
+    // that is handed bytes drops those still to come.
     bool isClosing() const { return closing; }
 
 private:

@@ -105,6 +105,10 @@ void VandrelService::startService() {
 }
 
 void VandrelService::stopService() {
+    // First the port: a program that sends without reading its answers must not hold up the stop.
+    if (!vandrel.isNull()) {
+        vandrel->stop();
+    }
     if (!emulator.isNull()) {
         // No byte reaches it once detached; releasing it switches the track power off.
         if (emulator->isAttached()) {

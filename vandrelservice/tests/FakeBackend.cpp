@@ -15,9 +15,9 @@ constexpr auto SAFETY = std::chrono::seconds(30);
 } // namespace
 
 FakeBackend::FakeBackend()
-    : openFails(false), readFails(false), writeFails(false), closed(false), readCalls(0), eventCalls(0),
-      dataReturned(0), eventsReturned(0), dataWalks(0), eventWalks(0), dataInside(false), eventInside(false),
-      callsInside(0), closeCalls(0) {}
+    : openFails(false), readFails(false), writeFails(false), writesHeld(false), closed(false), readCalls(0),
+      eventCalls(0), dataReturned(0), eventsReturned(0), dataWalks(0), eventWalks(0), dataInside(false),
+      eventInside(false), callsInside(0), closeCalls(0), writeCalls(0), writesWaiting(0) {}
 
 FakeBackend::~FakeBackend() = default;
 
@@ -62,6 +62,12 @@ void FakeBackend::failWrite(bool fail) {
     writeFails = fail;
 }
 
+void FakeBackend::holdWrites(bool hold) {
+    std::lock_guard<std::mutex> lock(mutex);
+    writesHeld = hold;
+    changed.notify_all();
+}
+
 void FakeBackend::failCode(uint32_t code) {
     std::lock_guard<std::mutex> lock(mutex);
     failingCodes.insert(code);
@@ -99,6 +105,15 @@ bool FakeBackend::waitForWrites(size_t count) {
         std::lock_guard<std::mutex> lock(streamMutex);
         return writes.size() >= count;
     });
+}
+
+bool FakeBackend::waitForHeldWrite() {
+    return waitFor([&] { return writesWaiting > 0; });
+}
+
+int FakeBackend::getWriteCalls() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return writeCalls;
 }
 
 int FakeBackend::getReadCalls() {
@@ -171,7 +186,12 @@ uint32_t FakeBackend::read(char* buffer, uint32_t length) {
 
 void FakeBackend::write(const char* bytes, uint32_t length) {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
+        ++writeCalls;
+        ++writesWaiting;
+        changed.notify_all();
+        changed.wait(lock, [&] { return closed || !writesHeld; });
+        --writesWaiting;
         if (closed) {
             fail(ECANCELED);
         }

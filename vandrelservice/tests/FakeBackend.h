@@ -30,6 +30,8 @@ public:
     void failOpen(bool fail);
     void failRead(bool fail);
     void failWrite(bool fail);
+    // Writes wait until the back end is closed, then fail, as for a program that never reads.
+    void holdWrites(bool hold);
     // A failing request first waits until both readers wait, so that it comes while they run.
     void failCode(uint32_t code);
 
@@ -42,11 +44,13 @@ public:
     bool waitForEventWalks(int count);
     bool waitUntilReadersWait();
     bool waitForWrites(size_t count);
+    bool waitForHeldWrite();
 
     int getReadCalls();
     int getEventCalls();
     int getCallsInside();
     int getCloseCalls();
+    int getWriteCalls();
 
     void open() override;
     void close() override;
@@ -67,6 +71,7 @@ private:
     bool openFails;
     bool readFails;
     bool writeFails;
+    bool writesHeld;
     bool closed;
 
     int readCalls;
@@ -79,6 +84,8 @@ private:
     bool eventInside;
     int callsInside;
     int closeCalls;
+    int writeCalls;
+    int writesWaiting;
 
     std::mutex streamMutex;
     std::vector<std::string> writes;
