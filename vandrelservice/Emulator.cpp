@@ -26,7 +26,7 @@ Pointer<char> bytesOf(const char* bytes, size_t length) {
 Emulator::Emulator(ConfigEmulator& config, Pointer<zel_client::ZelService> zelService,
                    Pointer<Vandrel> vandrel)
     : configEmulator(config), zelService(std::move(zelService)), vandrel(std::move(vandrel)),
-      haltModusChanged(false), attached(false) {
+      haltModusChanged(false), connectionLost(false), attached(false) {
     Pointer<zel_client::DigitalSystem> system = findSystem(configEmulator.getConfigFgPower());
     if (!system.isNull()) {
         fgPower = system->getFunctionGroupPower();
@@ -73,6 +73,7 @@ void Emulator::attach() {
         if (!fgPower.isNull()) {
             fgPower->addListener(vorn::StaticPointer<zel_client::FunctionGroupPowerListener>(this));
         }
+        zelService->addListener(vorn::StaticPointer<zel_client::ZelServiceListener>(this));
     } catch (...) {
         detach();
         throw;
@@ -85,6 +86,7 @@ void Emulator::detach() {
     if (!fgPower.isNull()) {
         fgPower->removeListener(vorn::StaticPointer<zel_client::FunctionGroupPowerListener>(this));
     }
+    zelService->removeListener(vorn::StaticPointer<zel_client::ZelServiceListener>(this));
     attached = false;
 }
 
@@ -99,6 +101,39 @@ void Emulator::notifyEventClientClosed() {}
 void Emulator::notifyPowerChanged(bool) {}
 
 void Emulator::notifyShortCircuit(bool) {}
+
+void Emulator::notifyConnect() {
+    connectionLost = false;
+}
+
+void Emulator::notifyDisconnect() {
+    connectionLost = true;
+}
+
+void Emulator::notifyCommunicationException(Pointer<vorn::CommunicationException>) {}
+
+bool Emulator::isTrackPower() {
+    if (connectionLost) {
+        fgPower->queryPower();
+    }
+    return fgPower->isPower();
+}
+
+bool Emulator::isTrackPowerOn() {
+    try {
+        return isTrackPower();
+    } catch (const vorn::Exception&) {
+        return false;
+    }
+}
+
+void Emulator::switchTrackPower(bool on) {
+    if (connectionLost) {
+        fgPower->sendPower(on);
+    } else {
+        fgPower->setPower(on);
+    }
+}
 
 template <class P, class Lookup>
 void Emulator::fillProtocols(ConfigProtocolMapping& mapping, std::map<uint32_t, Pointer<P>>& protocols,

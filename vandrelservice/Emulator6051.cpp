@@ -38,7 +38,7 @@ void Emulator6051::switchPowerOff() {
         return;
     }
     try {
-        fgPower->setPower(false);
+        switchTrackPower(false);
     } catch (const vorn::Exception& e) {
         logger.warn("Switching the track power off failed: %s", e.what());
     }
@@ -123,7 +123,7 @@ void Emulator6051::reset() {
 void Emulator6051::cmdPower(bool on) {
     try {
         if (!fgPower.isNull()) {
-            fgPower->setPower(on);
+            switchTrackPower(on);
         }
         // Switching the power on ends halt mode.
         if (on) {

@@ -237,7 +237,27 @@ TEST(EmulatorIBTextTest, GoWithTheConnectionDown) {
     rig.fake.close();
     EXPECT_TRUE(isErrorLine(say(rig, "GO")));
     EXPECT_TRUE(rig.ib->isHaltModus());
-    play(rig, {{"Y", "Power is off.  Stop mode enabled."}});
+}
+
+// Once the client library has reported the connection closed, the power last reported is stale: what
+// the emulation says of the power comes from the service, and every request fails at once.
+TEST(EmulatorIBTextTest, PowerIsNoLongerToldFromTheLastReportOnceTheConnectionIsLost) {
+    const std::string gone = framed(
+        "Error: Communicationerror: Network error. Transport endpoint is not connected (Errorcode:107)");
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "power on when the connection ended" : "power off when the connection ended");
+        IBRig rig;
+        if (!on) play(rig, {{"STOP", "Power is off. "}});
+        rig.fake.close();
+        ASSERT_TRUE(rig.client.probe.awaitDisconnects(1));
+        EXPECT_EQ(gone, say(rig, "Y"));
+        EXPECT_EQ(gone, say(rig, "GO"));
+        EXPECT_EQ(gone, say(rig, "STOP"));
+        EXPECT_EQ(gone, say(rig, "L 3,64"));
+        // The binary status has no form for a failure: the power reads as off.
+        rig.bytes({0x58, 0xA2});
+        EXPECT_EQ("00", rig.answer());
+    }
 }
 
 TEST(EmulatorIBTextTest, BootsAndVersion) {
