@@ -26,7 +26,7 @@ Pointer<char> bytesOf(const char* bytes, size_t length) {
 Emulator::Emulator(ConfigEmulator& config, Pointer<zel_client::ZelService> zelService,
                    Pointer<Vandrel> vandrel)
     : configEmulator(config), zelService(std::move(zelService)), vandrel(std::move(vandrel)),
-      haltModusChanged(false), connectionLost(false), attached(false) {
+      haltModusChanged(false), attached(false) {
     Pointer<zel_client::DigitalSystem> system = findSystem(configEmulator.getConfigFgPower());
     if (!system.isNull()) {
         fgPower = system->getFunctionGroupPower();
@@ -73,7 +73,6 @@ void Emulator::attach() {
         if (!fgPower.isNull()) {
             fgPower->addListener(vorn::StaticPointer<zel_client::FunctionGroupPowerListener>(this));
         }
-        zelService->addListener(vorn::StaticPointer<zel_client::ZelServiceListener>(this));
     } catch (...) {
         detach();
         throw;
@@ -86,7 +85,6 @@ void Emulator::detach() {
     if (!fgPower.isNull()) {
         fgPower->removeListener(vorn::StaticPointer<zel_client::FunctionGroupPowerListener>(this));
     }
-    zelService->removeListener(vorn::StaticPointer<zel_client::ZelServiceListener>(this));
     attached = false;
 }
 
@@ -102,18 +100,8 @@ void Emulator::notifyPowerChanged(bool) {}
 
 void Emulator::notifyShortCircuit(bool) {}
 
-void Emulator::notifyConnect() {
-    connectionLost = false;
-}
-
-void Emulator::notifyDisconnect() {
-    connectionLost = true;
-}
-
-void Emulator::notifyCommunicationException(Pointer<vorn::CommunicationException>) {}
-
 bool Emulator::isTrackPower() {
-    if (connectionLost) {
+    if (zelService->isConnectionClosed()) {
         fgPower->queryPower();
     }
     return fgPower->isPower();
@@ -128,7 +116,7 @@ bool Emulator::isTrackPowerOn() {
 }
 
 void Emulator::switchTrackPower(bool on) {
-    if (connectionLost) {
+    if (zelService->isConnectionClosed()) {
         fgPower->sendPower(on);
     } else {
         fgPower->setPower(on);

@@ -20,7 +20,6 @@
 #include "zel_client/LocoProtocol.h"
 #include "zel_client/SwitchDecoder.h"
 #include "zel_client/ZelService.h"
-#include "zel_client/ZelServiceListener.h"
 
 // The ground of the interface emulations: binds the function groups of the configured digital systems,
 // maps bare decoder addresses to protocols, keeps the halt mode's changed flag and writes answers to
@@ -28,24 +27,22 @@
 //
 // Lifecycle: the constructor binds and maps and registers nowhere, so that no thread can reach an
 // object that is not complete (or whose construction failed). attach(), called right after
-// construction, registers with the port link, the Power group and the client connection; detach()
-// removes these registrations and returns only when no delivery is running any more. A destructor that
-// finds the emulator attached detaches it first.
+// construction, registers with the port link and the Power group; detach() removes these
+// registrations and returns only when no delivery is running any more. A destructor that finds the
+// emulator attached detaches it first.
 //
 // The track power is told from what the emulator knows: the state the service reported last while the
-// connection holds; once the client library has reported the connection closed, that state is stale,
-// and asking or switching goes to the service, which fails at once with the communication error.
-class Emulator : public VandrelListener,
-                 public zel_client::FunctionGroupPowerListener,
-                 public zel_client::ZelServiceListener {
+// connection holds; once the client library knows the connection is closed, that state is stale, and
+// asking or switching goes to the service, which fails at once with the communication error.
+class Emulator : public VandrelListener, public zel_client::FunctionGroupPowerListener {
 public:
     ~Emulator() override;
 
     Emulator(const Emulator&) = delete;
     Emulator& operator=(const Emulator&) = delete;
 
-    // Registers with the port link, then with the Power group and the client connection; a failure
-    // undoes what was registered. Bytes that came before are not seen.
+    // Registers with the port link, then with the Power group; a failure undoes what was registered.
+    // Bytes that came before are not seen.
     virtual void attach();
     // Removes the registrations in the opposite order; waits for deliveries that are running.
     virtual void detach();
@@ -57,10 +54,6 @@ public:
     void notifyEventClientClosed() override;
     void notifyPowerChanged(bool on) override;
     void notifyShortCircuit(bool on) override;
-    // The client connection: whether it is known to be lost.
-    void notifyConnect() override;
-    void notifyDisconnect() override;
-    void notifyCommunicationException(vorn::Pointer<vorn::CommunicationException> e) override;
 
     // VandrelException 30 for address 0 or above the protocol's highest address; 14 (15) without a
     // Control (Switch) group.
@@ -84,11 +77,11 @@ public:
     bool isHaltModusChanged();
 
     // With a Power group only. The track power: the state last reported, or, once the connection is
-    // lost, the service's answer (which fails).
+    // known to be closed, the service's answer (which fails).
     bool isTrackPower();
     // The same where an answer has no form for a failure: a state that cannot be known reads as off.
     bool isTrackPowerOn();
-    // Switches the track power; sends nothing when it is so already, unless the connection is lost.
+    // Switches the track power; sends nothing when it is so already, unless the connection is closed.
     void switchTrackPower(bool on);
 
     // Each is one write to the port; failures of the write pass.
@@ -130,8 +123,7 @@ private:
 
     // Set by commands on the data reader thread; any thread may ask for it.
     std::atomic<bool> haltModusChanged;
-    // Set by the client library's reader thread, read by commands.
-    std::atomic<bool> connectionLost;
+
     vorn::Pointer<zel_client::LocoProtocol> defaultLocoProtocol;
     std::map<uint32_t, vorn::Pointer<zel_client::LocoProtocol>> locoProtocols;
     vorn::Pointer<zel_client::DecoderProtocol> defaultDecoderProtocol;

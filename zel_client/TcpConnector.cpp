@@ -121,6 +121,14 @@ void TcpConnector::disconnect() {
     close(currentLink());
 }
 
+bool TcpConnector::isClosed() {
+    return isOver(currentLink());
+}
+
+bool TcpConnector::isOver(const Pointer<TcpLink>& connection) {
+    return connection.isNull() || connection->isOver();
+}
+
 bool TcpConnector::isConnected() {
     Pointer<TcpLink> current = currentLink();
     return !current.isNull() && current->open;
@@ -135,11 +143,11 @@ Pointer<XmlElement> TcpConnector::sendXml(Pointer<XmlElement> request, uint32_t 
         // A connection that is known to be over answers nothing: the request fails at once instead of
         // waiting its time-out.
         Pointer<TcpLink> current = currentLink();
-        if (current.isNull() || current->isOver()) {
+        if (isOver(current)) {
             throw TcpLink::closedFailure();
         }
         uint64_t number = current->writeRequest(line.str());
-        if (number == 0 && current->isOver()) {
+        if (number == 0 && isOver(current)) {
             throw TcpLink::closedFailure();
         }
         return current->awaitAnswer(number, timeout);

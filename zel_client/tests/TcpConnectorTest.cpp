@@ -352,9 +352,12 @@ TEST_F(TcpConnectorTest, TimeOutOfZeroStillWritesTheRequest) {
 
 // Whatever the time-out, nothing is waited for where no answer can come.
 TEST_F(TcpConnectorTest, RequestWithoutConnectionFailsAtOnce) {
+    EXPECT_TRUE(connector->isClosed());
     EXPECT_EQ(failureOf([&] { connector->sendXml(request(1), PATIENCE); }), CLOSED_TEXT);
     connector->connect();
+    EXPECT_FALSE(connector->isClosed());
     connector->disconnect();
+    EXPECT_TRUE(connector->isClosed());
     EXPECT_EQ(failureOf([&] { connector->sendXml(request(2), PATIENCE); }), CLOSED_TEXT);
     EXPECT_EQ(0u, fake.getLines().size());
 }
@@ -514,6 +517,7 @@ TEST_F(TcpConnectorTest, AfterThePeerClosedRequestsFailAtOnce) {
     fake.close();
     ASSERT_TRUE(recorder.await("disconnect"));
     EXPECT_TRUE(connector->isConnected());
+    EXPECT_TRUE(connector->isClosed());
     EXPECT_EQ(failureOf([&] { connector->sendXml(request(1), PATIENCE); }), CLOSED_TEXT);
     EXPECT_EQ(failureOf([&] { connector->sendXml(request(2), PATIENCE); }), CLOSED_TEXT);
     connector->disconnect();
