@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "vandrelservice/VandrelBackend.h"
@@ -57,6 +59,8 @@ public:
     // Whether stop or close has begun: a reader that fails from then on ends quietly, and a listener
     // that is handed bytes drops those still to come.
     bool isClosing() const { return closing; }
+    // The event reader has ended: the data reader waits for no line event any more.
+    void eventReaderEnded();
 
 private:
     std::string requestText(uint32_t code);
@@ -65,6 +69,8 @@ private:
     template <class Call> void deliver(const char* what, Call call);
     // Wakes both readers through the back end and joins them.
     void stopReaders();
+    // Until the openings that came before the bytes just read have been delivered (or no more will).
+    void awaitOpenings(uint64_t openings);
 
     static vorn::Logger logger;
 
@@ -77,4 +83,9 @@ private:
     std::atomic<bool> closing;
     // From message 10 to message 11.
     bool connected;
+    // The openings of the port that the event reader has delivered, and whether it has ended.
+    std::mutex openingsMutex;
+    std::condition_variable openingsChanged;
+    uint64_t openingsDelivered;
+    bool eventsEnded;
 };

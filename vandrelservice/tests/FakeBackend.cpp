@@ -21,9 +21,9 @@ FakeBackend::FakeBackend()
 
 FakeBackend::~FakeBackend() = default;
 
-void FakeBackend::pushData(const std::string& bytes) {
+void FakeBackend::pushData(const std::string& bytes, uint64_t openingsBefore) {
     std::lock_guard<std::mutex> lock(mutex);
-    data.push_back(bytes);
+    data.push_back(Chunk{bytes, openingsBefore});
     changed.notify_all();
 }
 
@@ -107,6 +107,10 @@ bool FakeBackend::waitForWrites(size_t count) {
     });
 }
 
+bool FakeBackend::waitForDataReturned(int count) {
+    return waitFor([&] { return dataReturned >= count; });
+}
+
 bool FakeBackend::waitForHeldWrite() {
     return waitFor([&] { return writesWaiting > 0; });
 }
@@ -155,7 +159,7 @@ void FakeBackend::close() {
     changed.notify_all();
 }
 
-uint32_t FakeBackend::read(char* buffer, uint32_t length) {
+uint32_t FakeBackend::read(char* buffer, uint32_t length, uint64_t& openingsBefore) {
     std::unique_lock<std::mutex> lock(mutex);
     ++readCalls;
     // The reader asks again only after every listener had the last chunk.
@@ -173,15 +177,17 @@ uint32_t FakeBackend::read(char* buffer, uint32_t length) {
     if (readFails) {
         fail(EIO);
     }
-    std::string chunk = data.front();
+    Chunk chunk = data.front();
     data.pop_front();
-    if (chunk.size() > length) {
-        data.push_front(chunk.substr(length));
-        chunk.resize(length);
+    if (chunk.bytes.size() > length) {
+        data.push_front(Chunk{chunk.bytes.substr(length), chunk.openingsBefore});
+        chunk.bytes.resize(length);
     }
-    chunk.copy(buffer, chunk.size());
+    chunk.bytes.copy(buffer, chunk.bytes.size());
+    openingsBefore = chunk.openingsBefore;
     ++dataReturned;
-    return static_cast<uint32_t>(chunk.size());
+    changed.notify_all();
+    return static_cast<uint32_t>(chunk.bytes.size());
 }
 
 void FakeBackend::write(const char* bytes, uint32_t length) {

@@ -98,7 +98,7 @@ int pollFor(pollfd* items, nfds_t count, int timeoutMs, bool& woken) {
 
 VirtualPort::VirtualPort()
     : state(CLOSED), callsInside(0), lockDescriptor(-1), master(-1), slave(-1), watchDescriptor(-1),
-      wakeDescriptor(-1), pendingDescriptor(-1), slaveDevice(0), slaveInode(0), openCount(0) {}
+      wakeDescriptor(-1), pendingDescriptor(-1), slaveDevice(0), slaveInode(0), openCount(0), openings(0) {}
 
 VirtualPort::~VirtualPort() {
     close();
@@ -156,6 +156,7 @@ int VirtualPort::open() {
     }
     path = target;
     openCount = 0;
+    openings = 0;
     pending.clear();
 
     int error = 0;
@@ -308,7 +309,13 @@ template <class Leave> CallGuard<Leave> makeGuard(Leave leave) {
 } // namespace
 
 int VirtualPort::read(char* buffer, size_t length, size_t& count) {
+    uint64_t openingsBefore = 0;
+    return read(buffer, length, count, openingsBefore);
+}
+
+int VirtualPort::read(char* buffer, size_t length, size_t& count, uint64_t& openingsBefore) {
     count = 0;
+    openingsBefore = 0;
     if (!enter()) {
         return ECANCELED;
     }
@@ -330,6 +337,12 @@ int VirtualPort::read(char* buffer, size_t length, size_t& count) {
         }
         if (items[0].revents == 0) {
             continue;
+        }
+        {
+            // The opening of the program whose bytes woke the poll is queued by now.
+            std::lock_guard<std::mutex> lock(stateMutex);
+            drainLocked();
+            openingsBefore = openings;
         }
         ssize_t n = ::read(master, buffer, length);
         if (n > 0) {
@@ -526,6 +539,7 @@ bool VirtualPort::replayLocked(const std::vector<int>& steps, int32_t now) {
         if (step > 0) {
             if (held == 0) {
                 pending.push_back(CLIENT_OPENED);
+                ++openings;
             }
             held += times;
         } else if (held > 0) {
@@ -542,6 +556,7 @@ bool VirtualPort::replayLocked(const std::vector<int>& steps, int32_t now) {
         lastClosed = true;
     } else if (held == 0 && now > 0) {
         pending.push_back(CLIENT_OPENED);
+        ++openings;
     }
     return lastClosed;
 }

@@ -53,6 +53,11 @@ public:
 
     // Waits until the program has sent bytes and takes up to length of them.
     int read(char* buffer, size_t length, size_t& count);
+    // The same; openingsBefore: how many CLIENT_OPENED transitions were queued before the bytes came
+    // (since open()). A program opens the port before it writes, so the opening of the program that
+    // sent the bytes is among them; a reader hands the bytes on only after these transitions, and a
+    // reset at the opening does not come after the program's first command.
+    int read(char* buffer, size_t length, size_t& count, uint64_t& openingsBefore);
     // Hands every byte to the program, waiting for room at most timeoutMs each time the pseudo-terminal
     // is full (ETIMEDOUT: the program has stopped reading). While no program has the port open, the
     // bytes go nowhere, as on a serial line with nothing at its end.
@@ -113,6 +118,8 @@ private:
 
     // The handles counted last.
     int32_t openCount;
+    // CLIENT_OPENED transitions queued since open().
+    uint64_t openings;
     std::deque<uint32_t> pending;
 };
 
