@@ -195,6 +195,30 @@ TEST(VandrelServiceE2eTest, ConsoleAnswersQueriesAndStopsOnShutdown) {
     EXPECT_FALSE(std::filesystem::exists(rig.portPath()));
 }
 
+// The start-up argument: what was read before an attribute that does not convert holds (German, XML
+// messages), the rest keeps its defaults (no console input), and standard error says which.
+TEST(VandrelServiceE2eTest, ArgumentKeepsWhatWasReadBeforeAValueThatDoesNotConvert) {
+    VandrelRig rig;
+    ASSERT_TRUE(rig.startZelService());
+    rig.installation.directory.write("VandrelService.xml", VandrelRig::configuration(rig.port, "IB"));
+    rig.vandrel = rig.startVandrel("<Meta LanguageCode='DE' XmlMessages='1' ConsoleInput='maybe'/>");
+    const std::string ready = xmlMessage(1, "Der Dienst ist bereit.");
+    ASSERT_EQ(ready, rig.vandrel->awaitLine(ready, patience)) << rig.vandrel->getErrors();
+    // Without console input the end of standard input does not stop it: the port still answers (a 6051
+    // feedback read of module 1); a stop signal ends it.
+    rig.vandrel->closeInput();
+    ControlProgram program;
+    ASSERT_TRUE(program.open(rig.portPath(), 38400));
+    EXPECT_EQ(2u, program.exchange(bytes({193}), 2).size());
+    program.close();
+    rig.vandrel->signal(ChildProcess::TERMINATE);
+    EXPECT_EQ(0, rig.vandrel->wait(patience));
+    EXPECT_EQ((Ids{0, 10, 8, 1, 9, 11, 2}), messageIds(*rig.vandrel));
+    EXPECT_EQ("VandrelService: attribute ConsoleInput='maybe' of the argument not understood; ConsoleInput "
+              "keeps its default\n",
+              rig.vandrel->getErrors());
+}
+
 TEST(VandrelServiceE2eTest, EndOfConsoleInputStopsTheService) {
     VandrelRig rig;
     ASSERT_TRUE(rig.startZelService());
