@@ -244,7 +244,8 @@ void EmulatorIB::notifyEventBreak(bool on) {
     if (now - breakStartTime > LONG_BREAK) {
         breakState = 2;
         const uint64_t ticket = ++breakTicket;
-        clock->start(vorn::DynamicPointer<vorn::Runnable>(new BreakTimer(this, ticket)), RESET_DELAY);
+        BreakTimer::Expired expired = [this](uint64_t run) { notifyBreakTimer(run); };
+        clock->start(vorn::DynamicPointer<vorn::Runnable>(new BreakTimer(expired, ticket)), RESET_DELAY);
     } else {
         breakState = 0;
     }
