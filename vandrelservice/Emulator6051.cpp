@@ -9,19 +9,11 @@
 
 using vorn::Pointer;
 
-namespace {
-
-// States of the byte decoder: the command byte that waits for its address byte.
-enum : int32_t { IDLE = 0, LOCO = 1, FUNCTIONS = 2, TURNOUT = 3 };
-
-} // namespace
-
 vorn::Logger Emulator6051::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Emulator6051");
 
 Emulator6051::Emulator6051(ConfigEmulator& config, Pointer<zel_client::ZelService> zelService,
                            Pointer<Vandrel> vandrel)
-    : Emulator(config, std::move(zelService), std::move(vandrel)), state(IDLE), firstByte(0),
-      feedbackAutoReset(true) {
+    : Emulator(config, std::move(zelService), std::move(vandrel)), feedbackAutoReset(true) {
     Emulator6051::reset();
 }
 
@@ -64,47 +56,38 @@ void Emulator6051::notifyEventClientClosed() {
 }
 
 void Emulator6051::handleReceivedData(unsigned char byte) {
-    switch (state) {
-    case IDLE:
-        if (byte <= 31) {
-            state = LOCO;
-            firstByte = byte;
-        } else if (byte == 32) {
-            cmdDecoderOff();
-        } else if (byte == 33 || byte == 34) {
-            state = TURNOUT;
-            firstByte = byte;
-        } else if (byte >= 64 && byte <= 79) {
-            state = FUNCTIONS;
-            firstByte = byte;
-        } else if (byte == 96) {
-            cmdPower(true);
-        } else if (byte == 97) {
-            cmdPower(false);
-        } else if (byte == 128) {
-            feedbackAutoReset = false;
-        } else if (byte >= 129 && byte <= 159) {
-            cmdFeedbackMulti(byte);
-        } else if (byte == 192) {
-            feedbackAutoReset = true;
-        } else if (byte >= 193 && byte <= 223) {
-            cmdFeedbackSingle(byte);
-        }
-        break;
+    P50Codec::Command command;
+    if (p50Codec.decode(byte, command)) {
+        runP50(command);
+    }
+}
+
+void Emulator6051::runP50(const P50Codec::Command& command) {
+    switch (command.kind) {
     // The address byte comes second and is passed first.
-    case LOCO:
-        cmdLoc(byte, firstByte);
-        state = IDLE;
+    case P50Codec::LOCO:
+        cmdLoc(command.address, command.code);
         break;
-    case FUNCTIONS:
-        cmdSonderFkt(byte, firstByte);
-        state = IDLE;
+    case P50Codec::FUNCTIONS:
+        cmdSonderFkt(command.address, command.code);
         break;
-    case TURNOUT:
-        cmdDecoderOn(byte, firstByte);
-        state = IDLE;
+    case P50Codec::TURNOUT_ON:
+        cmdDecoderOn(command.address, command.code);
         break;
-    default:
+    case P50Codec::TURNOUTS_OFF:
+        cmdDecoderOff();
+        break;
+    case P50Codec::POWER:
+        cmdPower(command.code == 96);
+        break;
+    case P50Codec::FEEDBACK_MODE:
+        feedbackAutoReset = command.code == 192;
+        break;
+    case P50Codec::FEEDBACK_MODULES:
+        cmdFeedbackMulti(command.code);
+        break;
+    case P50Codec::FEEDBACK_MODULE:
+        cmdFeedbackSingle(command.code);
         break;
     }
 }
@@ -116,8 +99,7 @@ void Emulator6051::init() {
 }
 
 void Emulator6051::reset() {
-    state = IDLE;
-    firstByte = 0;
+    p50Codec.reset();
 }
 
 void Emulator6051::cmdPower(bool on) {

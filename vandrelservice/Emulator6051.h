@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vandrelservice/Emulator.h"
+#include "vandrelservice/codec/P50Codec.h"
 #include "vorn/Logger.h"
 
 // The 6050/6051 computer interface: one command byte, or a command byte followed by an address byte,
@@ -46,8 +47,10 @@ public:
     void sendFeedbackValue(unsigned int value);
 
 protected:
-    int32_t state;
-    unsigned char firstByte;
+    // Runs one decoded command through the command operations.
+    void runP50(const P50Codec::Command& command);
+
+    P50Codec p50Codec;
     std::set<uint32_t> switchedOnDecoders;
     bool feedbackAutoReset;
 

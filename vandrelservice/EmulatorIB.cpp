@@ -1,6 +1,5 @@
 #include "vandrelservice/EmulatorIB.h"
 
-#include <cctype>
 #include <cstring>
 #include <utility>
 
@@ -12,9 +11,6 @@
 using vorn::Pointer;
 
 namespace {
-
-// States of the byte machine: idle, a P50 command waiting for its address byte, a P50X command.
-enum : int32_t { IDLE = 0, P50X = 4 };
 
 // The special options that differ from 0 at the start.
 const struct {
@@ -34,8 +30,7 @@ vorn::Logger EmulatorIB::logger = vorn::Logger::getInstance(vorn::Logger::ERROR,
 
 EmulatorIB::EmulatorIB(ConfigEmulator& config, Pointer<zel_client::ZelService> zelService,
                        Pointer<Vandrel> vandrel, std::unique_ptr<BreakClock> breakClock)
-    : Emulator6051(config, std::move(zelService), std::move(vandrel)), escapeChar('X'), buffer(),
-      bufferCount(0), p50Enabled(true), p50xEnabled(true), baudRate(38400), leadingCr(false),
+    : Emulator6051(config, std::move(zelService), std::move(vandrel)), baudRate(38400), leadingCr(false),
       shortCircuitEvent(false), powerChangedEvent(false), powerOffEvent(false), specialOptions(),
       breakState(0), lastByteTime(0), breakStartTime(0), feedbackBytes(0), railwareFix(false),
       clock(std::move(breakClock)), breakTicket(0) {
@@ -124,48 +119,16 @@ void EmulatorIB::handleReceivedData(unsigned char byte) {
     if (breakState == 2) {
         breakState = 0;
     }
-    switch (state) {
-    case IDLE:
-        if (p50xEnabled && std::toupper(byte) == static_cast<unsigned char>(escapeChar)) {
-            state = P50X;
-        } else {
-            Emulator6051::handleReceivedData(byte);
-        }
-        break;
-    case 1:
-    case 2:
-    case 3:
-        if (p50Enabled) {
-            Emulator6051::handleReceivedData(byte);
-        }
-        break;
-    case P50X: {
-        // A backspace edits a text line; in a binary command it is data.
-        if (byte == 8 && bufferCount > 0 && buffer[0] < 0x80) {
-            --bufferCount;
-            break;
-        }
-        buffer[bufferCount++] = byte;
-        bool complete;
+    const LineFramer::Frame frame = framer.push(byte);
+    if (frame == LineFramer::P50) {
+        runP50(framer.p50Command());
+    } else if (frame == LineFramer::P50XA || frame == LineFramer::P50XB) {
         try {
-            complete = buffer[0] >= 0x80 ? parseP50XbCommand() : parseP50XaCommand();
+            frame == LineFramer::P50XB ? parseP50XbCommand() : parseP50XaCommand();
         } catch (const vorn::Exception& e) {
             logger.info("P50X command dropped: %s", e.what());
-            complete = true;
         }
-        if (complete) {
-            bufferCount = 0;
-            if (p50Enabled) {
-                state = IDLE;
-            }
-        } else if (bufferCount >= static_cast<int32_t>(BUFFER_SIZE)) {
-            // Overlong: dropped silently; what follows is a new command.
-            bufferCount = 0;
-        }
-        break;
-    }
-    default:
-        break;
+        framer.endCommand();
     }
 }
 
@@ -189,13 +152,9 @@ void EmulatorIB::init() {
 
 void EmulatorIB::reset() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    escapeChar = 'X';
+    framer.reset();
     // Only the break reset, init() or the baud command set it again.
     baudRate = 0;
-    bufferCount = 0;
-    state = IDLE;
-    p50Enabled = true;
-    p50xEnabled = true;
     leadingCr = false;
     shortCircuitEvent = false;
     powerChangedEvent = false;
@@ -205,17 +164,7 @@ void EmulatorIB::reset() {
 }
 
 void EmulatorIB::answer(std::string text) {
-    // The control program reads an answer up to its carriage return and prompt: texts of others (the
-    // service's, the client library's) must not end it early.
-    for (char& c : text) {
-        if (c == '\r' || c == ']') {
-            c = ' ';
-        }
-    }
-    if (leadingCr) {
-        text = "\r" + text;
-    }
-    text += "\r]";
+    text = P50XaCodec::answer(text, leadingCr);
     char* bytes = new char[text.size()];
     Pointer<char> data = vorn::DynamicPointer<char>(bytes, static_cast<int32_t>(text.size()));
     std::memcpy(bytes, text.data(), text.size());
@@ -270,12 +219,7 @@ void EmulatorIB::notifyBreakTimer() {
 
 void EmulatorIB::notifyEventClientOpened() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    // A break cannot pass the virtual port, so nothing else would ever end the half command.
-    bufferCount = 0;
-    firstByte = 0;
-    if (state != P50X || p50Enabled) {
-        state = IDLE;
-    }
+    framer.dropHalfCommand();
 }
 
 void EmulatorIB::notifyEventClientClosed() {

@@ -10,6 +10,9 @@
 
 #include "vandrelservice/BreakTimer.h"
 #include "vandrelservice/Emulator6051.h"
+#include "vandrelservice/codec/LineFramer.h"
+#include "vandrelservice/codec/P50XaCodec.h"
+#include "vandrelservice/codec/P50XbCodec.h"
 #include "vorn/SafeSet.h"
 #include "zel_client/Feedback.h"
 #include "zel_client/FeedbackListener.h"
@@ -200,16 +203,15 @@ public:
     void cmdP50XbXs88Tim(unsigned char);
     void cmdP50XbXs88Cnt(unsigned char);
 
-    char getEscapeChar() const { return escapeChar; }
-    bool isP50Enabled() const { return p50Enabled; }
-    bool isP50xEnabled() const { return p50xEnabled; }
+    char getEscapeChar() const { return framer.getEscapeChar(); }
+    bool isP50Enabled() const { return framer.isP50Enabled(); }
+    bool isP50xEnabled() const { return framer.isP50xEnabled(); }
     uint32_t getBaudRate() const { return baudRate; }
     unsigned char getSpecialOption(unsigned int number) const { return specialOptions[number]; }
     uint32_t getFeedbackBytes() const { return feedbackBytes; }
     bool isRailwareFix() const { return railwareFix; }
     bool isLeadingCr() const { return leadingCr; }
 
-    static constexpr unsigned int BUFFER_SIZE = 63;
     static constexpr unsigned int SPECIAL_OPTIONS = 1000;
 
 protected:
@@ -217,11 +219,8 @@ protected:
     // or removes it from exactly the contacts it registered with.
     void manageFeedbackListeners(unsigned char groups, bool add);
 
-    char escapeChar;
-    unsigned char buffer[BUFFER_SIZE];
-    int32_t bufferCount;
-    bool p50Enabled;
-    bool p50xEnabled;
+    // The escape character, the P50 and P50X switches, the command under way.
+    LineFramer framer;
     uint32_t baudRate;
     bool leadingCr;
     std::atomic<bool> shortCircuitEvent;
@@ -240,6 +239,13 @@ protected:
     std::recursive_mutex mutex;
 
 private:
+    // Runs the text command, or the binary command's operation.
+    void runText(const P50XaCodec::Command& command);
+    void runBinary(const P50XbCodec::Command& command);
+    // The P50 bytes of XP50Len1 and XP50Len2, from an idle decoder: a command left waiting for its
+    // second byte is dropped with them.
+    void runEmbeddedP50(const std::string& bytes);
+
     // The decoder of a binary command's address; null after answering 0C when the lookup fails.
     vorn::Pointer<zel_client::LocoDecoder> findOrRefuse(unsigned char addressLow, unsigned char addressHigh);
     // XFunc and XFuncX from first, XFuncSts and XFuncXSts from first.

@@ -308,7 +308,8 @@ void EmulatorIB::cmdP50XbXFunc(unsigned char addressLow, unsigned char addressHi
     setFunctions(addressLow, addressHigh, 1, functions);
 }
 
-void EmulatorIB::cmdP50XbXFuncX(unsigned char addressLow, unsigned char addressHigh, unsigned char functions) {
+void EmulatorIB::cmdP50XbXFuncX(unsigned char addressLow, unsigned char addressHigh,
+                                unsigned char functions) {
     setFunctions(addressLow, addressHigh, 9, functions);
 }
 

@@ -151,13 +151,13 @@ void EmulatorIB::parseP50XaPx(std::string& line) {
 
 void EmulatorIB::cmdP50XaPx(int32_t value) {
     if (value == MISSING) {
-        answer(std::string(1, escapeChar));
+        answer(std::string(1, framer.getEscapeChar()));
     } else if (value == 0) {
-        p50xEnabled = false;
+        framer.setP50xEnabled(false);
         answer(msg(VandrelNls::P50X_DISABLED));
     } else if (value >= 0x50 && value <= 0x5F) {
-        escapeChar = static_cast<char>(value);
-        answer("'" + std::string(1, escapeChar) + "' " + msg(VandrelNls::VALUE_SET));
+        framer.setEscapeChar(static_cast<char>(value));
+        answer("'" + std::string(1, framer.getEscapeChar()) + "' " + msg(VandrelNls::VALUE_SET));
     } else {
         answer(msg(VandrelNls::PARAMETER_INVALID));
     }
@@ -308,8 +308,8 @@ void EmulatorIB::cmdP50XaSx(int32_t timerSource, int32_t counterSource) {
     if (timerSource == INVALID || counterSource == INVALID) {
         answer(msg(VandrelNls::PARAMETER_INVALID));
     } else if (timerSource == MISSING && counterSource == MISSING) {
-        answer("TimerSource:" + number(specialOptions[TIMER_SOURCE]) + " CounterSource:" +
-               number(specialOptions[COUNTER_SOURCE]) + ".");
+        answer("TimerSource:" + number(specialOptions[TIMER_SOURCE]) +
+               " CounterSource:" + number(specialOptions[COUNTER_SOURCE]) + ".");
     } else {
         if (timerSource != MISSING) {
             specialOptions[TIMER_SOURCE] = static_cast<unsigned char>(timerSource % 256);
@@ -329,7 +329,7 @@ void EmulatorIB::parseP50XaZzA(std::string& line) {
 void EmulatorIB::cmdP50XaZzA(int32_t value) {
     if (value == 0 || value == 1) {
         // Takes effect after this line: without P50 the next byte begins the next P50X command.
-        p50Enabled = value == 0;
+        framer.setP50Enabled(value == 0);
         answer(msg(VandrelNls::OK));
     } else {
         answer(msg(VandrelNls::PARAMETER_INVALID));
