@@ -4,8 +4,6 @@
 
 #include "vorn/Exception.h"
 #include "vorn/Logger.h"
-#include "zel_client/Feedback.h"
-#include "zel_client/FeedbackBus.h"
 
 using vorn::Pointer;
 
@@ -13,7 +11,12 @@ vorn::Logger Emulator6051::logger = vorn::Logger::getInstance(vorn::Logger::ERRO
 
 Emulator6051::Emulator6051(ConfigEmulator& config, Pointer<zel_client::ZelService> zelService,
                            Pointer<Vandrel> vandrel)
-    : Emulator(config, std::move(zelService), std::move(vandrel)), feedbackAutoReset(true) {
+    : Emulator(config, std::move(zelService), std::move(vandrel)) {
+    Emulator6051::reset();
+}
+
+Emulator6051::Emulator6051(Pointer<ClientLayout> layout, Pointer<Vandrel> vandrel)
+    : Emulator(std::move(layout), std::move(vandrel)) {
     Emulator6051::reset();
 }
 
@@ -26,7 +29,7 @@ Emulator6051::~Emulator6051() {
 }
 
 void Emulator6051::switchPowerOff() {
-    if (fgPower.isNull()) {
+    if (!clientLayout->hasPower()) {
         return;
     }
     try {
@@ -81,7 +84,7 @@ void Emulator6051::runP50(const P50Codec::Command& command) {
         cmdPower(command.code == 96);
         break;
     case P50Codec::FEEDBACK_MODE:
-        feedbackAutoReset = command.code == 192;
+        interfaceState.feedbackAutoReset = command.code == 192;
         break;
     case P50Codec::FEEDBACK_MODULES:
         cmdFeedbackMulti(command.code);
@@ -93,8 +96,8 @@ void Emulator6051::runP50(const P50Codec::Command& command) {
 }
 
 void Emulator6051::init() {
-    feedbackAutoReset = true;
-    switchedOnDecoders.clear();
+    interfaceState.feedbackAutoReset = true;
+    interfaceState.switchedOnDecoders.clear();
     reset();
 }
 
@@ -104,7 +107,7 @@ void Emulator6051::reset() {
 
 void Emulator6051::cmdPower(bool on) {
     try {
-        if (!fgPower.isNull()) {
+        if (clientLayout->hasPower()) {
             switchTrackPower(on);
         }
         // Switching the power on ends halt mode.
@@ -157,7 +160,7 @@ void Emulator6051::cmdDecoderOn(unsigned char address, unsigned char command) {
     try {
         Pointer<zel_client::SwitchDecoder> decoder = findSwitchDecoder(decoderAddress);
         decoder->setPort(34u - command, 1, 0);
-        switchedOnDecoders.insert(decoderAddress);
+        interfaceState.switchedOnDecoders.insert(decoderAddress);
     } catch (const vorn::Exception& e) {
         logger.info("Accessory %u: %s", decoderAddress, e.what());
     }
@@ -166,7 +169,7 @@ void Emulator6051::cmdDecoderOn(unsigned char address, unsigned char command) {
 void Emulator6051::cmdDecoderOff() {
     // Every decoder gets its chance: one that fails must not leave the solenoids after it energised.
     // The set keeps its members, so a later 32 switches them off again.
-    for (uint32_t address : switchedOnDecoders) {
+    for (uint32_t address : interfaceState.switchedOnDecoders) {
         try {
             Pointer<zel_client::SwitchDecoder> decoder = findSwitchDecoder(address);
             Pointer<unsigned int> port = decoder->getLastPort();
@@ -192,7 +195,7 @@ void Emulator6051::answerFeedback(unsigned char first, unsigned char count) {
     // that could not be read answers 0.
     std::vector<unsigned int> words(count, 0);
     try {
-        readFeedbackWords(first, count, words);
+        clientLayout->readModules(first, count, interfaceState.feedbackAutoReset, words);
     } catch (const vorn::Exception& e) {
         logger.info("Reading feedback modules: %s", e.what());
     }
@@ -206,47 +209,14 @@ void Emulator6051::answerFeedback(unsigned char first, unsigned char count) {
 }
 
 Pointer<unsigned int> Emulator6051::readFeedbackModuls(unsigned char first, unsigned char count) {
-    std::vector<unsigned int> words(count, 0);
-    readFeedbackWords(first, count, words);
+    std::vector<unsigned int> words;
+    clientLayout->readModules(first, count, interfaceState.feedbackAutoReset, words);
     unsigned int* values = new unsigned int[count == 0 ? 1 : count]();
     Pointer<unsigned int> result = vorn::DynamicPointer<unsigned int>(values, count);
     for (unsigned int i = 0; i < count; ++i) {
         values[i] = words[i];
     }
     return result;
-}
-
-void Emulator6051::readFeedbackWords(unsigned char first, unsigned char count,
-                                     std::vector<unsigned int>& words) {
-    if (fgFeedback.isNull()) {
-        return;
-    }
-    // The contacts of all busses form one sequence, bus after bus, each from address 1 to its highest.
-    Pointer<Pointer<zel_client::FeedbackBus>> busses = fgFeedback->getFeedbackBusses();
-    int32_t bus = 0;
-    uint32_t contact = 16u * first + 1u;
-    auto skipFinishedBusses = [&] {
-        while (bus < busses.size() && contact > (*busses[bus])->getMaxAddress()) {
-            contact -= (*busses[bus])->getMaxAddress();
-            ++bus;
-        }
-    };
-    skipFinishedBusses();
-    for (unsigned int module = 0; module < count; ++module) {
-        unsigned int word = 0;
-        for (int k = 0; k < 16; ++k) {
-            unsigned int bit = 0;
-            if (bus < busses.size()) {
-                Pointer<zel_client::Feedback> feedback = fgFeedback->getFeedback(*busses[bus], contact);
-                unsigned int value = feedbackAutoReset ? feedback->getMaxValue() : feedback->getValue();
-                bit = value != 0 ? 1 : 0;
-                ++contact;
-                skipFinishedBusses();
-            }
-            word = (word << 1) | bit;
-        }
-        words[module] = word;
-    }
 }
 
 void Emulator6051::sendFeedbackValue(unsigned int value) {

@@ -6,6 +6,7 @@
 
 #include "vandrelservice/Emulator.h"
 #include "vandrelservice/codec/P50Codec.h"
+#include "vandrelservice/layout/InterfaceState.h"
 #include "vorn/Logger.h"
 
 // The 6050/6051 computer interface: one command byte, or a command byte followed by an address byte,
@@ -16,6 +17,8 @@ class Emulator6051 : public Emulator {
 public:
     Emulator6051(ConfigEmulator& config, vorn::Pointer<zel_client::ZelService> zelService,
                  vorn::Pointer<Vandrel> vandrel);
+    // On the layout given.
+    Emulator6051(vorn::Pointer<ClientLayout> layout, vorn::Pointer<Vandrel> vandrel);
     // Detaches when still attached, then switches the track power off.
     ~Emulator6051() override;
 
@@ -41,8 +44,8 @@ public:
     // bit 15; all 0 without a Feedback group. A failed read leaves.
     virtual vorn::Pointer<unsigned int> readFeedbackModuls(unsigned char first, unsigned char count);
 
-    bool getFeedbackAutoReset() const { return feedbackAutoReset; }
-    void setFeedbackAutoReset(bool autoReset) { feedbackAutoReset = autoReset; }
+    bool getFeedbackAutoReset() const { return interfaceState.feedbackAutoReset; }
+    void setFeedbackAutoReset(bool autoReset) { interfaceState.feedbackAutoReset = autoReset; }
     // Two bytes, bits 8 to 15 first.
     void sendFeedbackValue(unsigned int value);
 
@@ -51,13 +54,10 @@ protected:
     void runP50(const P50Codec::Command& command);
 
     P50Codec p50Codec;
-    std::set<uint32_t> switchedOnDecoders;
-    bool feedbackAutoReset;
+    // The feedback mode and the accessories switched on; the Intellibox keeps the rest of its settings here.
+    InterfaceState interfaceState;
 
 private:
-    // Reads module after module into words (which holds count zeros) until one fails, which leaves
-    // with the words before it filled in.
-    void readFeedbackWords(unsigned char first, unsigned char count, std::vector<unsigned int>& words);
     // The modules' words, each module the read did not complete as 0, two bytes each; a failed write
     // ends the answer.
     void answerFeedback(unsigned char first, unsigned char count);

@@ -12,13 +12,6 @@ using vorn::Pointer;
 
 namespace {
 
-// The special options that differ from 0 at the start.
-const struct {
-    unsigned int number;
-    unsigned char value;
-} startOptions[] = {{1, 4},  {6, 254}, {8, 62}, {13, 2}, {14, 100}, {20, 1}, {21, 0},
-                    {23, 0}, {24, 0},  {26, 1}, {97, 0}, {901, 3},  {907, 1}};
-
 // A break must begin after this much silence and last longer than this to count.
 constexpr uint32_t SILENCE_BEFORE_BREAK = 199;
 constexpr uint32_t LONG_BREAK = 999;
@@ -30,9 +23,12 @@ vorn::Logger EmulatorIB::logger = vorn::Logger::getInstance(vorn::Logger::ERROR,
 
 EmulatorIB::EmulatorIB(ConfigEmulator& config, Pointer<zel_client::ZelService> zelService,
                        Pointer<Vandrel> vandrel, std::unique_ptr<BreakClock> breakClock)
-    : Emulator6051(config, std::move(zelService), std::move(vandrel)), baudRate(38400), leadingCr(false),
-      shortCircuitEvent(false), powerChangedEvent(false), powerOffEvent(false), specialOptions(),
-      breakState(0), lastByteTime(0), breakStartTime(0), feedbackBytes(0), railwareFix(false),
+    : EmulatorIB(vorn::DynamicPointer<ClientLayout>(new ClientLayout(config, std::move(zelService))),
+                 std::move(vandrel), std::move(breakClock)) {}
+
+EmulatorIB::EmulatorIB(Pointer<ClientLayout> layout, Pointer<Vandrel> vandrel,
+                       std::unique_ptr<BreakClock> breakClock)
+    : Emulator6051(std::move(layout), std::move(vandrel)), breakState(0), lastByteTime(0), breakStartTime(0),
       clock(std::move(breakClock)), breakTicket(0) {
     if (!clock) {
         clock.reset(new SystemBreakClock());
@@ -55,7 +51,7 @@ EmulatorIB::~EmulatorIB() {
 
 void EmulatorIB::attach() {
     try {
-        manageFeedbackListeners(specialOptions[8], true);
+        manageFeedbackListeners(interfaceState.specialOptions[8], true);
     } catch (...) {
         manageFeedbackListeners(0, false);
         throw;
@@ -77,31 +73,11 @@ void EmulatorIB::detach() {
 
 void EmulatorIB::manageFeedbackListeners(unsigned char groups, bool add) {
     Pointer<zel_client::FeedbackListener> self = vorn::StaticPointer<zel_client::FeedbackListener>(this);
-    if (!add) {
-        // Exactly the contacts that were registered, whatever the count of groups says.
-        for (const Pointer<zel_client::Feedback>& contact : registeredContacts) {
-            contact->removeListener(self);
-        }
-        registeredContacts.clear();
-        feedbackBytes = 0;
-        return;
+    if (add) {
+        clientLayout->followContacts(groups, self);
+    } else {
+        clientLayout->releaseContacts(self);
     }
-    if (groups == 0 || fgFeedback.isNull()) {
-        return;
-    }
-    const uint32_t wanted = 8u * groups;
-    uint32_t handled = 0;
-    Pointer<Pointer<zel_client::FeedbackBus>> busses = fgFeedback->getFeedbackBusses();
-    for (int32_t i = 0; i < busses.size() && handled < wanted; ++i) {
-        Pointer<zel_client::FeedbackBus> bus = *busses[i];
-        for (uint32_t address = 1; address <= bus->getMaxAddress() && handled < wanted; ++address) {
-            Pointer<zel_client::Feedback> contact = fgFeedback->getFeedback(bus, address);
-            contact->addListener(self);
-            registeredContacts.push_back(contact);
-            ++handled;
-        }
-    }
-    feedbackBytes = handled / 8;
 }
 
 void EmulatorIB::notifyData(Pointer<char> data, unsigned int length) {
@@ -135,17 +111,13 @@ void EmulatorIB::handleReceivedData(unsigned char byte) {
 void EmulatorIB::init() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     Emulator6051::init();
-    railwareFix = configEmulator.isRailwareFix();
+    interfaceState.railwareFix = clientLayout->getConfig().isRailwareFix();
     breakState = 0;
     lastByteTime = clock->now();
     breakStartTime = 0;
-    std::memset(specialOptions, 0, sizeof specialOptions);
-    for (const auto& option : startOptions) {
-        specialOptions[option.number] = option.value;
-    }
-    baudRate = 38400;
+    interfaceState.initOptions();
     // The contacts are registered by attach(), so that a failure can undo them.
-    if (railwareFix) {
+    if (interfaceState.railwareFix) {
         StdOut::msg(StdOut::INFO, VandrelNls::RAILWARE_FIX_ACTIVE);
     }
 }
@@ -153,18 +125,12 @@ void EmulatorIB::init() {
 void EmulatorIB::reset() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     framer.reset();
-    // Only the break reset, init() or the baud command set it again.
-    baudRate = 0;
-    leadingCr = false;
-    shortCircuitEvent = false;
-    powerChangedEvent = false;
-    powerOffEvent = false;
-    reservedTurnouts.clear();
-    changedModules.clear();
+    // The baud rate reads 0: only the break reset, init() or the baud command set it again.
+    interfaceState.reset();
 }
 
 void EmulatorIB::answer(std::string text) {
-    text = P50XaCodec::answer(text, leadingCr);
+    text = P50XaCodec::answer(text, interfaceState.leadingCr);
     char* bytes = new char[text.size()];
     Pointer<char> data = vorn::DynamicPointer<char>(bytes, static_cast<int32_t>(text.size()));
     std::memcpy(bytes, text.data(), text.size());
@@ -212,8 +178,8 @@ void EmulatorIB::notifyBreakTimer() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     breakState = 0;
     reset();
-    if (specialOptions[26] != 0) {
-        baudRate = 2400;
+    if (interfaceState.specialOptions[26] != 0) {
+        interfaceState.baudRate = 2400;
     }
 }
 
@@ -228,21 +194,21 @@ void EmulatorIB::notifyEventClientClosed() {
 }
 
 void EmulatorIB::notifyPowerChanged(bool on) {
-    powerChangedEvent = true;
+    interfaceState.powerChangedEvent = true;
     if (!on) {
-        powerOffEvent = true;
+        interfaceState.powerOffEvent = true;
     }
 }
 
 void EmulatorIB::notifyShortCircuit(bool on) {
     if (on) {
-        shortCircuitEvent = true;
+        interfaceState.shortCircuitEvent = true;
     }
 }
 
 void EmulatorIB::notifyValueChanged(Pointer<zel_client::Feedback> feedback, uint32_t) {
     try {
-        changedModules.insert(findModulNumberForFeedback(feedback));
+        interfaceState.changedModules.insert(findModulNumberForFeedback(feedback));
     } catch (const vorn::Exception& e) {
         logger.info("Feedback change not noted: %s", e.what());
     }

@@ -36,6 +36,9 @@ public:
     // clock: the break reset's clock and timer; null for the system's.
     EmulatorIB(ConfigEmulator& config, vorn::Pointer<zel_client::ZelService> zelService,
                vorn::Pointer<Vandrel> vandrel, std::unique_ptr<BreakClock> clock = nullptr);
+    // On the layout given.
+    EmulatorIB(vorn::Pointer<ClientLayout> layout, vorn::Pointer<Vandrel> vandrel,
+               std::unique_ptr<BreakClock> clock = nullptr);
     // Detaches when still attached and ends the break timer.
     ~EmulatorIB() override;
 
@@ -206,13 +209,15 @@ public:
     char getEscapeChar() const { return framer.getEscapeChar(); }
     bool isP50Enabled() const { return framer.isP50Enabled(); }
     bool isP50xEnabled() const { return framer.isP50xEnabled(); }
-    uint32_t getBaudRate() const { return baudRate; }
-    unsigned char getSpecialOption(unsigned int number) const { return specialOptions[number]; }
-    uint32_t getFeedbackBytes() const { return feedbackBytes; }
-    bool isRailwareFix() const { return railwareFix; }
-    bool isLeadingCr() const { return leadingCr; }
+    uint32_t getBaudRate() const { return interfaceState.baudRate; }
+    unsigned char getSpecialOption(unsigned int number) const {
+        return interfaceState.specialOptions[number];
+    }
+    uint32_t getFeedbackBytes() const { return clientLayout->getFeedbackBytes(); }
+    bool isRailwareFix() const { return interfaceState.railwareFix; }
+    bool isLeadingCr() const { return interfaceState.leadingCr; }
 
-    static constexpr unsigned int SPECIAL_OPTIONS = 1000;
+    static constexpr unsigned int SPECIAL_OPTIONS = InterfaceState::SPECIAL_OPTIONS;
 
 protected:
     // Registers the emulator with the first groups × 8 contacts over all busses (remembering each)
@@ -221,19 +226,9 @@ protected:
 
     // The escape character, the P50 and P50X switches, the command under way.
     LineFramer framer;
-    uint32_t baudRate;
-    bool leadingCr;
-    std::atomic<bool> shortCircuitEvent;
-    std::atomic<bool> powerChangedEvent;
-    std::atomic<bool> powerOffEvent;
-    unsigned char specialOptions[SPECIAL_OPTIONS];
     unsigned char breakState;
     uint32_t lastByteTime;
     uint32_t breakStartTime;
-    std::set<uint16_t> reservedTurnouts;
-    uint32_t feedbackBytes;
-    SafeSet<unsigned char> changedModules;
-    bool railwareFix;
 
     // The emulator lock (see the class comment).
     std::recursive_mutex mutex;
@@ -264,7 +259,6 @@ private:
     std::unique_ptr<BreakClock> clock;
     // Advanced by every byte and every qualifying break: a timer run with an older ticket is stale.
     uint64_t breakTicket;
-    std::vector<vorn::Pointer<zel_client::Feedback>> registeredContacts;
 
     static vorn::Logger logger;
 };

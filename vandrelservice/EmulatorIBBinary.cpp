@@ -146,7 +146,7 @@ void EmulatorIB::cmdP50XbXCh(unsigned char b1) {
 void EmulatorIB::cmdP50XbXStatus() {
     char status = 0;
     // Without a Power group the track counts as powered.
-    if (fgPower.isNull() || isTrackPowerOn()) {
+    if (!clientLayout->hasPower() || isTrackPowerOn()) {
         status |= 0x08;
     }
     if (isHaltModus()) {
@@ -162,7 +162,7 @@ void EmulatorIB::cmdP50XbXSoGet(unsigned char b1, unsigned char b2) {
         return;
     }
     sendData('\x00');
-    sendData(static_cast<char>(specialOptions[number]));
+    sendData(static_cast<char>(interfaceState.specialOptions[number]));
 }
 
 void EmulatorIB::cmdP50XbXHalt() {
@@ -176,7 +176,7 @@ void EmulatorIB::cmdP50XbXHalt() {
 
 void EmulatorIB::cmdP50XbXPwrOff() {
     try {
-        if (!fgPower.isNull()) {
+        if (clientLayout->hasPower()) {
             switchTrackPower(false);
         }
     } catch (const vorn::Exception& e) {
@@ -188,7 +188,7 @@ void EmulatorIB::cmdP50XbXPwrOff() {
 void EmulatorIB::cmdP50XbXPwrOn() {
     bool done = true;
     try {
-        if (!fgPower.isNull()) {
+        if (clientLayout->hasPower()) {
             switchTrackPower(true);
         }
         setHaltModus(false);
@@ -209,18 +209,18 @@ void EmulatorIB::cmdP50XbXEvtLok() {
 
 void EmulatorIB::cmdP50XbXEvent() {
     unsigned char second = 0;
-    if (shortCircuitEvent.exchange(false)) {
+    if (interfaceState.shortCircuitEvent.exchange(false)) {
         second |= 0x01;
     }
     // A halt change stays pending while a power change is reported: the next poll tells it.
-    if (powerChangedEvent.exchange(false) || isHaltModusChanged()) {
+    if (interfaceState.powerChangedEvent.exchange(false) || isHaltModusChanged()) {
         second |= 0x40;
     }
     unsigned char first = 0;
-    if (!changedModules.empty()) {
+    if (!interfaceState.changedModules.empty()) {
         first |= 0x04;
     }
-    if (powerOffEvent.exchange(false)) {
+    if (interfaceState.powerOffEvent.exchange(false)) {
         first |= 0x08;
     }
     if (second != 0) {

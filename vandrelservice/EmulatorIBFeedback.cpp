@@ -11,20 +11,7 @@
 using vorn::Pointer;
 
 unsigned char EmulatorIB::findModulNumberForFeedback(Pointer<zel_client::Feedback> feedback) {
-    Pointer<Pointer<zel_client::FeedbackBus>> busses = getFgFeedback()->getFeedbackBusses();
-    // By id: a restart of the feedback system makes new bus objects, while the contacts followed since
-    // the start keep the ones they were made with.
-    const std::string own = feedback->getBus()->getId();
-    uint32_t number = 0;
-    for (int32_t i = 0; i < busses.size(); ++i) {
-        Pointer<zel_client::FeedbackBus> bus = *busses[i];
-        if (bus->getId() == own) {
-            number += feedback->getAddress();
-            break;
-        }
-        number += bus->getMaxAddress();
-    }
-    return static_cast<unsigned char>((number - 1) / 16);
+    return clientLayout->findModulNumberForFeedback(feedback);
 }
 
 void EmulatorIB::cmdP50XbXSensor(unsigned char module) {
@@ -45,13 +32,13 @@ void EmulatorIB::cmdP50XbXSensor(unsigned char module) {
 
 void EmulatorIB::cmdP50XbXSensOff() {
     // Option 8 counts groups of 8 contacts; a module holds two.
-    const unsigned int count = (specialOptions[8] + 1u) / 2u;
+    const unsigned int count = (interfaceState.specialOptions[8] + 1u) / 2u;
     if (count != 0) {
         try {
             Pointer<unsigned int> words = readFeedbackModuls(0, static_cast<unsigned char>(count));
             for (unsigned int module = 0; module < count; ++module) {
                 if (*words[static_cast<int32_t>(module)] != 0) {
-                    changedModules.insert(static_cast<unsigned char>(module));
+                    interfaceState.changedModules.insert(static_cast<unsigned char>(module));
                 }
             }
         } catch (const vorn::Exception& e) {
@@ -67,9 +54,9 @@ void EmulatorIB::cmdP50XbXEvtSen() {
     // time.
     std::set<unsigned char> modules;
     {
-        vorn::Synchronizer lock(changedModules.getMutex());
-        modules = changedModules.getSet();
-        changedModules.clear();
+        vorn::Synchronizer lock(interfaceState.changedModules.getMutex());
+        modules = interfaceState.changedModules.getSet();
+        interfaceState.changedModules.clear();
     }
     reportChangedModules(modules);
 }
@@ -86,7 +73,7 @@ void EmulatorIB::reportChangedModules(const std::set<unsigned char>& modules) {
     } catch (const vorn::Exception& e) {
         // The modules not listed stay changed, for the next report.
         for (; next != modules.end(); ++next) {
-            changedModules.insert(*next);
+            interfaceState.changedModules.insert(*next);
         }
         logger.info("Listing changed feedback modules: %s", e.what());
     }
@@ -100,7 +87,7 @@ void EmulatorIB::cmdP50XbX88pGet(unsigned char parameter) {
         return;
     }
     sendData('\x00');
-    sendData(static_cast<char>(specialOptions[options[parameter]]));
+    sendData(static_cast<char>(interfaceState.specialOptions[options[parameter]]));
 }
 
 void EmulatorIB::cmdP50XbX88pSet(unsigned char parameter, unsigned char value) {
@@ -110,7 +97,7 @@ void EmulatorIB::cmdP50XbX88pSet(unsigned char parameter, unsigned char value) {
         return;
     }
     // The contacts followed stay those registered at the start.
-    specialOptions[options[parameter]] = value;
+    interfaceState.specialOptions[options[parameter]] = value;
     sendData('\x00');
 }
 

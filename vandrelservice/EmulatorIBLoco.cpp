@@ -38,14 +38,14 @@ uint32_t functionsOf(const Pointer<LocoDecoder>& decoder) {
 
 int EmulatorIB::calculateFahrstufeFromSpeed(int speed, Pointer<zel_client::LocoProtocol> protocol) {
     const int max = static_cast<int>(protocol->getMaxSpeedStep());
-    if (railwareFix) {
+    if (interfaceState.railwareFix) {
         return speed <= 0 ? 0 : (speed - 1) * max / 126 + 1;
     }
     return speed <= 1 ? 0 : (speed - 2) * max / 126 + 1;
 }
 
 int EmulatorIB::calculateSpeed(Pointer<LocoDecoder> decoder) {
-    if (!railwareFix && decoder->isEmergencyStop()) {
+    if (!interfaceState.railwareFix && decoder->isEmergencyStop()) {
         return 1;
     }
     const int step = static_cast<int>(decoder->getSpeedStep());
@@ -54,13 +54,13 @@ int EmulatorIB::calculateSpeed(Pointer<LocoDecoder> decoder) {
     if (step == 0 || max == 0) {
         return 0;
     }
-    return 126 * (step - 1) / max + (railwareFix ? 1 : 2);
+    return 126 * (step - 1) / max + (interfaceState.railwareFix ? 1 : 2);
 }
 
 void EmulatorIB::implLok(Pointer<LocoDecoder> decoder, int speed, bool forwards, bool f0, bool f1, bool f2,
                          bool f3, bool f4) {
     if (speed >= 0) {
-        if (!railwareFix && speed == 1) {
+        if (!interfaceState.railwareFix && speed == 1) {
             decoder->setEmergencyStop(true);
         } else {
             const int step = calculateFahrstufeFromSpeed(speed, decoder->getProtocol());
@@ -166,7 +166,7 @@ void EmulatorIB::cmdP50XaL(Pointer<LocoDecoder> decoder, int32_t speed, int32_t 
         implLok(decoder, speed, direction > 0, functions[0] > 0, functions[1] > 0, functions[2] > 0,
                 functions[3] > 0, functions[4] > 0);
         std::string text = VandrelNls::msg(VandrelNls::OK);
-        if (!fgPower.isNull() && !isTrackPowerOn()) {
+        if (clientLayout->hasPower() && !isTrackPowerOn()) {
             text += " " + VandrelNls::msg(VandrelNls::POWER_OFF);
         } else if (isHaltModus() && speed > 1) {
             text += " " + VandrelNls::msg(VandrelNls::STOP_MODE_ENABLED);
@@ -271,7 +271,7 @@ void EmulatorIB::cmdP50XbXLok(unsigned char addressLow, unsigned char addressHig
         sendData('\x0B');
         return;
     }
-    if (!fgPower.isNull() && !isTrackPowerOn()) {
+    if (clientLayout->hasPower() && !isTrackPowerOn()) {
         sendData('\x42');
     } else if (isHaltModus()) {
         sendData('\x41');

@@ -55,11 +55,11 @@ void EmulatorIB::cmdP50XaB(int32_t rate) {
     case 57600:
     case 115200:
         // Only the stored value: the virtual port has no rate of its own.
-        baudRate = static_cast<uint32_t>(rate);
+        interfaceState.baudRate = static_cast<uint32_t>(rate);
         answer(VandrelNls::msg(VandrelNls::BAUDRATE_CHANGED, static_cast<unsigned long>(rate)));
         break;
     case MISSING:
-        answer(VandrelNls::msg(VandrelNls::BAUDRATE_IS, static_cast<unsigned long>(baudRate)));
+        answer(VandrelNls::msg(VandrelNls::BAUDRATE_IS, static_cast<unsigned long>(interfaceState.baudRate)));
         break;
     default:
         answer(msg(VandrelNls::BAUDRATE_INVALID));
@@ -76,11 +76,11 @@ void EmulatorIB::cmdP50XaCt(int32_t value) {
     if (value == INVALID || value > 1) {
         answer(msg(VandrelNls::PARAMETER_INVALID));
     } else if (value == MISSING) {
-        answer(leadingCr ? "1" : "0");
+        answer(interfaceState.leadingCr ? "1" : "0");
     } else {
         // Before the answer, which so shows the new setting.
-        leadingCr = value == 1;
-        answer(msg(leadingCr ? VandrelNls::LEADING_CR_ON : VandrelNls::LEADING_CR_OFF));
+        interfaceState.leadingCr = value == 1;
+        answer(msg(interfaceState.leadingCr ? VandrelNls::LEADING_CR_ON : VandrelNls::LEADING_CR_OFF));
     }
 }
 
@@ -91,12 +91,12 @@ void EmulatorIB::parseP50XaId(std::string& line) {
 
 void EmulatorIB::cmdP50XaId(int32_t value) {
     if (value == MISSING) {
-        answer(number(specialOptions[INTERFACE_ID]));
+        answer(number(interfaceState.specialOptions[INTERFACE_ID]));
     } else if (value == 1) {
-        specialOptions[INTERFACE_ID] = 1;
+        interfaceState.specialOptions[INTERFACE_ID] = 1;
         answer(msg(VandrelNls::OK));
     } else if (value == 4 || value == 5) {
-        specialOptions[INTERFACE_ID] = static_cast<unsigned char>(value);
+        interfaceState.specialOptions[INTERFACE_ID] = static_cast<unsigned char>(value);
         answer(msg(VandrelNls::VALUE_SET_NOT_SUPPORTED));
     } else {
         answer(msg(VandrelNls::PARAMETER_INVALID));
@@ -112,18 +112,18 @@ void EmulatorIB::cmdP50XaMt(int32_t min, int32_t max) {
     if (min == INVALID || max == INVALID || min > 255 || max > 255) {
         answer(msg(VandrelNls::PARAMETER_INVALID));
     } else if (min == MISSING && max == MISSING) {
-        const unsigned int low = specialOptions[TURNOUT_MIN];
-        const unsigned int high = specialOptions[TURNOUT_MAX];
+        const unsigned int low = interfaceState.specialOptions[TURNOUT_MIN];
+        const unsigned int high = interfaceState.specialOptions[TURNOUT_MAX];
         answer("min=" + number(low) + "(" + number(low * 50) + "ms) max=" + number(high) + "(" +
                number(high * 50) + "ms).");
     } else if (min >= 1 && max >= 1 && min > max) {
         answer(msg(VandrelNls::MAX_BELOW_MIN));
     } else {
         if (min != MISSING) {
-            specialOptions[TURNOUT_MIN] = static_cast<unsigned char>(min);
+            interfaceState.specialOptions[TURNOUT_MIN] = static_cast<unsigned char>(min);
         }
         if (max != MISSING) {
-            specialOptions[TURNOUT_MAX] = static_cast<unsigned char>(max);
+            interfaceState.specialOptions[TURNOUT_MAX] = static_cast<unsigned char>(max);
         }
         answer(msg(VandrelNls::OK));
     }
@@ -172,9 +172,9 @@ void EmulatorIB::cmdP50XaRt(int32_t value) {
     if (value == INVALID || value > 255) {
         answer(msg(VandrelNls::PARAMETER_INVALID));
     } else if (value == MISSING) {
-        answer(number(specialOptions[TURNOUT_TIME]));
+        answer(number(interfaceState.specialOptions[TURNOUT_TIME]));
     } else {
-        specialOptions[TURNOUT_TIME] = static_cast<unsigned char>(value);
+        interfaceState.specialOptions[TURNOUT_TIME] = static_cast<unsigned char>(value);
         answer(msg(VandrelNls::OK));
     }
 }
@@ -233,10 +233,10 @@ void EmulatorIB::cmdP50XaSe(int32_t value) {
     if (value == INVALID) {
         answer(msg(VandrelNls::PARAMETER_INVALID));
     } else if (value == MISSING) {
-        answer(number(specialOptions[FEEDBACK_GROUPS]));
+        answer(number(interfaceState.specialOptions[FEEDBACK_GROUPS]));
     } else {
         // The stored option only: the contacts watched stay those registered at the start.
-        specialOptions[FEEDBACK_GROUPS] = static_cast<unsigned char>(value % 256);
+        interfaceState.specialOptions[FEEDBACK_GROUPS] = static_cast<unsigned char>(value % 256);
         answer(msg(VandrelNls::OK));
     }
 }
@@ -252,7 +252,7 @@ void EmulatorIB::cmdP50XaSo(int32_t option) {
     } else if (option == MISSING) {
         answer(msg(VandrelNls::PARAMETER_MISSING));
     } else {
-        answer(number(specialOptions[option]));
+        answer(number(interfaceState.specialOptions[option]));
     }
 }
 
@@ -308,14 +308,14 @@ void EmulatorIB::cmdP50XaSx(int32_t timerSource, int32_t counterSource) {
     if (timerSource == INVALID || counterSource == INVALID) {
         answer(msg(VandrelNls::PARAMETER_INVALID));
     } else if (timerSource == MISSING && counterSource == MISSING) {
-        answer("TimerSource:" + number(specialOptions[TIMER_SOURCE]) +
-               " CounterSource:" + number(specialOptions[COUNTER_SOURCE]) + ".");
+        answer("TimerSource:" + number(interfaceState.specialOptions[TIMER_SOURCE]) +
+               " CounterSource:" + number(interfaceState.specialOptions[COUNTER_SOURCE]) + ".");
     } else {
         if (timerSource != MISSING) {
-            specialOptions[TIMER_SOURCE] = static_cast<unsigned char>(timerSource % 256);
+            interfaceState.specialOptions[TIMER_SOURCE] = static_cast<unsigned char>(timerSource % 256);
         }
         if (counterSource != MISSING) {
-            specialOptions[COUNTER_SOURCE] = static_cast<unsigned char>(counterSource % 256);
+            interfaceState.specialOptions[COUNTER_SOURCE] = static_cast<unsigned char>(counterSource % 256);
         }
         answer(msg(VandrelNls::OK));
     }

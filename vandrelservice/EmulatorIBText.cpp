@@ -155,7 +155,7 @@ int32_t EmulatorIB::parseNumber(std::string text, int base) {
 void EmulatorIB::cmdP50XaGo() {
     try {
         const bool wasHalted = isHaltModus();
-        if (!fgPower.isNull()) {
+        if (clientLayout->hasPower()) {
             switchTrackPower(true);
         }
         setHaltModus(false);
@@ -171,7 +171,7 @@ void EmulatorIB::cmdP50XaGo() {
 
 void EmulatorIB::cmdP50XaStop() {
     try {
-        if (!fgPower.isNull()) {
+        if (clientLayout->hasPower()) {
             switchTrackPower(false);
         }
         answer(VandrelNls::msg(VandrelNls::POWER_OFF));
@@ -194,7 +194,7 @@ void EmulatorIB::cmdP50XaHalt() {
 void EmulatorIB::cmdP50XaY() {
     try {
         std::string text;
-        if (fgPower.isNull()) {
+        if (!clientLayout->hasPower()) {
             text = VandrelNls::msg(VandrelNls::POWER_NOT_SWITCHABLE);
         } else {
             text = VandrelNls::msg(isTrackPower() ? VandrelNls::POWER_ON : VandrelNls::POWER_OFF);
@@ -210,14 +210,10 @@ void EmulatorIB::cmdP50XaY() {
 
 void EmulatorIB::cmdP50XaAt() {
     try {
-        if (!fgPower.isNull()) {
+        if (clientLayout->hasPower()) {
             switchTrackPower(false);
         }
-        if (!fgControl.isNull()) {
-            fgControl->setEmergencyStop(true);
-            fgControl->stopAllLoco();
-            fgControl->setEmergencyStop(false);
-        }
+        clientLayout->stopAllLocos();
         reset();
         answer(VandrelNls::msg(VandrelNls::WARM_BOOT));
     } catch (const vorn::Exception& e) {
@@ -227,7 +223,7 @@ void EmulatorIB::cmdP50XaAt() {
 
 void EmulatorIB::cmdP50XaAtAt() {
     try {
-        zelService->restartAllDigitalSystems();
+        clientLayout->restartAllSystems();
         answer(VandrelNls::msg(VandrelNls::COLD_BOOT));
     } catch (const vorn::Exception& e) {
         answer(errorText(e));
@@ -236,9 +232,10 @@ void EmulatorIB::cmdP50XaAtAt() {
 
 void EmulatorIB::cmdP50XaV() {
     try {
-        Pointer<zel_client::Version> version = zelService->queryVersion();
-        const uint32_t number = version->version;
-        answer(version->text + " " + DataConverter::toStr(number / 100) + "." +
+        std::string text;
+        uint32_t number = 0;
+        clientLayout->queryVersion(text, number);
+        answer(text + " " + DataConverter::toStr(number / 100) + "." +
                DataConverter::padLeft(DataConverter::toStr(number % 100), '0', 2));
     } catch (const vorn::Exception& e) {
         answer(errorText(e));

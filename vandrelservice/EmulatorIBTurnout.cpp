@@ -31,21 +31,21 @@ bool isGreen(const Pointer<zel_client::SwitchDecoder>& decoder) {
 } // namespace
 
 void EmulatorIB::implTrnt(Pointer<zel_client::SwitchDecoder> decoder, bool port, bool on) {
-    decoder->setPort(port ? 1 : 0, on ? 1 : 0, specialOptions[SWITCH_TIME] * 50u);
+    decoder->setPort(port ? 1 : 0, on ? 1 : 0, interfaceState.specialOptions[SWITCH_TIME] * 50u);
     if (on) {
-        switchedOnDecoders.insert(decoder->getAddress());
+        interfaceState.switchedOnDecoders.insert(decoder->getAddress());
     }
 }
 
 bool EmulatorIB::isTrntRes(uint16_t address) {
-    return reservedTurnouts.count(address) != 0;
+    return interfaceState.reservedTurnouts.count(address) != 0;
 }
 
 void EmulatorIB::setTrntRes(uint16_t address, bool reserve) {
     if (reserve) {
-        reservedTurnouts.insert(address);
+        interfaceState.reservedTurnouts.insert(address);
     } else {
-        reservedTurnouts.erase(address);
+        interfaceState.reservedTurnouts.erase(address);
     }
 }
 
@@ -134,7 +134,7 @@ void EmulatorIB::cmdP50XaTr(int32_t address, int32_t reserve) {
 
 void EmulatorIB::cmdP50XbXTrnt(unsigned char b1, unsigned char b2) {
     const uint32_t address = b1 + 256u * (b2 & 0x07u);
-    if (!fgPower.isNull() && !isTrackPowerOn()) {
+    if (clientLayout->hasPower() && !isTrackPowerOn()) {
         sendData('\x06');
         return;
     }
@@ -212,6 +212,6 @@ void EmulatorIB::cmdP50XbXTrntGrp(unsigned char group) {
 }
 
 void EmulatorIB::cmdP50XbXTrntFree() {
-    reservedTurnouts.clear();
+    interfaceState.reservedTurnouts.clear();
     sendData('\x00');
 }
