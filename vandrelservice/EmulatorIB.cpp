@@ -97,7 +97,7 @@ void EmulatorIB::handleReceivedData(unsigned char byte) {
     }
     const LineFramer::Frame frame = framer.push(byte);
     if (frame == LineFramer::P50) {
-        runP50(framer.p50Command());
+        p50Commands.run(framer.p50Command());
     } else if (frame == LineFramer::P50XA || frame == LineFramer::P50XB) {
         try {
             frame == LineFramer::P50XB ? parseP50XbCommand() : parseP50XaCommand();

@@ -249,7 +249,7 @@ void EmulatorIB::runEmbeddedP50(const std::string& bytes) {
     P50Codec::Command command;
     for (char byte : bytes) {
         if (embedded.decode(static_cast<uint8_t>(byte), command)) {
-            runP50(command);
+            p50Commands.run(command);
         }
     }
 }
