@@ -29,7 +29,7 @@ EmulatorIB::EmulatorIB(ConfigEmulator& config, Pointer<zel_client::ZelService> z
 EmulatorIB::EmulatorIB(Pointer<ClientLayout> layout, Pointer<Vandrel> vandrel,
                        std::unique_ptr<BreakClock> breakClock)
     : Emulator6051(std::move(layout), std::move(vandrel)), breakState(0), lastByteTime(0), breakStartTime(0),
-      clock(std::move(breakClock)), breakTicket(0) {
+      locoCommands(context), clock(std::move(breakClock)), breakTicket(0) {
     if (!clock) {
         clock.reset(new SystemBreakClock());
     }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -13,6 +14,7 @@
 #include "vandrelservice/codec/LineFramer.h"
 #include "vandrelservice/codec/P50XaCodec.h"
 #include "vandrelservice/codec/P50XbCodec.h"
+#include "vandrelservice/commands/LocoCommands.h"
 #include "vorn/SafeSet.h"
 #include "zel_client/Feedback.h"
 #include "zel_client/FeedbackListener.h"
@@ -158,31 +160,55 @@ public:
     bool isTrntRes(uint16_t address);
     void setTrntRes(uint16_t address, bool reserve);
 
-    // Locomotives. Intellibox speeds: 0 stop, 1 emergency stop, 2 to 127 driving; with railwareFix 1
-    // to 127 drive. A speed step of the protocol for a speed, and the decoder's state as a speed.
-    int calculateFahrstufeFromSpeed(int speed, vorn::Pointer<zel_client::LocoProtocol> protocol);
-    int calculateSpeed(vorn::Pointer<zel_client::LocoDecoder> decoder);
-    // Speed (a negative one leaves the speed and the emergency stop as they are), direction and F0 to
-    // F4, each sent only when it changes. A new driving speed ends an emergency stop outside halt mode.
+    // Locomotives (see LocoCommands).
+    int calculateFahrstufeFromSpeed(int speed, vorn::Pointer<zel_client::LocoProtocol> protocol) {
+        return locoCommands.calculateFahrstufeFromSpeed(speed, protocol->getMaxSpeedStep());
+    }
+    int calculateSpeed(vorn::Pointer<zel_client::LocoDecoder> decoder) {
+        return locoCommands.calculateSpeed(*ClientLayout::locoOf(decoder));
+    }
     void implLok(vorn::Pointer<zel_client::LocoDecoder> decoder, int speed, bool forwards, bool f0, bool f1,
-                 bool f2, bool f3, bool f4);
-    void parseP50XaL(std::string& line);
-    void cmdP50XaL(vorn::Pointer<zel_client::LocoDecoder> decoder);
+                 bool f2, bool f3, bool f4) {
+        locoCommands.implLok(*ClientLayout::locoOf(decoder), speed, forwards, f0, f1, f2, f3, f4);
+    }
+    void parseP50XaL(std::string& line) { locoCommands.parseL(P50XaCodec::read(P50XaCodec::L, line)); }
+    void cmdP50XaL(vorn::Pointer<zel_client::LocoDecoder> decoder) {
+        locoCommands.cmdL(*ClientLayout::locoOf(decoder));
+    }
     void cmdP50XaL(vorn::Pointer<zel_client::LocoDecoder> decoder, int32_t speed, int32_t f0,
-                   int32_t direction, int32_t f1, int32_t f2, int32_t f3, int32_t f4);
-    void parseP50XaF(std::string& line);
+                   int32_t direction, int32_t f1, int32_t f2, int32_t f3, int32_t f4) {
+        locoCommands.cmdL(*ClientLayout::locoOf(decoder), speed, f0, direction, f1, f2, f3, f4);
+    }
+    void parseP50XaF(std::string& line) { locoCommands.parseF(P50XaCodec::read(P50XaCodec::F, line)); }
     void cmdP50XaF(vorn::Pointer<zel_client::LocoDecoder> decoder, int32_t f1, int32_t f2, int32_t f3,
-                   int32_t f4, int32_t f5, int32_t f6, int32_t f7, int32_t f8);
-    void parseP50XaLc(std::string& line);
-    void cmdP50XaLc(vorn::Pointer<zel_client::LocoProtocol> protocol);
+                   int32_t f4, int32_t f5, int32_t f6, int32_t f7, int32_t f8) {
+        const int32_t functions[] = {f1, f2, f3, f4, f5, f6, f7, f8};
+        locoCommands.cmdF(*ClientLayout::locoOf(decoder), functions);
+    }
+    void parseP50XaLc(std::string& line) { locoCommands.parseLc(P50XaCodec::read(P50XaCodec::LC, line)); }
+    void cmdP50XaLc(vorn::Pointer<zel_client::LocoProtocol> protocol) { answer(protocol->getDescription()); }
     void cmdP50XbXLok(unsigned char addressLow, unsigned char addressHigh, unsigned char speed,
-                      unsigned char flags);
-    void cmdP50XbXLokSts(unsigned char addressLow, unsigned char addressHigh);
-    void cmdP50XbXLokCfg(unsigned char addressLow, unsigned char addressHigh);
-    void cmdP50XbXFunc(unsigned char addressLow, unsigned char addressHigh, unsigned char functions);
-    void cmdP50XbXFuncX(unsigned char addressLow, unsigned char addressHigh, unsigned char functions);
-    void cmdP50XbXFuncSts(unsigned char addressLow, unsigned char addressHigh);
-    void cmdP50XbXFuncXSts(unsigned char addressLow, unsigned char addressHigh);
+                      unsigned char flags) {
+        runBinary({P50XbCodec::XLOK, addressLow, addressHigh, speed, flags});
+    }
+    void cmdP50XbXLokSts(unsigned char addressLow, unsigned char addressHigh) {
+        runBinary({P50XbCodec::XLOK_STS, addressLow, addressHigh});
+    }
+    void cmdP50XbXLokCfg(unsigned char addressLow, unsigned char addressHigh) {
+        runBinary({P50XbCodec::XLOK_CFG, addressLow, addressHigh});
+    }
+    void cmdP50XbXFunc(unsigned char addressLow, unsigned char addressHigh, unsigned char functions) {
+        runBinary({P50XbCodec::XFUNC, addressLow, addressHigh, functions});
+    }
+    void cmdP50XbXFuncX(unsigned char addressLow, unsigned char addressHigh, unsigned char functions) {
+        runBinary({P50XbCodec::XFUNCX, addressLow, addressHigh, functions});
+    }
+    void cmdP50XbXFuncSts(unsigned char addressLow, unsigned char addressHigh) {
+        runBinary({P50XbCodec::XFUNC_STS, addressLow, addressHigh});
+    }
+    void cmdP50XbXFuncXSts(unsigned char addressLow, unsigned char addressHigh) {
+        runBinary({P50XbCodec::XFUNCX_STS, addressLow, addressHigh});
+    }
 
     void cmdP50XbXVer();
     void cmdP50XbXCh(unsigned char b1);
@@ -232,25 +258,17 @@ protected:
 
     // The emulator lock (see the class comment).
     std::recursive_mutex mutex;
+    LocoCommands locoCommands;
 
 private:
     // Runs the text command, or the binary command's operation.
     void runText(const P50XaCodec::Command& command);
     void runBinary(const P50XbCodec::Command& command);
+    // The binary command of the bytes, the opcode first.
+    void runBinary(std::initializer_list<unsigned char> bytes);
     // The P50 bytes of XP50Len1 and XP50Len2, from an idle decoder: a command left waiting for its
     // second byte is dropped with them.
     void runEmbeddedP50(const std::string& bytes);
-
-    // The decoder of a binary command's address; null after answering 0C when the lookup fails.
-    vorn::Pointer<zel_client::LocoDecoder> findOrRefuse(unsigned char addressLow, unsigned char addressHigh);
-    // XFunc and XFuncX from first, XFuncSts and XFuncXSts from first.
-    void setFunctions(unsigned char addressLow, unsigned char addressHigh, uint32_t first,
-                      unsigned char functions);
-    void reportFunctions(unsigned char addressLow, unsigned char addressHigh, uint32_t first);
-    // Functions first to first + 7 from the bits of a byte, as far as the protocol has them.
-    void setFunctionByte(vorn::Pointer<zel_client::LocoDecoder> decoder, uint32_t first, unsigned char bits);
-    // Functions first to first + 7 into the bits of a byte; stops at a failure with the bits so far.
-    unsigned char getFunctionByte(vorn::Pointer<zel_client::LocoDecoder> decoder, uint32_t first);
 
     // The changed modules with their words, three bytes each, then 0x00. Modules that could not be
     // read go back into the set.

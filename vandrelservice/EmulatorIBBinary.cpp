@@ -21,29 +21,27 @@ void EmulatorIB::runBinary(const P50XbCodec::Command& command) {
     const std::string bytes = P50XbCodec::encode(command) + std::string(4, '\0');
     const unsigned char b1 = static_cast<unsigned char>(bytes[1]);
     const unsigned char b2 = static_cast<unsigned char>(bytes[2]);
-    const unsigned char b3 = static_cast<unsigned char>(bytes[3]);
-    const unsigned char b4 = static_cast<unsigned char>(bytes[4]);
     switch (command.opcode) {
     case P50XbCodec::XLOK:
-        cmdP50XbXLok(b1, b2, b3, b4);
+        locoCommands.cmdXLok(command);
         break;
     case P50XbCodec::XLOK_STS:
-        cmdP50XbXLokSts(b1, b2);
+        locoCommands.cmdXLokSts(command);
         break;
     case P50XbCodec::XLOK_CFG:
-        cmdP50XbXLokCfg(b1, b2);
+        locoCommands.cmdXLokCfg(command);
         break;
     case P50XbCodec::XFUNC:
-        cmdP50XbXFunc(b1, b2, b3);
+        locoCommands.cmdXFunc(command, 1);
         break;
     case P50XbCodec::XFUNCX:
-        cmdP50XbXFuncX(b1, b2, b3);
+        locoCommands.cmdXFunc(command, 9);
         break;
     case P50XbCodec::XFUNC_STS:
-        cmdP50XbXFuncSts(b1, b2);
+        locoCommands.cmdXFuncSts(command, 1);
         break;
     case P50XbCodec::XFUNCX_STS:
-        cmdP50XbXFuncXSts(b1, b2);
+        locoCommands.cmdXFuncSts(command, 9);
         break;
     case P50XbCodec::XTRNT:
         cmdP50XbXTrnt(b1, b2);
@@ -120,6 +118,13 @@ void EmulatorIB::runBinary(const P50XbCodec::Command& command) {
     case P50XbCodec::XEVT_SEN:
         cmdP50XbXEvtSen();
         break;
+    }
+}
+
+void EmulatorIB::runBinary(std::initializer_list<unsigned char> bytes) {
+    P50XbCodec::Command command;
+    if (P50XbCodec::decode(std::string(bytes.begin(), bytes.end()), command)) {
+        runBinary(command);
     }
 }
 

@@ -50,7 +50,7 @@ void EmulatorIB::runText(const P50XaCodec::Command& command) {
         cmdP50XaCt(command.param(0));
         break;
     case P50XaCodec::F:
-        parseP50XaF(line);
+        locoCommands.parseF(command);
         break;
     case P50XaCodec::GO:
         cmdP50XaGo();
@@ -74,10 +74,10 @@ void EmulatorIB::runText(const P50XaCodec::Command& command) {
         cmdP50XaId(command.param(0));
         break;
     case P50XaCodec::LC:
-        parseP50XaLc(line);
+        locoCommands.parseLc(command);
         break;
     case P50XaCodec::L:
-        parseP50XaL(line);
+        locoCommands.parseL(command);
         break;
     case P50XaCodec::MT:
         cmdP50XaMt(command.param(0), command.param(1));
