@@ -1,11 +1,9 @@
 #include "vandrelservice/EmulatorIB.h"
 
-#include <cstring>
 #include <utility>
 
 #include "vandrelservice/VandrelNls.h"
 #include "vorn/Exception.h"
-#include "zel_client/FeedbackBus.h"
 #include "zelservice/vocabulary/StdOut.h"
 
 using vorn::Pointer;
@@ -28,8 +26,8 @@ EmulatorIB::EmulatorIB(ConfigEmulator& config, Pointer<zel_client::ZelService> z
 
 EmulatorIB::EmulatorIB(Pointer<ClientLayout> layout, Pointer<Vandrel> vandrel,
                        std::unique_ptr<BreakClock> breakClock)
-    : Emulator6051(std::move(layout), std::move(vandrel)), breakState(0), lastByteTime(0), breakStartTime(0),
-      locoCommands(context), clock(std::move(breakClock)), breakTicket(0) {
+    : Emulator6051(std::move(layout), std::move(vandrel)), commands(context, framer, p50Commands),
+      breakState(0), lastByteTime(0), breakStartTime(0), clock(std::move(breakClock)), breakTicket(0) {
     if (!clock) {
         clock.reset(new SystemBreakClock());
     }
@@ -51,7 +49,7 @@ EmulatorIB::~EmulatorIB() {
 
 void EmulatorIB::attach() {
     try {
-        manageFeedbackListeners(interfaceState.specialOptions[8], true);
+        manageFeedbackListeners(interfaceState.specialOptions[InterfaceState::FEEDBACK_GROUPS], true);
     } catch (...) {
         manageFeedbackListeners(0, false);
         throw;
@@ -124,20 +122,32 @@ void EmulatorIB::init() {
 
 void EmulatorIB::reset() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    framer.reset();
     // The baud rate reads 0: only the break reset, init() or the baud command set it again.
-    interfaceState.reset();
+    commands.reset();
 }
 
-void EmulatorIB::answer(std::string text) {
-    text = P50XaCodec::answer(text, interfaceState.leadingCr);
-    char* bytes = new char[text.size()];
-    Pointer<char> data = vorn::DynamicPointer<char>(bytes, static_cast<int32_t>(text.size()));
-    std::memcpy(bytes, text.data(), text.size());
-    try {
-        sendData(data);
-    } catch (const vorn::Exception& e) {
-        logger.info("Answer not written: %s", e.what());
+bool EmulatorIB::parseP50XaCommand() {
+    P50XaCodec::Command command;
+    // A line whose word is not known is consumed without an answer.
+    if (P50XaCodec::decode(framer.command(), command)) {
+        commands.runText(command);
+    }
+    return true;
+}
+
+bool EmulatorIB::parseP50XbCommand() {
+    P50XbCodec::Command command;
+    // An opcode that is no command completes at once without an answer.
+    if (P50XbCodec::decode(framer.command(), command)) {
+        commands.runBinary(command);
+    }
+    return true;
+}
+
+void EmulatorIB::runBinary(std::initializer_list<unsigned char> bytes) {
+    P50XbCodec::Command command;
+    if (P50XbCodec::decode(std::string(bytes.begin(), bytes.end()), command)) {
+        commands.runBinary(command);
     }
 }
 
@@ -178,7 +188,7 @@ void EmulatorIB::notifyBreakTimer() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     breakState = 0;
     reset();
-    if (interfaceState.specialOptions[26] != 0) {
+    if (interfaceState.specialOptions[InterfaceState::BREAK_TO_2400] != 0) {
         interfaceState.baudRate = 2400;
     }
 }
