@@ -93,17 +93,7 @@ void EmulatorIB::handleReceivedData(unsigned char byte) {
     if (breakState == 2) {
         breakState = 0;
     }
-    const LineFramer::Frame frame = framer.push(byte);
-    if (frame == LineFramer::P50) {
-        p50Commands.run(framer.p50Command());
-    } else if (frame == LineFramer::P50XA || frame == LineFramer::P50XB) {
-        try {
-            frame == LineFramer::P50XB ? parseP50XbCommand() : parseP50XaCommand();
-        } catch (const vorn::Exception& e) {
-            logger.info("P50X command dropped: %s", e.what());
-        }
-        framer.endCommand();
-    }
+    commands.receive(byte);
 }
 
 void EmulatorIB::init() {
@@ -124,24 +114,6 @@ void EmulatorIB::reset() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     // The baud rate reads 0: only the break reset, init() or the baud command set it again.
     commands.reset();
-}
-
-bool EmulatorIB::parseP50XaCommand() {
-    P50XaCodec::Command command;
-    // A line whose word is not known is consumed without an answer.
-    if (P50XaCodec::decode(framer.command(), command)) {
-        commands.runText(command);
-    }
-    return true;
-}
-
-bool EmulatorIB::parseP50XbCommand() {
-    P50XbCodec::Command command;
-    // An opcode that is no command completes at once without an answer.
-    if (P50XbCodec::decode(framer.command(), command)) {
-        commands.runBinary(command);
-    }
-    return true;
 }
 
 void EmulatorIB::runBinary(std::initializer_list<unsigned char> bytes) {

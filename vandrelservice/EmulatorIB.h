@@ -76,8 +76,14 @@ public:
     }
 
     // The P50X command the framer has just completed, decoded and run; true, as it is complete.
-    bool parseP50XaCommand();
-    bool parseP50XbCommand();
+    bool parseP50XaCommand() {
+        commands.runFramedText();
+        return true;
+    }
+    bool parseP50XbCommand() {
+        commands.runFramedBinary();
+        return true;
+    }
 
     // The text grammar (see P50XaCodec).
     static int32_t parseParam(std::string& text, int index, char first, char second) {

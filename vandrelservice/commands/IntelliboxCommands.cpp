@@ -2,9 +2,42 @@
 
 #include <string>
 
+#include "vorn/Exception.h"
+
+vorn::Logger IntelliboxCommands::logger =
+    vorn::Logger::getInstance(vorn::Logger::ERROR, "IntelliboxCommands");
+
 IntelliboxCommands::IntelliboxCommands(CommandContext& context, LineFramer& framer, P50Commands& p50)
-    : context(context), loco(context), turnouts(context), feedback(context), system(context, framer, p50),
-      settings(context, framer) {}
+    : context(context), framer(framer), p50(p50), loco(context), turnouts(context), feedback(context),
+      system(context, framer, p50), settings(context, framer) {}
+
+void IntelliboxCommands::receive(uint8_t byte) {
+    const LineFramer::Frame frame = framer.push(byte);
+    if (frame == LineFramer::P50) {
+        p50.run(framer.p50Command());
+    } else if (frame == LineFramer::P50XA || frame == LineFramer::P50XB) {
+        try {
+            frame == LineFramer::P50XB ? runFramedBinary() : runFramedText();
+        } catch (const vorn::Exception& e) {
+            logger.info("P50X command dropped: %s", e.what());
+        }
+        framer.endCommand();
+    }
+}
+
+void IntelliboxCommands::runFramedText() {
+    P50XaCodec::Command command;
+    if (P50XaCodec::decode(framer.command(), command)) {
+        runText(command);
+    }
+}
+
+void IntelliboxCommands::runFramedBinary() {
+    P50XbCodec::Command command;
+    if (P50XbCodec::decode(framer.command(), command)) {
+        runBinary(command);
+    }
+}
 
 void IntelliboxCommands::runText(const P50XaCodec::Command& command) {
     const int32_t p0 = command.param(0);
