@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "MemoryLayout.h"
+
 namespace {
 
 // The commands of the bytes, as "kind code address".
@@ -77,6 +79,60 @@ TEST(P50CodecTest, CommandsAndAnswersAsBytes) {
     }
     EXPECT_EQ(std::string("\x80\x01", 2), P50Codec::module(0x8001));
     EXPECT_EQ(std::string("\0\0", 2), P50Codec::module(0));
+}
+
+// Bytes in, what the layout is asked and the bytes answered, over a layout in memory.
+TEST(P50CodecTest, BytesAgainstALayout) {
+    struct Step {
+        std::vector<int> bytes;
+        std::vector<std::string> calls;
+        std::string answer;
+    };
+    const std::vector<Step> steps = {
+        {{30, 5}, {"find loco 5", "loco 5 speed 14", "loco 5 function 0 1"}, ""},
+        {{15, 5},
+         {"find loco 5", "loco 5 toggle 1", "loco 5 direction rearwards", "loco 5 function 0 0"},
+         ""},
+        {{7, 5}, {"find loco 5", "loco 5 speed 7", "loco 5 toggle 0"}, ""},
+        {{0x45, 5}, {"find loco 5", "loco 5 function 1 1", "loco 5 function 3 1"}, ""},
+        // Address 0 is no locomotive: nothing, and nothing answered.
+        {{30, 0}, {}, ""},
+        {{33, 0, 34, 12},
+         {"find turnout 256", "turnout 256 port 1 on 0", "find turnout 12", "turnout 12 port 0 on 0"},
+         ""},
+        {{32},
+         {"find turnout 12", "turnout 12 port 0 off 0", "find turnout 256", "turnout 256 port 1 off 0"},
+         ""},
+        {{97, 96}, {"power 0", "power 1"}, ""},
+        {{193}, {"read module 0"}, "80 01"},
+        {{128, 195}, {"read present module 2"}, "00 00"},
+        {{192, 131}, {"read module 0", "read module 1", "read module 2"}, "80 01 00 00 00 00"},
+        {{50, 100, 230}, {}, ""},
+    };
+    emu::MemoryInterface p50;
+    p50.layout.modules[0] = 0x8001;
+    int index = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(index++);
+        p50.p50Bytes(step.bytes);
+        EXPECT_EQ(step.calls, p50.layout.takeCalls());
+        EXPECT_EQ(step.answer, p50.hex());
+    }
+    // Power on ends halt mode; a refused power request leaves it.
+    p50.layout.halt = true;
+    p50.layout.failing.insert("power 1");
+    p50.p50Bytes({97, 96});
+    EXPECT_TRUE(p50.layout.halt);
+    p50.layout.failing.clear();
+    p50.p50Bytes({96});
+    EXPECT_FALSE(p50.layout.halt);
+    // Every module answers two bytes, also one that could not be read.
+    p50.layout.failing.insert("read module 1");
+    p50.layout.takeCalls();
+    p50.p50Bytes({131});
+    EXPECT_EQ(
+        (std::vector<std::string>{std::string("\x80\x01", 2), std::string(2, '\0'), std::string(2, '\0')}),
+        p50.takeWrites());
 }
 
 } // namespace
