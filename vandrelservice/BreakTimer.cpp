@@ -18,7 +18,8 @@ void SystemBreakClock::stop() {
     timer.stop();
 }
 
-BreakTimer::BreakTimer(Expired expired, uint64_t ticket) : expired(std::move(expired)), ticket(ticket) {}
+BreakTimer::BreakTimer(Expired onExpiry, uint64_t runTicket)
+    : expired(std::move(onExpiry)), ticket(runTicket) {}
 
 BreakTimer::~BreakTimer() = default;
 

@@ -38,7 +38,7 @@ class BreakTimer : public vorn::Runnable {
 public:
     typedef std::function<void(uint64_t ticket)> Expired;
 
-    BreakTimer(Expired expired, uint64_t ticket);
+    BreakTimer(Expired onExpiry, uint64_t runTicket);
     ~BreakTimer() override;
     void run() override;
 

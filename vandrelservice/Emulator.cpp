@@ -16,13 +16,12 @@ Pointer<char> bytesOf(const char* bytes, size_t length) {
 
 } // namespace
 
-Emulator::Emulator(ConfigEmulator& config, Pointer<zel_client::ZelService> zelService,
-                   Pointer<Vandrel> vandrel)
+Emulator::Emulator(ConfigEmulator& config, Pointer<zel_client::ZelService> zelService, Pointer<Vandrel> link)
     : Emulator(vorn::DynamicPointer<ClientLayout>(new ClientLayout(config, std::move(zelService))),
-               std::move(vandrel)) {}
+               std::move(link)) {}
 
-Emulator::Emulator(Pointer<ClientLayout> layout, Pointer<Vandrel> vandrel)
-    : vandrel(std::move(vandrel)), clientLayout(std::move(layout)), attached(false) {}
+Emulator::Emulator(Pointer<ClientLayout> layout, Pointer<Vandrel> link)
+    : vandrel(std::move(link)), clientLayout(std::move(layout)), attached(false) {}
 
 Emulator::~Emulator() {
     if (attached) {

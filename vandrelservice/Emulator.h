@@ -1,8 +1,5 @@
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <map>
 #include <string>
 
 #include "vandrelservice/ConfigEmulator.h"
@@ -70,9 +67,9 @@ public:
 protected:
     // A layout over the client library for the configuration (see ClientLayout, whose failures leave).
     Emulator(ConfigEmulator& config, vorn::Pointer<zel_client::ZelService> zelService,
-             vorn::Pointer<Vandrel> vandrel);
+             vorn::Pointer<Vandrel> link);
     // The layout given.
-    Emulator(vorn::Pointer<ClientLayout> layout, vorn::Pointer<Vandrel> vandrel);
+    Emulator(vorn::Pointer<ClientLayout> layout, vorn::Pointer<Vandrel> link);
 
     // One write of the bytes to the port; failures pass.
     void write(const std::string& bytes);

@@ -10,12 +10,12 @@ using vorn::Pointer;
 vorn::Logger Emulator6051::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Emulator6051");
 
 Emulator6051::Emulator6051(ConfigEmulator& config, Pointer<zel_client::ZelService> zelService,
-                           Pointer<Vandrel> vandrel)
+                           Pointer<Vandrel> link)
     : Emulator6051(vorn::DynamicPointer<ClientLayout>(new ClientLayout(config, std::move(zelService))),
-                   std::move(vandrel)) {}
+                   std::move(link)) {}
 
-Emulator6051::Emulator6051(Pointer<ClientLayout> layout, Pointer<Vandrel> vandrel)
-    : Emulator(std::move(layout), std::move(vandrel)),
+Emulator6051::Emulator6051(Pointer<ClientLayout> layout, Pointer<Vandrel> link)
+    : Emulator(std::move(layout), std::move(link)),
       context(*clientLayout, interfaceState, [this](const std::string& bytes) { write(bytes); }),
       p50Commands(context) {
     Emulator6051::reset();

@@ -16,9 +16,9 @@
 class Emulator6051 : public Emulator {
 public:
     Emulator6051(ConfigEmulator& config, vorn::Pointer<zel_client::ZelService> zelService,
-                 vorn::Pointer<Vandrel> vandrel);
+                 vorn::Pointer<Vandrel> link);
     // On the layout given.
-    Emulator6051(vorn::Pointer<ClientLayout> layout, vorn::Pointer<Vandrel> vandrel);
+    Emulator6051(vorn::Pointer<ClientLayout> layout, vorn::Pointer<Vandrel> link);
     // Detaches when still attached, then switches the track power off.
     ~Emulator6051() override;
 

@@ -20,14 +20,14 @@ constexpr uint32_t RESET_DELAY = 600;
 vorn::Logger EmulatorIB::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "EmulatorIB");
 
 EmulatorIB::EmulatorIB(ConfigEmulator& config, Pointer<zel_client::ZelService> zelService,
-                       Pointer<Vandrel> vandrel, std::unique_ptr<BreakClock> breakClock)
+                       Pointer<Vandrel> link, std::unique_ptr<BreakClock> breakClock)
     : EmulatorIB(vorn::DynamicPointer<ClientLayout>(new ClientLayout(config, std::move(zelService))),
-                 std::move(vandrel), std::move(breakClock)) {}
+                 std::move(link), std::move(breakClock)) {}
 
-EmulatorIB::EmulatorIB(Pointer<ClientLayout> layout, Pointer<Vandrel> vandrel,
+EmulatorIB::EmulatorIB(Pointer<ClientLayout> layout, Pointer<Vandrel> link,
                        std::unique_ptr<BreakClock> breakClock)
-    : Emulator6051(std::move(layout), std::move(vandrel)), commands(context, framer, p50Commands),
-      breakState(0), lastByteTime(0), breakStartTime(0), clock(std::move(breakClock)), breakTicket(0) {
+    : Emulator6051(std::move(layout), std::move(link)), commands(context, framer, p50Commands), breakState(0),
+      lastByteTime(0), breakStartTime(0), clock(std::move(breakClock)), breakTicket(0) {
     if (!clock) {
         clock.reset(new SystemBreakClock());
     }

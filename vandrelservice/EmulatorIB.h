@@ -33,9 +33,9 @@ class EmulatorIB : public Emulator6051, public zel_client::FeedbackListener {
 public:
     // clock: the break reset's clock and timer; null for the system's.
     EmulatorIB(ConfigEmulator& config, vorn::Pointer<zel_client::ZelService> zelService,
-               vorn::Pointer<Vandrel> vandrel, std::unique_ptr<BreakClock> clock = nullptr);
+               vorn::Pointer<Vandrel> link, std::unique_ptr<BreakClock> clock = nullptr);
     // On the layout given.
-    EmulatorIB(vorn::Pointer<ClientLayout> layout, vorn::Pointer<Vandrel> vandrel,
+    EmulatorIB(vorn::Pointer<ClientLayout> layout, vorn::Pointer<Vandrel> link,
                std::unique_ptr<BreakClock> clock = nullptr);
     // Detaches when still attached and ends the break timer.
     ~EmulatorIB() override;

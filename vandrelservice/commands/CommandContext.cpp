@@ -13,8 +13,8 @@ vorn::Logger logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "CommandCon
 
 } // namespace
 
-CommandContext::CommandContext(EmulatedLayout& layout, InterfaceState& state, Writer writer)
-    : layoutActedOn(layout), interfaceState(state), writer(std::move(writer)) {}
+CommandContext::CommandContext(EmulatedLayout& layout, InterfaceState& state, Writer write)
+    : layoutActedOn(layout), interfaceState(state), writer(std::move(write)) {}
 
 void CommandContext::answer(const std::string& text) {
     try {

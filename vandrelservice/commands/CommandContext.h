@@ -19,7 +19,7 @@ public:
     // One write to the port; its failures pass to the command.
     typedef std::function<void(const std::string& bytes)> Writer;
 
-    CommandContext(EmulatedLayout& layout, InterfaceState& state, Writer writer);
+    CommandContext(EmulatedLayout& layout, InterfaceState& state, Writer write);
 
     EmulatedLayout& layout() { return layoutActedOn; }
     InterfaceState& state() { return interfaceState; }

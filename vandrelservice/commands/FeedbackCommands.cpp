@@ -17,7 +17,7 @@ const unsigned int busSettings[] = {InterfaceState::FEEDBACK_GROUPS, InterfaceSt
 
 } // namespace
 
-FeedbackCommands::FeedbackCommands(CommandContext& context) : context(context) {}
+FeedbackCommands::FeedbackCommands(CommandContext& commandContext) : context(commandContext) {}
 
 std::vector<unsigned int> FeedbackCommands::readModules(unsigned char first, unsigned char count) {
     std::vector<unsigned int> words;

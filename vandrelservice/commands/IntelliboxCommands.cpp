@@ -7,9 +7,11 @@
 vorn::Logger IntelliboxCommands::logger =
     vorn::Logger::getInstance(vorn::Logger::ERROR, "IntelliboxCommands");
 
-IntelliboxCommands::IntelliboxCommands(CommandContext& context, LineFramer& framer, P50Commands& p50)
-    : context(context), framer(framer), p50(p50), loco(context), turnouts(context), feedback(context),
-      system(context, framer, p50), settings(context, framer) {}
+IntelliboxCommands::IntelliboxCommands(CommandContext& commandContext, LineFramer& lineFramer,
+                                       P50Commands& p50Commands)
+    : context(commandContext), framer(lineFramer), p50(p50Commands), loco(commandContext),
+      turnouts(commandContext), feedback(commandContext), system(commandContext, lineFramer, p50Commands),
+      settings(commandContext, lineFramer) {}
 
 void IntelliboxCommands::receive(uint8_t byte) {
     const LineFramer::Frame frame = framer.push(byte);

@@ -22,7 +22,7 @@ bool isFlag(int32_t value) {
 
 } // namespace
 
-LocoCommands::LocoCommands(CommandContext& context) : context(context) {}
+LocoCommands::LocoCommands(CommandContext& commandContext) : context(commandContext) {}
 
 int LocoCommands::calculateFahrstufeFromSpeed(int speed, uint32_t maxSpeedStep) const {
     const int max = static_cast<int>(maxSpeedStep);

@@ -8,7 +8,7 @@ using vorn::Pointer;
 
 vorn::Logger P50Commands::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "P50Commands");
 
-P50Commands::P50Commands(CommandContext& context) : context(context) {}
+P50Commands::P50Commands(CommandContext& commandContext) : context(commandContext) {}
 
 void P50Commands::run(const P50Codec::Command& command) {
     switch (command.kind) {

@@ -37,8 +37,8 @@ unsigned int checkTimerOrCounter(int32_t which, int32_t value, unsigned int unsu
 
 } // namespace
 
-SettingsCommands::SettingsCommands(CommandContext& context, LineFramer& framer)
-    : context(context), framer(framer) {}
+SettingsCommands::SettingsCommands(CommandContext& commandContext, LineFramer& lineFramer)
+    : context(commandContext), framer(lineFramer) {}
 
 void SettingsCommands::cmdB(int32_t rate) {
     uint32_t& baudRate = context.state().baudRate;

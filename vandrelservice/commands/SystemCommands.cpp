@@ -10,8 +10,9 @@ using vorn::DataConverter;
 
 vorn::Logger SystemCommands::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "SystemCommands");
 
-SystemCommands::SystemCommands(CommandContext& context, LineFramer& framer, P50Commands& p50)
-    : context(context), framer(framer), p50(p50) {}
+SystemCommands::SystemCommands(CommandContext& commandContext, LineFramer& lineFramer,
+                               P50Commands& p50Commands)
+    : context(commandContext), framer(lineFramer), p50(p50Commands) {}
 
 void SystemCommands::reset() {
     framer.reset();

@@ -21,7 +21,7 @@ bool isGreen(EmulatedTurnout& turnout) {
 
 } // namespace
 
-TurnoutCommands::TurnoutCommands(CommandContext& context) : context(context) {}
+TurnoutCommands::TurnoutCommands(CommandContext& commandContext) : context(commandContext) {}
 
 void TurnoutCommands::implTrnt(EmulatedTurnout& turnout, bool port, bool on) {
     InterfaceState& state = context.state();

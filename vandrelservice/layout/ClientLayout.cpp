@@ -18,7 +18,7 @@ namespace {
 // A locomotive decoder of the client library: each call is the decoder's own.
 class ClientLoco : public EmulatedLoco {
 public:
-    explicit ClientLoco(Pointer<zel_client::LocoDecoder> decoder) : decoder(std::move(decoder)) {}
+    explicit ClientLoco(Pointer<zel_client::LocoDecoder> loco) : decoder(std::move(loco)) {}
 
     uint32_t getAddress() override { return decoder->getAddress(); }
     std::string getProtocolId() override { return decoder->getProtocol()->getId(); }
@@ -55,7 +55,7 @@ private:
 // An accessory decoder of the client library.
 class ClientTurnout : public EmulatedTurnout {
 public:
-    explicit ClientTurnout(Pointer<zel_client::SwitchDecoder> decoder) : decoder(std::move(decoder)) {}
+    explicit ClientTurnout(Pointer<zel_client::SwitchDecoder> turnout) : decoder(std::move(turnout)) {}
 
     uint32_t getAddress() override { return decoder->getAddress(); }
     std::string getProtocolId() override { return decoder->getProtocol()->getId(); }
@@ -78,8 +78,8 @@ private:
 
 } // namespace
 
-ClientLayout::ClientLayout(ConfigEmulator& config, Pointer<zel_client::ZelService> zelService)
-    : configEmulator(config), zelService(std::move(zelService)), haltModusChanged(false), feedbackBytes(0) {
+ClientLayout::ClientLayout(ConfigEmulator& config, Pointer<zel_client::ZelService> service)
+    : configEmulator(config), zelService(std::move(service)), haltModusChanged(false), feedbackBytes(0) {
     Pointer<zel_client::DigitalSystem> system = findSystem(configEmulator.getConfigFgPower());
     if (!system.isNull()) {
         fgPower = system->getFunctionGroupPower();

@@ -40,7 +40,7 @@ public:
     // system id, an active system without the configured group or a default protocol the system does
     // not offer leaves the constructor; a system that is not active leaves its group unbound. A
     // mapping entry that fails is reported with message 54 and skipped.
-    ClientLayout(ConfigEmulator& config, vorn::Pointer<zel_client::ZelService> zelService);
+    ClientLayout(ConfigEmulator& config, vorn::Pointer<zel_client::ZelService> service);
     ~ClientLayout() override;
 
     ClientLayout(const ClientLayout&) = delete;

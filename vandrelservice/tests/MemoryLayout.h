@@ -145,8 +145,8 @@ private:
 
     class MemoryLoco : public EmulatedLoco {
     public:
-        MemoryLoco(MemoryLayout& layout, uint32_t address, Loco& loco)
-            : layout(layout), address(address), loco(loco) {}
+        MemoryLoco(MemoryLayout& owner, uint32_t number, Loco& state)
+            : layout(owner), address(number), loco(state) {}
         uint32_t getAddress() override { return address; }
         std::string getProtocolId() override { return loco.protocol; }
         uint32_t getMaxSpeedStep() override { return loco.maxStep; }
@@ -196,8 +196,8 @@ private:
 
     class MemoryTurnout : public EmulatedTurnout {
     public:
-        MemoryTurnout(MemoryLayout& layout, uint32_t address, Turnout& turnout)
-            : layout(layout), address(address), turnout(turnout) {}
+        MemoryTurnout(MemoryLayout& owner, uint32_t number, Turnout& state)
+            : layout(owner), address(number), turnout(state) {}
         uint32_t getAddress() override { return address; }
         std::string getProtocolId() override { return turnout.protocol; }
         bool getLastPort(uint32_t& port) override {
