@@ -13,11 +13,11 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "service_frame/StdOut.h"
 #include "vorn/LoggerWriter.h"
 #include "vorn/VornNls.h"
 #include "zelservice/systems/DecoderMemory.h"
 #include "zelservice/systems/ProgramPath.h"
-#include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/ZelException.h"
 #include "zelservice/vocabulary/ZelNls.h"
 

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "fuzz/FuzzSupport.h"
+#include "service_frame/StdOut.h"
 #include "vorn/DataConverter.h"
 #include "vorn/DeviceBackend.h"
 #include "vorn/DeviceRegistry.h"
@@ -29,7 +30,6 @@
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/FeedbackDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
-#include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/ZelNls.h"
 
 namespace {

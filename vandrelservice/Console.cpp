@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "service_frame/ConfigMeta.h"
 #include "vandrelservice/VandrelService.h"
 #include "vorn/Exception.h"
 #include "vorn/GlobalPointer.h"
@@ -15,7 +16,6 @@
 #include "vorn/Thread.h"
 #include "vorn/platform/ProcessSignals.h"
 #include "vorn/platform/ProgramPath.h"
-#include "zelservice/vocabulary/ConfigMeta.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <utility>
 
+#include "service_frame/StdOut.h"
 #include "vandrelservice/VandrelException.h"
 #include "vandrelservice/VandrelNls.h"
 #include "vorn/Exception.h"
 #include "zel_client/DigitalSystem.h"
-#include "zelservice/vocabulary/StdOut.h"
 
 using vorn::Pointer;
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#include "service_frame/StdOut.h"
 #include "vandrelservice/VandrelNls.h"
 #include "vorn/Exception.h"
 #include "zel_client/FeedbackBus.h"
-#include "zelservice/vocabulary/StdOut.h"
 
 using vorn::Pointer;
 

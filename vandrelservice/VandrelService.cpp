@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "service_frame/StdOut.h"
 #include "vandrelservice/ConfigValueException.h"
 #include "vandrelservice/Emulator6051.h"
 #include "vandrelservice/EmulatorIB.h"
@@ -20,7 +21,6 @@
 #include "vorn/XmlDocument.h"
 #include "vorn/XmlParser.h"
 #include "zel_client/TcpConnector.h"
-#include "zelservice/vocabulary/StdOut.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "service_frame/StdOut.h"
+#include "tests/support/DtoTestSupport.h"
 #include "vorn/Exception.h"
 #include "vorn/LanguageCode.h"
 #include "vorn/LoggerWriter.h"
@@ -18,12 +20,10 @@
 #include "zelservice/systems/DigitalSystem.h"
 #include "zelservice/systems/DigitalSystemListener.h"
 #include "zelservice/systems/LocoMemory.h"
-#include "tests/support/DtoTestSupport.h"
 #include "zelservice/vocabulary/DecoderDto.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/LocoDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
-#include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/ZelException.h"
 #include "zelservice/vocabulary/ZelNls.h"
 

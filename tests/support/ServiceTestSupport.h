@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "service_frame/ConfigMeta.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/TestSystem.h"
 #include "vorn/Pointer.h"
 #include "vorn/XmlBuilder.h"
 #include "zelservice/frame/SystemMakers.h"
 #include "zelservice/frame/ZelService.h"
-#include "tests/support/TempDirectory.h"
-#include "tests/support/TestSystem.h"
-#include "zelservice/vocabulary/ConfigMeta.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/ZelServiceListener.h"
 

@@ -3,6 +3,7 @@
 #include <ios>
 #include <thread>
 
+#include "service_frame/StdOut.h"
 #include "vorn/Exception.h"
 #include "vorn/LineReader.h"
 #include "vorn/Thread.h"
@@ -10,7 +11,6 @@
 #include "zelservice/frame/FanOutBatch.h"
 #include "zelservice/frame/RequestLine.h"
 #include "zelservice/frame/Server.h"
-#include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/ZelNls.h"
 
 vorn::Logger SocketHandler::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "SocketHandler");

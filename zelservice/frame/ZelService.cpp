@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "service_frame/StdOut.h"
 #include "vorn/AtomicFile.h"
 #include "vorn/DataConverter.h"
 #include "vorn/Exception.h"
@@ -24,7 +25,6 @@
 #include "zelservice/frame/StdIoHandler.h"
 #include "zelservice/systems/LockOrder.h"
 #include "zelservice/systems/ProgramPath.h"
-#include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/SystemListDto.h"
 #include "zelservice/vocabulary/ZelException.h"
 #include "zelservice/vocabulary/ZelNls.h"
@@ -451,9 +451,8 @@ bool ZelService::fireAsyncEvent(vorn::Pointer<EventDto> event, vorn::Pointer<Zel
     {
         std::unique_lock<std::mutex> lock(eventQueueLock);
         // Without an event thread nobody makes room: this requester starts one below.
-        eventQueueRoom.wait(lock, [this] {
-            return pendingEvents.size() < MAX_PENDING_EVENTS || !eventThreadRunning;
-        });
+        eventQueueRoom.wait(
+            lock, [this] { return pendingEvents.size() < MAX_PENDING_EVENTS || !eventThreadRunning; });
         pendingEvents.push_back(firer);
         if (eventThreadRunning) {
             eventQueueFilled.notify_one();

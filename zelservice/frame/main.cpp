@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "service_frame/ConfigMeta.h"
 #include "vorn/Exception.h"
 #include "vorn/GlobalPointer.h"
 #include "vorn/Net.h"
@@ -16,7 +17,6 @@
 #include "vorn/platform/ProcessSignals.h"
 #include "vorn/platform/ProgramPath.h"
 #include "zelservice/frame/ZelService.h"
-#include "zelservice/vocabulary/ConfigMeta.h"
 
 namespace {
 

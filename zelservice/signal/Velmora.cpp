@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "service_frame/StdOut.h"
 #include "vorn/Exception.h"
 #include "vorn/Synchronizer.h"
 #include "zelservice/signal/BusInterfaceUsb.h"
@@ -20,7 +21,6 @@
 #include "zelservice/vocabulary/ProgramTrackDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
 #include "zelservice/vocabulary/ShortCircuitDto.h"
-#include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/SystemErrorDto.h"
 #include "zelservice/vocabulary/VersionDto.h"
 #include "zelservice/vocabulary/ZelException.h"
@@ -61,7 +61,8 @@ Velmora::Velmora(vorn::Pointer<ConfigVelmora> configuration, unsigned int assign
                  SignalManager::FormatMaker makeFormat, LinkMaker makeLink)
     : DigitalSystem(assignedId), config(configuration), formatMaker(std::move(makeFormat)),
       linkMaker(makeLink ? std::move(makeLink) : LinkMaker([](unsigned short port) {
-          return vorn::Pointer<BusInterface>(vorn::DynamicPointer<BusInterfaceUsb>(new BusInterfaceUsb(port)));
+          return vorn::Pointer<BusInterface>(
+              vorn::DynamicPointer<BusInterfaceUsb>(new BusInterfaceUsb(port)));
       })),
       active(false), shortCircuitArming(0), shortCircuitCut(false) {
     shortCircuitTimer = vorn::DynamicPointer<vorn::Timer>(new vorn::Timer(false));

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "service_frame/StdOut.h"
 #include "vorn/DataConverter.h"
 #include "vorn/Exception.h"
 #include "vorn/SplitPath.h"
@@ -13,7 +14,6 @@
 #include "vorn/XmlParser.h"
 #include "zelservice/systems/ProgramPath.h"
 #include "zelservice/vocabulary/DecoderDto.h"
-#include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/ZelException.h"
 #include "zelservice/vocabulary/ZelNls.h"
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "service_frame/StdOut.h"
 #include "tests/support/LineClient.h"
 #include "tests/support/RecordingService.h"
 #include "tests/support/ServiceTestSupport.h"
@@ -21,7 +22,6 @@
 #include "zelservice/frame/FanOutBatch.h"
 #include "zelservice/frame/Server.h"
 #include "zelservice/vocabulary/ConfigDto.h"
-#include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/ZelNls.h"
 
 namespace {

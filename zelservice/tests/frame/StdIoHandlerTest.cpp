@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "service_frame/StdOut.h"
+#include "tests/support/RecordingService.h"
+#include "tests/support/ServiceTestSupport.h"
 #include "vorn/LanguageCode.h"
 #include "vorn/LineReader.h"
 #include "zelservice/frame/StdIoHandler.h"
-#include "tests/support/RecordingService.h"
-#include "tests/support/ServiceTestSupport.h"
-#include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/VersionDto.h"
 #include "zelservice/vocabulary/ZelNls.h"
 

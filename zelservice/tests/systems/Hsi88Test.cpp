@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "service_frame/StdOut.h"
 #include "simulators/hsi88/Hsi88ComLink.h"
 #include "simulators/hsi88/Hsi88Device.h"
 #include "simulators/hsi88/Hsi88Process.h"
@@ -28,7 +29,6 @@
 #include "zelservice/vocabulary/FeedbackBusDto.h"
 #include "zelservice/vocabulary/FeedbackDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
-#include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/SystemDto.h"
 #include "zelservice/vocabulary/VersionDto.h"
 #include "zelservice/vocabulary/ZelException.h"
