@@ -24,13 +24,13 @@
 #include "vorn/LoggerWriter.h"
 #include "vorn/VornNls.h"
 #include "vorn/XmlAttribute.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/systems/DigitalSystemListener.h"
 #include "zelservice/systems/Hsi88.h"
 #include "zelservice/vocabulary/ConfigHsi88.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/FeedbackDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

@@ -15,6 +15,8 @@
 #include "vorn/LoggerWriter.h"
 #include "vorn/Pointer.h"
 #include "vorn/Synchronizer.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/systems/DecoderMemory.h"
 #include "zelservice/systems/DecoderTimeoutManager.h"
 #include "zelservice/systems/DigitalSystem.h"
@@ -24,8 +26,6 @@
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/LocoDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 // A data object as the single line that goes out to a client.
 inline std::string lineOf(vorn::Pointer<Dto> dto) {

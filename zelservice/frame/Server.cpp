@@ -7,8 +7,8 @@
 #include "vorn/IpAddress.h"
 #include "vorn/Synchronizer.h"
 #include "vorn/Thread.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/frame/SocketHandler.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 vorn::Logger Server::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Server");
 

@@ -3,11 +3,11 @@
 #include <string>
 #include <utility>
 
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/signal/Velmora.h"
 #include "zelservice/systems/Hsi88.h"
 #include "zelservice/vocabulary/ConfigHsi88.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 SystemMakers::SystemMakers() = default;
 

@@ -16,14 +16,14 @@
 #include "vorn/VornNls.h"
 #include "vorn/XmlBuilder.h"
 #include "vorn/XmlConfig.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/frame/AsyncEventFirer.h"
 #include "zelservice/frame/FanOutBatch.h"
 #include "zelservice/frame/StdIoHandler.h"
 #include "zelservice/systems/LockOrder.h"
 #include "zelservice/systems/ProgramPath.h"
 #include "zelservice/vocabulary/SystemListDto.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

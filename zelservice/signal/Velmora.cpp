@@ -7,6 +7,8 @@
 #include "service_frame/StdOut.h"
 #include "vorn/Exception.h"
 #include "vorn/Synchronizer.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/signal/BusInterfaceUsb.h"
 #include "zelservice/signal/Gad.h"
 #include "zelservice/signal/Gld.h"
@@ -23,8 +25,6 @@
 #include "zelservice/vocabulary/ShortCircuitDto.h"
 #include "zelservice/vocabulary/SystemErrorDto.h"
 #include "zelservice/vocabulary/VersionDto.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

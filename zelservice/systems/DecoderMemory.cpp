@@ -12,10 +12,10 @@
 #include "vorn/XmlElement.h"
 #include "vorn/XmlIterator.h"
 #include "vorn/XmlParser.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/systems/ProgramPath.h"
 #include "zelservice/vocabulary/DecoderDto.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

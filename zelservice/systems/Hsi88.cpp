@@ -5,6 +5,8 @@
 #include "vorn/SerialPort.h"
 #include "vorn/Synchronizer.h"
 #include "vorn/UsbPort.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/systems/Hsi88Codec.h"
 #include "zelservice/systems/HsiReader.h"
 #include "zelservice/vocabulary/EventDto.h"
@@ -12,8 +14,6 @@
 #include "zelservice/vocabulary/FeedbackDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
 #include "zelservice/vocabulary/VersionDto.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 vorn::Logger Hsi88::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Hsi88");
 

@@ -1,7 +1,7 @@
 #include "zelservice/systems/ProtocolType.h"
 
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 
 void throwUnknownProtocol() {
     throw ZelException(ZelNls::PROTOCOL_INVALID);

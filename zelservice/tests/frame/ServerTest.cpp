@@ -19,10 +19,10 @@
 #include "vorn/Net.h"
 #include "vorn/XmlElement.h"
 #include "vorn/XmlParser.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/frame/FanOutBatch.h"
 #include "zelservice/frame/Server.h"
 #include "zelservice/vocabulary/ConfigDto.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

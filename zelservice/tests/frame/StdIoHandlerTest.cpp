@@ -9,9 +9,9 @@
 #include "tests/support/ServiceTestSupport.h"
 #include "vorn/LanguageCode.h"
 #include "vorn/LineReader.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/frame/StdIoHandler.h"
 #include "zelservice/vocabulary/VersionDto.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

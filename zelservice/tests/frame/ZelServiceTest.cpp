@@ -13,10 +13,10 @@
 #include "vorn/XmlDocument.h"
 #include "vorn/XmlParser.h"
 #include "vorn/platform/AtomicWrite.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/systems/ProgramPath.h"
 #include "zelservice/vocabulary/ConfigHsi88.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

@@ -25,14 +25,14 @@
 #include "vorn/XmlBuilder.h"
 #include "vorn/XmlParser.h"
 #include "vorn/platform/DeviceEnvironment.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/FeedbackBusDto.h"
 #include "zelservice/vocabulary/FeedbackDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
 #include "zelservice/vocabulary/SystemDto.h"
 #include "zelservice/vocabulary/VersionDto.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

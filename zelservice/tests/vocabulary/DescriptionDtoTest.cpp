@@ -7,6 +7,7 @@
 
 #include "vorn/XmlBuilder.h"
 #include "vorn/XmlParser.h"
+#include "zelservice/catalogues/ZelException.h"
 #include "zelservice/vocabulary/DecoderProtocolDto.h"
 #include "zelservice/vocabulary/FeedbackBusDto.h"
 #include "zelservice/vocabulary/LocoProtocolDto.h"
@@ -15,7 +16,6 @@
 #include "zelservice/vocabulary/SystemDto.h"
 #include "zelservice/vocabulary/SystemListDto.h"
 #include "zelservice/vocabulary/VersionDto.h"
-#include "zelservice/vocabulary/ZelException.h"
 
 namespace {
 
