@@ -3,9 +3,9 @@
 // call and answer.
 #include "zelservice/signal/Velmora.h"
 
+#include "zelservice/catalogues/ProgramProtocol.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/catalogues/ZelNls.h"
-#include "zelservice/systems/ProgramProtocol.h"
 #include "zelservice/vocabulary/CvRegisterDto.h"
 #include "zelservice/vocabulary/ProgramModeDto.h"
 #include "zelservice/vocabulary/QuenorFinderDto.h"

@@ -9,11 +9,11 @@
 #include "vorn/Mutex.h"
 #include "vorn/Pointer.h"
 #include "vorn/Synchronizer.h"
-#include "zelservice/systems/DecoderProtocol.h"
+#include "zelservice/catalogues/DecoderProtocol.h"
+#include "zelservice/catalogues/LocoProtocol.h"
+#include "zelservice/catalogues/ProgramProtocol.h"
 #include "zelservice/systems/DigitalSystemListener.h"
-#include "zelservice/systems/LocoProtocol.h"
 #include "zelservice/systems/LockOrder.h"
-#include "zelservice/systems/ProgramProtocol.h"
 #include "zelservice/vocabulary/ZelServiceInterface.h"
 
 class CvRegisterDto;

@@ -9,10 +9,10 @@
 #include "tests/support/TrackFormatTestSupport.h"
 #include "vorn/BitArray.h"
 #include "vorn/Pointer.h"
+#include "zelservice/catalogues/DecoderProtocol.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/signal/DccFormat.h"
 #include "zelservice/signal/Gad.h"
-#include "zelservice/systems/DecoderProtocol.h"
 
 namespace {
 

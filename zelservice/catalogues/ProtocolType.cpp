@@ -1,4 +1,4 @@
-#include "zelservice/systems/ProtocolType.h"
+#include "zelservice/catalogues/ProtocolType.h"
 
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/catalogues/ZelNls.h"
