@@ -133,13 +133,13 @@ public:
 
     SystemMakers testMakers() {
         SystemMakers makers;
-        makers.enter(DigitalSystem::VELMORA, [this](vorn::Pointer<ConfigSystem> entry, uint32_t id) {
-            return make(entry, id, DigitalSystem::VELMORA,
+        makers.enter(VELMORA, [this](vorn::Pointer<ConfigSystem> entry, uint32_t id) {
+            return make(entry, id, VELMORA,
                         {ZelServiceInterface::POWER, ZelServiceInterface::CONTROL,
                          ZelServiceInterface::SWITCH, ZelServiceInterface::PROGRAM});
         });
-        makers.enter(DigitalSystem::HSI88, [this](vorn::Pointer<ConfigSystem> entry, uint32_t id) {
-            return make(entry, id, DigitalSystem::HSI88, {ZelServiceInterface::FEEDBACK});
+        makers.enter(HSI88, [this](vorn::Pointer<ConfigSystem> entry, uint32_t id) {
+            return make(entry, id, HSI88, {ZelServiceInterface::FEEDBACK});
         });
         return makers;
     }
@@ -160,7 +160,7 @@ private:
                                       std::set<ZelServiceInterface::FunctionGroup> groups) {
         vorn::Pointer<TestSystem> system = vorn::DynamicPointer<TestSystem>(new TestSystem(id, type));
         system->groups = groups;
-        system->name = type == DigitalSystem::VELMORA ? "Velmora" : "HSI-88";
+        system->name = type == VELMORA ? "Velmora" : "HSI-88";
         if (configure) {
             configure(*system);
         }

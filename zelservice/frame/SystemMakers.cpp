@@ -13,10 +13,10 @@ SystemMakers::SystemMakers() = default;
 
 SystemMakers SystemMakers::standard() {
     SystemMakers table;
-    table.enter(DigitalSystem::VELMORA, [](vorn::Pointer<ConfigSystem> config, uint32_t systemId) {
+    table.enter(VELMORA, [](vorn::Pointer<ConfigSystem> config, uint32_t systemId) {
         return vorn::Pointer<DigitalSystem>(vorn::DynamicPointer<Velmora>(new Velmora(config, systemId)));
     });
-    table.enter(DigitalSystem::HSI88, [](vorn::Pointer<ConfigSystem> config, uint32_t systemId) {
+    table.enter(HSI88, [](vorn::Pointer<ConfigSystem> config, uint32_t systemId) {
         return vorn::Pointer<DigitalSystem>(
             vorn::DynamicPointer<Hsi88>(new Hsi88(vorn::Pointer<ConfigHsi88>(config), systemId)));
     });

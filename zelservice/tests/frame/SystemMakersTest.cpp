@@ -27,7 +27,7 @@ typedef std::vector<std::string> Lines;
 // how it describes itself and reports a failed start.
 struct VelmoraKind {
     typedef ConfigVelmora Config;
-    static constexpr DigitalSystem::SystemType type = DigitalSystem::VELMORA;
+    static constexpr DigitalSystem::SystemType type = VELMORA;
     static constexpr const char* element = "Velmora";
     static constexpr const char* settings = "<Port>2</Port>";
     static constexpr const char* name = "Velmora";
@@ -37,7 +37,7 @@ struct VelmoraKind {
 
 struct Hsi88Kind {
     typedef ConfigHsi88 Config;
-    static constexpr DigitalSystem::SystemType type = DigitalSystem::HSI88;
+    static constexpr DigitalSystem::SystemType type = HSI88;
     static constexpr const char* element = "Hsi88";
     static constexpr const char* settings = "<PortType>USB</PortType><Port>2</Port>";
     static constexpr const char* name = "HSI-88";

@@ -246,7 +246,7 @@ TEST(DigitalSystemDescriptionTest, AnInactiveSystemIsDescribedByItsIdentityAlone
 }
 
 TEST(DigitalSystemDescriptionTest, AnActiveSystemIsDescribedInFull) {
-    TestSystem system(1, DigitalSystem::VELMORA);
+    TestSystem system(1, VELMORA);
     system.name = "Velmora";
     system.port = "USB1";
     system.serialNumber = "1234";

@@ -363,7 +363,7 @@ TEST_F(Hsi88Test, VersionQueryAnswersTheDevicesText) {
               line(query(vorn::DynamicPointer<VersionDto>(new VersionDto()))->getContentDto()));
     EXPECT_TRUE(system->isSupported(ZelServiceInterface::FEEDBACK));
     EXPECT_FALSE(system->isSupported(ZelServiceInterface::POWER));
-    EXPECT_EQ(DigitalSystem::HSI88, system->getSystemType());
+    EXPECT_EQ(HSI88, system->getSystemType());
     EXPECT_EQ("HSI-88", system->getName());
 }
 
