@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "service_frame/StdOut.h"
 #include "vandrelservice/VandrelNls.h"
 #include "vorn/Exception.h"
-#include "zelservice/vocabulary/StdOut.h"
 
 using vorn::Pointer;
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "service_frame/StdOut.h"
 #include "vandrelservice/VandrelException.h"
 #include "vandrelservice/VandrelNls.h"
 #include "vorn/Exception.h"
 #include "zel_client/DigitalSystem.h"
 #include "zel_client/FeedbackBus.h"
 #include "zel_client/Version.h"
-#include "zelservice/vocabulary/StdOut.h"
 
 using vorn::Pointer;
 

@@ -1,4 +1,4 @@
-#include "zelservice/vocabulary/ConfigMeta.h"
+#include "service_frame/ConfigMeta.h"
 
 #include <cstddef>
 #include <sstream>

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "zelservice/systems/DecoderProtocol.h"
-#include "zelservice/systems/LocoProtocol.h"
-#include "zelservice/systems/ProgramProtocol.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
+#include "zelservice/catalogues/DecoderProtocol.h"
+#include "zelservice/catalogues/LocoProtocol.h"
+#include "zelservice/catalogues/ProgramProtocol.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "vorn/Pointer.h"
-#include "zelservice/systems/ProtocolType.h"
+#include "zelservice/catalogues/ProtocolType.h"
 
 // A locomotive protocol and its limits, looked up from its id ("M1" to "M5", "D0" to "D4", "X0").
 // Immutable; every user builds its own objects, so protocols are compared by id, never by object.

@@ -1,4 +1,4 @@
-#include "zelservice/systems/ProgramProtocol.h"
+#include "zelservice/catalogues/ProgramProtocol.h"
 
 #include <utility>
 

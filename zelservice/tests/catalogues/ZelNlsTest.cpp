@@ -1,4 +1,4 @@
-#include "zelservice/vocabulary/ZelNls.h"
+#include "zelservice/catalogues/ZelNls.h"
 
 #include <gtest/gtest.h>
 

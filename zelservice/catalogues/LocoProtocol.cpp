@@ -1,4 +1,4 @@
-#include "zelservice/systems/LocoProtocol.h"
+#include "zelservice/catalogues/LocoProtocol.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-#include "zelservice/vocabulary/ZelException.h"
+#include "zelservice/catalogues/ZelException.h"
 
 #include <utility>
 
-#include "zelservice/vocabulary/ZelNls.h"
+#include "zelservice/catalogues/ZelNls.h"
 
 ZelException::ZelException(unsigned int messageNumber) : messageId(messageNumber) {}
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "vorn/Pointer.h"
-#include "zelservice/systems/ProtocolType.h"
+#include "zelservice/catalogues/ProtocolType.h"
 
 // A programming track protocol and its limits, looked up from its id ("M", "D" or "X"). Immutable.
 class ProgramProtocol {

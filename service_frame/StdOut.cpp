@@ -1,4 +1,4 @@
-#include "zelservice/vocabulary/StdOut.h"
+#include "service_frame/StdOut.h"
 
 #include <sstream>
 #include <utility>

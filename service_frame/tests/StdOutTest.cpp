@@ -1,4 +1,4 @@
-#include "zelservice/vocabulary/StdOut.h"
+#include "service_frame/StdOut.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +9,47 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "vorn/LanguageCode.h"
 #include "vorn/Logger.h"
-#include "zelservice/vocabulary/ZelNls.h"
+#include "vorn/Nls.h"
 
 namespace {
 
-// A catalogue in the language of the code, held as the services hold theirs.
+// A service's catalogue as StdOut meets it: the texts these tests write, under ZelService's numbers,
+// in English and German. Numbers it does not hold give the library's text for a number past a table.
+class ServiceCatalogue : public vorn::Nls {
+public:
+    enum MessageId : unsigned int { SERVICE_READY = 1, SERVER_STARTED = 11, COMMAND_NOT_SUCCESSFUL = 22 };
+
+    explicit ServiceCatalogue(vorn::LanguageCode code) : vorn::Nls(std::move(code)) {}
+
+    std::string getMsg(unsigned int id) override {
+        bool german = getLanguageCode().toString() == "DE";
+        switch (id) {
+        case SERVICE_READY:
+            return german ? "Der Dienst ist bereit." : "Service is ready.";
+        case SERVER_STARTED:
+            return german ? "Server an Port %u gestartet." : "Server at Port %u started.";
+        case COMMAND_NOT_SUCCESSFUL:
+            return german ? "Fehler: Befehl konnte nicht erfolgreich ausgef\xFChrt werden: %s"
+                          : "Error: command not successful: %s";
+        default:
+            return "Message-Id too high!";
+        }
+    }
+
+    // Held as a service holds its process-wide catalogue.
+    static StdOut::Catalogue pNls;
+};
+
+StdOut::Catalogue ServiceCatalogue::pNls;
+
+// A catalogue in the language of the code.
 vorn::Pointer<vorn::Nls> catalogueFor(const char* code) {
-    return vorn::DynamicPointer<vorn::Nls>(new ZelNls(vorn::LanguageCode(code)));
+    return vorn::DynamicPointer<vorn::Nls>(new ServiceCatalogue(vorn::LanguageCode(code)));
 }
 
 // Keeps the lines instead of writing them to file descriptor 1.
@@ -41,17 +72,18 @@ private:
 // As the service start and stop do: a catalogue first, then the console; cleared the other way round.
 class StdOutTest : public ::testing::Test {
 protected:
-    void SetUp() override { ZelNls::pNls = catalogueFor("EN"); }
+    void SetUp() override { ServiceCatalogue::pNls = catalogueFor("EN"); }
     void TearDown() override {
         StdOut::pStdOut = nullptr;
-        ZelNls::pNls = nullptr;
+        ServiceCatalogue::pNls = nullptr;
     }
 
     // A new console that writes into a capturing writer; the writer lives as long as the fixture.
     CapturingWriter* install(bool xmlMessages) {
         CapturingWriter* writer = new CapturingWriter();
         writers.push_back(vorn::DynamicPointer<vorn::LoggerWriter>(writer));
-        StdOut::pStdOut = vorn::DynamicPointer<StdOut>(new StdOut(xmlMessages, ZelNls::pNls, writers.back()));
+        StdOut::pStdOut =
+            vorn::DynamicPointer<StdOut>(new StdOut(xmlMessages, ServiceCatalogue::pNls, writers.back()));
         return writer;
     }
 
@@ -67,21 +99,22 @@ TEST_F(StdOutTest, MessagesInBothModes) {
         std::string line;
     };
     const Case cases[] = {
-        {false, StdOut::INFO, ZelNls::SERVICE_READY, "Service is ready."},
-        {true, StdOut::INFO, ZelNls::SERVICE_READY,
+        {false, StdOut::INFO, ServiceCatalogue::SERVICE_READY, "Service is ready."},
+        {true, StdOut::INFO, ServiceCatalogue::SERVICE_READY,
          "<Message Id=\"0001\" Type=\"0\">Service is ready.</Message>"},
-        {false, StdOut::INFO, ZelNls::SERVER_STARTED, "Server at Port 51400 started."},
-        {true, StdOut::INFO, ZelNls::SERVER_STARTED,
+        {false, StdOut::INFO, ServiceCatalogue::SERVER_STARTED, "Server at Port 51400 started."},
+        {true, StdOut::INFO, ServiceCatalogue::SERVER_STARTED,
          "<Message Id=\"0011\" Type=\"0\">Server at Port 51400 started.</Message>"},
-        {false, StdOut::ERROR, ZelNls::COMMAND_NOT_SUCCESSFUL, "Error: command not successful: a<b&c"},
-        {true, StdOut::ERROR, ZelNls::COMMAND_NOT_SUCCESSFUL,
+        {false, StdOut::ERROR, ServiceCatalogue::COMMAND_NOT_SUCCESSFUL,
+         "Error: command not successful: a<b&c"},
+        {true, StdOut::ERROR, ServiceCatalogue::COMMAND_NOT_SUCCESSFUL,
          "<Message Id=\"0022\" Type=\"2\">Error: command not successful: a&lt;b&amp;c</Message>"},
         // Past the table: the catalogue's own text, the number as given.
         {true, StdOut::ERROR, 1234, "<Message Id=\"1234\" Type=\"2\">Message-Id too high!</Message>"},
     };
     for (const Case& c : cases) {
         CapturingWriter* writer = install(c.xml);
-        if (c.id == ZelNls::SERVER_STARTED) {
+        if (c.id == ServiceCatalogue::SERVER_STARTED) {
             StdOut::msg(c.type, c.id, 51400u);
         } else {
             StdOut::msg(c.type, c.id, detail.c_str());
@@ -101,8 +134,8 @@ TEST_F(StdOutTest, XmlLinesPassUnchangedInBothModes) {
 
 TEST_F(StdOutTest, FormatsFromTheCatalogueOfTheMoment) {
     CapturingWriter* writer = install(true);
-    ZelNls::pNls = catalogueFor("DE");
-    StdOut::msg(StdOut::INFO, ZelNls::SERVICE_READY);
+    ServiceCatalogue::pNls = catalogueFor("DE");
+    StdOut::msg(StdOut::INFO, ServiceCatalogue::SERVICE_READY);
     EXPECT_EQ(writer->getLines(),
               std::vector<std::string>{"<Message Id=\"0001\" Type=\"0\">Der Dienst ist bereit.</Message>"});
 }
@@ -110,7 +143,7 @@ TEST_F(StdOutTest, FormatsFromTheCatalogueOfTheMoment) {
 TEST_F(StdOutTest, NothingIsWrittenWithoutAConsole) {
     CapturingWriter* writer = install(false);
     StdOut::pStdOut = nullptr;
-    StdOut::msg(StdOut::INFO, ZelNls::SERVICE_READY);
+    StdOut::msg(StdOut::INFO, ServiceCatalogue::SERVICE_READY);
     EXPECT_TRUE(writer->getLines().empty());
 }
 
@@ -124,7 +157,7 @@ TEST_F(StdOutTest, ReportingWhileTheConsoleIsReplaced) {
     for (int t = 0; t < threadCount; ++t) {
         threads.emplace_back([&] {
             for (int i = 0; i < rounds; ++i) {
-                StdOut::msg(StdOut::INFO, ZelNls::SERVER_STARTED, 51400u);
+                StdOut::msg(StdOut::INFO, ServiceCatalogue::SERVER_STARTED, 51400u);
             }
             --running;
         });
@@ -132,7 +165,7 @@ TEST_F(StdOutTest, ReportingWhileTheConsoleIsReplaced) {
     // The service start and stop: a new console, then none, again and again.
     std::thread starter([&] {
         while (running.load() > 0) {
-            StdOut::pStdOut = vorn::DynamicPointer<StdOut>(new StdOut(false, ZelNls::pNls, shared));
+            StdOut::pStdOut = vorn::DynamicPointer<StdOut>(new StdOut(false, ServiceCatalogue::pNls, shared));
             StdOut::pStdOut = nullptr;
         }
     });
@@ -168,7 +201,7 @@ TEST_F(StdOutTest, ConsoleAndLogLinesNeverMixWithinALine) {
     {
         CoutCapture capture;
         // The default writer: the one that every logger writes through.
-        StdOut::pStdOut = vorn::DynamicPointer<StdOut>(new StdOut(false, ZelNls::pNls));
+        StdOut::pStdOut = vorn::DynamicPointer<StdOut>(new StdOut(false, ServiceCatalogue::pNls));
         vorn::Logger logger = vorn::Logger::getInstance(vorn::Logger::ALL, "StdOutTest");
 
         std::mutex mutex;
@@ -183,7 +216,7 @@ TEST_F(StdOutTest, ConsoleAndLogLinesNeverMixWithinALine) {
                 }
                 for (int i = 0; i < messagesPerThread; ++i) {
                     if (t % 2 == 0) {
-                        StdOut::msg(StdOut::ERROR, ZelNls::COMMAND_NOT_SUCCESSFUL, detail.c_str());
+                        StdOut::msg(StdOut::ERROR, ServiceCatalogue::COMMAND_NOT_SUCCESSFUL, detail.c_str());
                     } else {
                         logger.error("%s", std::string(200, 'l').c_str());
                     }

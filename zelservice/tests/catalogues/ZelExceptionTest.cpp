@@ -1,10 +1,10 @@
-#include "zelservice/vocabulary/ZelException.h"
+#include "zelservice/catalogues/ZelException.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "zelservice/vocabulary/ZelNls.h"
+#include "zelservice/catalogues/ZelNls.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "zelservice/systems/DecoderProtocol.h"
+#include "zelservice/catalogues/DecoderProtocol.h"
 
 #include <utility>
 
