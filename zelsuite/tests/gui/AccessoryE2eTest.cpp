@@ -27,8 +27,6 @@
 #include "zelsuite/SuiteNls.h"
 #include "zelsuite/ZelSuiteView.h"
 
-#if defined(ZEL_SERVICE_PROGRAM) && defined(HSI88_SIM_PROGRAM)
-
 namespace {
 
 // The entry under item whose text starts with the prefix; null when there is none.
@@ -144,16 +142,6 @@ private:
     std::unique_ptr<SimulatedLayout> layout;
     std::unique_ptr<ZelSuiteView> window;
 };
-
-#else
-
-class AccessoryE2eTest : public QObject {
-    Q_OBJECT
-private slots:
-    void contactAndKeyOnTheLayout() { QSKIP("built without ZelService and the simulators"); }
-};
-
-#endif
 
 QTEST_MAIN(AccessoryE2eTest)
 #include "AccessoryE2eTest.moc"

@@ -20,8 +20,6 @@
 #include "zelsuite/SuiteNls.h"
 #include "zelsuite/ZelSuiteView.h"
 
-#if defined(ZEL_SERVICE_PROGRAM) && defined(VELMORA_SIM_PROGRAM) && defined(HSI88_SIM_PROGRAM)
-
 namespace {
 
 using vorn::platform::ChildProcess;
@@ -103,16 +101,6 @@ private:
     int hsiPort = -1;
     std::unique_ptr<ZelSuiteView> window;
 };
-
-#else
-
-class DemoConfigurationTest : public QObject {
-    Q_OBJECT
-private slots:
-    void dialogsShowTheDemosPorts() { QSKIP("built without ZelService and the simulators"); }
-};
-
-#endif
 
 QTEST_MAIN(DemoConfigurationTest)
 #include "DemoConfigurationTest.moc"

@@ -16,11 +16,11 @@
 #include "../support/FakeServices.h"
 #include "../support/GuiTestSupport.h"
 #include "../support/ServiceChildSupport.h"
+#include "tests/support/LineClient.h"
 #include "vorn/Exception.h"
 #include "vorn/XmlDocument.h"
 #include "vorn/XmlParser.h"
 #include "vorn/platform/ChildProcess.h"
-#include "tests/support/LineClient.h"
 #include "zelsuite/CfgSuite.h"
 #include "zelsuite/ConfigManager.h"
 #include "zelsuite/ProcessStarter.h"
@@ -112,7 +112,6 @@ private slots:
         SuiteNls::pSuiteNls = nullptr;
     }
 
-#ifdef ZEL_SERVICE_PROGRAM
     // ZelService from the program directory on velmora-sim: its messages in the log, one release on the
     // GUI thread, and at the close a clean stop that saves the decoder states.
     void realZelServiceOnTheStation() {
@@ -170,7 +169,6 @@ private slots:
         QCOMPARE(releases, 1);
     }
 
-#ifdef HSI88_SIM_PROGRAM
     // The local ZelService on both simulated devices: its systems under the local entry with the names
     // the service reports, and a restart of the station that another client asks for reaches the
     // station's entry.
@@ -231,7 +229,6 @@ private slots:
         QCOMPARE(entry->childCount(), 0);
         QCOMPARE(window->getZelServiceStarter().getExitCode(), 0);
     }
-#endif
 
     // Killed outright, ZelSuite leaves no ZelService behind: the child's input ends, and so does it.
     void killedSuiteLeavesNoZelService() {
@@ -264,7 +261,6 @@ private slots:
         QCOMPARE(suite.wait(patience), 128 + 9);
         QVERIFY(QTest::qWaitFor([&] { return isProcessGone(services[0]); }, 60000));
     }
-#endif
 
     void windowEndsItsChild_data() {
         QTest::addColumn<bool>("released");

@@ -32,8 +32,6 @@
 #include "zelsuite/TrainControlDlg.h"
 #include "zelsuite/ZelSuiteView.h"
 
-#ifdef ZEL_SERVICE_PROGRAM
-
 namespace {
 
 const std::chrono::seconds patience(60);
@@ -176,16 +174,6 @@ private:
     std::unique_ptr<SimulatedLayout> layout;
     std::unique_ptr<ZelSuiteView> window;
 };
-
-#else
-
-class ProgrammerE2eTest : public QObject {
-    Q_OBJECT
-private slots:
-    void programsADccDecoderAndFindsAnMfxDecoder() { QSKIP("built without ZelService and velmora-sim"); }
-};
-
-#endif
 
 QTEST_MAIN(ProgrammerE2eTest)
 #include "ProgrammerE2eTest.moc"

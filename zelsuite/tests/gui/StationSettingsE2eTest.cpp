@@ -57,7 +57,6 @@ private slots:
         SuiteNls::pSuiteNls = nullptr;
     }
 
-#if defined(ZEL_SERVICE_PROGRAM) && defined(VELMORA_SIM_PROGRAM)
     void shortCircuitDelayReachesTheServicesFile() {
         std::filesystem::copy_file(ZEL_SERVICE_PROGRAM, dir->filePath("ZelService"));
         const std::string devices = "VORN_DEVICE_DIR=" + dir->path().toStdString();
@@ -123,7 +122,6 @@ private slots:
         station.closeInput();
         station.wait(patience);
     }
-#endif
 
 private:
     QStringList logTexts() {

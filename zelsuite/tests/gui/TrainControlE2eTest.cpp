@@ -27,8 +27,6 @@
 #include "zelsuite/TrainControlWidget.h"
 #include "zelsuite/ZelSuiteView.h"
 
-#ifdef ZEL_SERVICE_PROGRAM
-
 namespace {
 
 const std::chrono::seconds patience(60);
@@ -214,17 +212,6 @@ private:
     std::unique_ptr<SimulatedLayout> layout;
     std::unique_ptr<ZelSuiteView> window;
 };
-
-#else
-
-class TrainControlE2eTest : public QObject {
-    Q_OBJECT
-private slots:
-    void drivesALocomotiveOnTheTrack() { QSKIP("built without ZelService and velmora-sim"); }
-    void aRestartedStationShowsTheLocomotiveAtRest() { QSKIP("built without ZelService and velmora-sim"); }
-};
-
-#endif
 
 QTEST_MAIN(TrainControlE2eTest)
 #include "TrainControlE2eTest.moc"

@@ -28,8 +28,6 @@
 #include "zelsuite/VandrelView.h"
 #include "zelsuite/ZelSuiteView.h"
 
-#if defined(ZEL_SERVICE_PROGRAM) && defined(VANDREL_SERVICE_PROGRAM)
-
 namespace {
 
 using vorn::platform::ChildProcess;
@@ -147,16 +145,6 @@ private:
     std::unique_ptr<ZelSuiteView> window;
     std::unique_ptr<ChildProcess> station;
 };
-
-#else
-
-class VandrelE2eTest : public QObject {
-    Q_OBJECT
-private slots:
-    void entryAndDriverVersionFromTheRealServices() { QSKIP("built without ZelService and VandrelService"); }
-};
-
-#endif
 
 QTEST_MAIN(VandrelE2eTest)
 #include "VandrelE2eTest.moc"
