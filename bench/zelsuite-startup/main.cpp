@@ -21,10 +21,10 @@
 
 #include "tests/support/LineClient.h"
 #include "vorn/platform/ChildProcess.h"
-#include "zelsuite/ApplicationDir.h"
-#include "zelsuite/ProgramEntry.h"
-#include "zelsuite/ZelServiceView.h"
-#include "zelsuite/ZelSuiteView.h"
+#include "zelsuite/common/ApplicationDir.h"
+#include "zelsuite/main/ProgramEntry.h"
+#include "zelsuite/main/ZelSuiteView.h"
+#include "zelsuite/service/ZelServiceView.h"
 
 namespace {
 

@@ -1,0 +1,78 @@
+#include "zelsuite/common/PowerDlg.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QMetaObject>
+#include <QPushButton>
+
+#include "vorn/Exception.h"
+#include "zel_client/DigitalSystem.h"
+#include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/QtText.h"
+#include "zelsuite/common/SuiteNls.h"
+#include "zelsuite/common/TabStopButton.h"
+#include "zelsuite/main/ZelSuiteView.h"
+
+vorn::Logger PowerDlg::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "PowerDlg");
+
+PowerDlg::PowerDlg(vorn::Pointer<zel_client::FunctionGroupPower> powerGroup)
+    : QWidget(nullptr), powerGroup(powerGroup) {
+    stopButton = new TabStopButton(toQString(SuiteNls::msg(SuiteNls::STOP)));
+    stopButton->setObjectName("stopButton");
+    stopButton->setCheckable(true);
+    goButton = new TabStopButton(toQString(SuiteNls::msg(SuiteNls::GO)));
+    goButton->setObjectName("goButton");
+    goButton->setCheckable(true);
+
+    buttonGroup = new QButtonGroup(this);
+    buttonGroup->setExclusive(true);
+    connect(buttonGroup, &QButtonGroup::buttonClicked, this, &PowerDlg::notifyButtonClicked);
+    buttonGroup->addButton(stopButton);
+    buttonGroup->addButton(goButton);
+
+    QHBoxLayout* layout = new QHBoxLayout();
+    // Sits in another dialog's row: no frame of its own.
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stopButton);
+    layout->addWidget(goButton);
+
+    powerGroup->addListener(vorn::StaticPointer<zel_client::FunctionGroupPowerListener>(this));
+    updatePower();
+    setLayout(layout);
+}
+
+PowerDlg::~PowerDlg() {
+    powerGroup->removeListener(vorn::StaticPointer<zel_client::FunctionGroupPowerListener>(this));
+}
+
+void PowerDlg::updatePower() {
+    assertGuiThread("PowerDlg::updatePower");
+    (powerGroup->isPower() ? goButton : stopButton)->setChecked(true);
+}
+
+void PowerDlg::notifyButtonClicked(QAbstractButton* button) {
+    assertGuiThread("PowerDlg::notifyButtonClicked");
+    if (button != stopButton && button != goButton) {
+        return;
+    }
+    try {
+        powerGroup->setPower(button == goButton);
+    } catch (const vorn::Exception& e) {
+        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL,
+                                  toQString(e.getMessage()));
+        updatePower();
+    }
+}
+
+void PowerDlg::notifyPowerChanged(bool /*on*/) {
+    QMetaObject::invokeMethod(this, "updatePower", Qt::AutoConnection);
+}
+
+void PowerDlg::notifyShortCircuit(bool on) {
+    if (!on) {
+        return;
+    }
+    ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_NOTICE,
+                              static_cast<int>(powerGroup->getSystem()->getSystemType()),
+                              toQString(SuiteNls::msg(SuiteNls::SHORT_CIRCUIT)));
+}

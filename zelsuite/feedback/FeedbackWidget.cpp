@@ -1,0 +1,54 @@
+#include "zelsuite/feedback/FeedbackWidget.h"
+
+#include <QMetaObject>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "vorn/Exception.h"
+#include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/QtText.h"
+#include "zelsuite/main/ZelSuiteView.h"
+
+FeedbackWidget::FeedbackWidget(vorn::Pointer<zel_client::Feedback> feedback)
+    : QGroupBox(nullptr), feedback(feedback), radioButton(new QRadioButton()), restoring(false) {
+    setTitle(QString::number(feedback->getAddress()));
+    radioButton->setObjectName("contactButton");
+    // A lone radio button of its own: clicking a checked one must reach the slot as well.
+    radioButton->setAutoExclusive(false);
+    connect(radioButton, &QAbstractButton::toggled, this, &FeedbackWidget::notifyBtnToggled);
+    QVBoxLayout* layout = new QVBoxLayout();
+    layout->addWidget(radioButton);
+    setLayout(layout);
+    feedback->addListener(vorn::StaticPointer<zel_client::FeedbackListener>(this));
+    updateValue();
+}
+
+FeedbackWidget::~FeedbackWidget() {
+    feedback->removeListener(vorn::StaticPointer<zel_client::FeedbackListener>(this));
+}
+
+void FeedbackWidget::updateValue() {
+    assertGuiThread("FeedbackWidget::updateValue");
+    radioButton->setChecked(feedback->getValue() != 0);
+}
+
+void FeedbackWidget::notifyValueChanged(vorn::Pointer<zel_client::Feedback> /*feedback*/,
+                                        uint32_t /*value*/) {
+    QMetaObject::invokeMethod(this, "updateValue", Qt::AutoConnection);
+}
+
+void FeedbackWidget::notifyBtnToggled(bool /*checked*/) {
+    assertGuiThread("FeedbackWidget::notifyBtnToggled");
+    if (restoring) {
+        return;
+    }
+    try {
+        feedback->query();
+    } catch (const vorn::Exception& e) {
+        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL,
+                                  toQString(e.getMessage()));
+    }
+    restoring = true;
+    updateValue();
+    restoring = false;
+}

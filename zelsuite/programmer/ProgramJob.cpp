@@ -1,0 +1,66 @@
+#include "zelsuite/programmer/ProgramJob.h"
+
+#include <QMetaObject>
+#include <exception>
+
+#include "vorn/Exception.h"
+#include "vorn/Thread.h"
+#include "zelsuite/common/BaseDialog.h"
+#include "zelsuite/common/BusyDialog.h"
+#include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/QtText.h"
+#include "zelsuite/common/SuiteNls.h"
+#include "zelsuite/main/ZelSuiteView.h"
+
+ProgramJob::ProgramJob(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> group)
+    : progressDialog(dialog), group(group) {}
+
+ProgramJob::~ProgramJob() = default;
+
+void ProgramJob::run() {
+    // The dialog must close in every case, or the GUI thread would wait in it for ever.
+    try {
+        execute();
+    } catch (const vorn::Exception& e) {
+        log(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL, toQString(e.getMessage()));
+    } catch (const std::exception& e) {
+        log(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_SUITE, toQString(e.what()));
+    } catch (...) {
+        log(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_SUITE,
+            toQString(SuiteNls::msg(SuiteNls::APPLICATION_ERROR)));
+    }
+    if (progressDialog != nullptr) {
+        QMetaObject::invokeMethod(progressDialog, "finish", Qt::QueuedConnection);
+    }
+}
+
+void ProgramJob::log(int type, int source, const QString& text) {
+    ZelSuiteView::postMessage(type, source, text);
+}
+
+void ProgramJob::perform(QWidget* parent, const QString& title, const QString& busyText, const QString& stopText,
+                         const std::function<vorn::Pointer<ProgramJob>(QProgressDialog*)>& make,
+                         const std::function<void()>& stopJob) {
+    assertGuiThread("ProgramJob::perform");
+    if (busyText.isNull()) {
+        make(nullptr)->run();
+        return;
+    }
+    // Declared before the busy dialog, so that the dialog that holds it outlives it.
+    BaseDialog::ModalWait wait(parent);
+    BusyDialog dialog(title, busyText, stopText, parent);
+    vorn::Pointer<ProgramJob> job = make(&dialog);
+    vorn::Thread thread{vorn::Pointer<vorn::Runnable>(job)};
+    try {
+        thread.start();
+    } catch (const vorn::Exception& e) {
+        log(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_SUITE, toQString(e.getMessage()));
+        return;
+    }
+    dialog.exec();
+    if (dialog.isStopped() && stopJob) {
+        stopJob();
+    }
+    // Whatever the job still posts to the dialog goes with it; the job itself must be over first.
+    thread.join();
+}
