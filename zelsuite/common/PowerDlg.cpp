@@ -8,10 +8,10 @@
 #include "vorn/Exception.h"
 #include "zel_client/DigitalSystem.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/common/TabStopButton.h"
-#include "zelsuite/main/ZelSuiteView.h"
 
 vorn::Logger PowerDlg::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "PowerDlg");
 
@@ -58,8 +58,7 @@ void PowerDlg::notifyButtonClicked(QAbstractButton* button) {
     try {
         powerGroup->setPower(button == goButton);
     } catch (const vorn::Exception& e) {
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL,
-                                  toQString(e.getMessage()));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL, e.getMessage());
         updatePower();
     }
 }
@@ -72,7 +71,6 @@ void PowerDlg::notifyShortCircuit(bool on) {
     if (!on) {
         return;
     }
-    ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_NOTICE,
-                              static_cast<int>(powerGroup->getSystem()->getSystemType()),
-                              toQString(SuiteNls::msg(SuiteNls::SHORT_CIRCUIT)));
+    MessageLog::post(MessageLog::MESSAGE_NOTICE, static_cast<int>(powerGroup->getSystem()->getSystemType()),
+                     SuiteNls::msg(SuiteNls::SHORT_CIRCUIT));
 }

@@ -6,9 +6,9 @@
 #include "vorn/Exception.h"
 #include "zelsuite/common/FlowLayout.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
-#include "zelsuite/main/ZelSuiteView.h"
 
 FeedbackMonitorWidget::FeedbackMonitorWidget(vorn::Pointer<zel_client::FunctionGroupFeedback> feedbackGroup)
     : QGroupBox(nullptr), feedbackGroup(feedbackGroup), container(new QWidget()) {
@@ -64,8 +64,7 @@ void FeedbackMonitorWidget::showFeedbacks(vorn::Pointer<zel_client::FeedbackBus>
         }
     } catch (const vorn::Exception& e) {
         // A lost connection would otherwise cost one time-out per contact.
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL,
-                                  toQString(e.getMessage()));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL, e.getMessage());
     }
     container->setLayout(layout);
 }

@@ -6,8 +6,8 @@
 
 #include "vorn/Exception.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
-#include "zelsuite/main/ZelSuiteView.h"
 
 FeedbackWidget::FeedbackWidget(vorn::Pointer<zel_client::Feedback> feedback)
     : QGroupBox(nullptr), feedback(feedback), radioButton(new QRadioButton()), restoring(false) {
@@ -45,8 +45,7 @@ void FeedbackWidget::notifyBtnToggled(bool /*checked*/) {
     try {
         feedback->query();
     } catch (const vorn::Exception& e) {
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL,
-                                  toQString(e.getMessage()));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL, e.getMessage());
     }
     restoring = true;
     updateValue();

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "vorn/Exception.h"
+#include "zel_client/DigitalSystem.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/finder/QuenorFinderData.h"
 #include "zelsuite/finder/QuenorFinderWidget.h"
-#include "zelsuite/main/ZelSuiteView.h"
 #include "zelsuite/programmer/ActivationDlg.h"
 
 namespace {
@@ -26,7 +27,7 @@ QString text(unsigned int id) {
 }
 
 void logError(const vorn::Exception& e) {
-    ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL, toQString(e.getMessage()));
+    MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL, e.getMessage());
 }
 
 } // namespace
@@ -127,8 +128,8 @@ void QuenorFinderDlg::startProgramming() {
         group->setProgramMode(track->getId(), "X", 1, zel_client::ProgramMode::PROGRAM_MODE_STANDARD);
         finderWidget->setTrack(track);
         programmingBar->setEnabled(true);
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_INFO, ZelSuiteView::SOURCE_SUITE,
-                                  text(SuiteNls::PROGRAMMING_MODE_ACTIVATED));
+        MessageLog::post(MessageLog::MESSAGE_INFO, MessageLog::SOURCE_SUITE,
+                         text(SuiteNls::PROGRAMMING_MODE_ACTIVATED));
     } catch (const vorn::Exception& e) {
         logError(e);
     }
@@ -140,8 +141,8 @@ void QuenorFinderDlg::stopProgramming() {
         group->clearProgramMode();
         finderWidget->clearTrack();
         programmingBar->setEnabled(false);
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_INFO, ZelSuiteView::SOURCE_SUITE,
-                                  text(SuiteNls::PROGRAMMING_MODE_DEACTIVATED));
+        MessageLog::post(MessageLog::MESSAGE_INFO, MessageLog::SOURCE_SUITE,
+                         text(SuiteNls::PROGRAMMING_MODE_DEACTIVATED));
     } catch (const vorn::Exception& e) {
         logError(e);
     }
@@ -155,8 +156,8 @@ void QuenorFinderDlg::shutdown() {
 
 void QuenorFinderDlg::notifyProgramShortCircuit(bool on) {
     if (on) {
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_NOTICE, static_cast<int>(group->getSystem()->getSystemType()),
-                                  text(SuiteNls::SHORT_CIRCUIT));
+        MessageLog::post(MessageLog::MESSAGE_NOTICE, static_cast<int>(group->getSystem()->getSystemType()),
+                         text(SuiteNls::SHORT_CIRCUIT));
     }
 }
 
@@ -176,8 +177,8 @@ void QuenorFinderDlg::notifyProgrammingEnded() {
     group->cancelQuenor();
     finderWidget->clearTrack();
     programmingBar->setEnabled(false);
-    ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_INFO, ZelSuiteView::SOURCE_SUITE,
-                              text(SuiteNls::PROGRAMMING_MODE_DEACTIVATED));
+    MessageLog::post(MessageLog::MESSAGE_INFO, MessageLog::SOURCE_SUITE,
+                     text(SuiteNls::PROGRAMMING_MODE_DEACTIVATED));
 }
 
 void QuenorFinderDlg::notifyFinderProgress(uint32_t uid) {

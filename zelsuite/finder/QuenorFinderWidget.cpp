@@ -12,10 +12,10 @@
 #include "vorn/Exception.h"
 #include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/IdLineEdit.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/finder/Scanner.h"
-#include "zelsuite/main/ZelSuiteView.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ void QuenorFinderWidget::notifyBtnStartClicked(bool /*checked*/) {
                               static_cast<unsigned int>(cbFunction->currentIndex()), uid, uid);
         }
     } catch (const vorn::Exception& e) {
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL, toQString(e.getMessage()));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL, e.getMessage());
     }
 }
 
@@ -179,5 +179,5 @@ void QuenorFinderWidget::showFinderProgress(uint32_t uid) {
         row = SuiteNls::msg(SuiteNls::ADDRESS_AT_UID_WRITTEN, static_cast<uint32_t>(writtenAddress.load()),
                             uidText.c_str());
     }
-    ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_INFO, ZelSuiteView::SOURCE_SUITE, toQString(row));
+    MessageLog::post(MessageLog::MESSAGE_INFO, MessageLog::SOURCE_SUITE, row);
 }

@@ -7,8 +7,8 @@
 
 #include "vorn/Exception.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
-#include "zelsuite/main/ZelSuiteView.h"
 
 DecoderWidget::DecoderWidget(vorn::Pointer<zel_client::SwitchDecoder> decoder)
     : QGroupBox(nullptr), decoder(decoder), redHeld(false), greenHeld(false) {
@@ -74,8 +74,7 @@ void DecoderWidget::sendPort(uint32_t port, uint32_t state) {
     try {
         decoder->setPort(port, state, 0);
     } catch (const vorn::Exception& e) {
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL,
-                                  toQString(e.getMessage()));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL, e.getMessage());
         updatePort();
     }
 }

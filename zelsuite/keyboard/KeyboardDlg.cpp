@@ -10,6 +10,7 @@
 #include "vorn/Exception.h"
 #include "zel_client/DigitalSystem.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/PowerDlg.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/ShownElements.h"
@@ -17,7 +18,6 @@
 #include "zelsuite/config/CfgSuite.h"
 #include "zelsuite/keyboard/KeyboardData.h"
 #include "zelsuite/keyboard/KeyboardWidget.h"
-#include "zelsuite/main/ZelSuiteView.h"
 
 KeyboardDlg::KeyboardDlg(vorn::Pointer<zel_client::FunctionGroupSwitch> switchGroup,
                          vorn::Pointer<zel_client::FunctionGroupPower> powerGroup)
@@ -150,8 +150,7 @@ void KeyboardDlg::applySettings() {
             updatePower();
         }
     } catch (const vorn::Exception& e) {
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL,
-                                  toQString(e.getMessage()));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL, e.getMessage());
     }
 }
 

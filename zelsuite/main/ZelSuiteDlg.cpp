@@ -17,11 +17,11 @@
 #include "vorn/DataConverter.h"
 #include "vorn/Exception.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/config/CfgSuite.h"
 #include "zelsuite/config/ConfigManager.h"
-#include "zelsuite/main/ZelSuiteView.h"
 
 vorn::Logger ZelSuiteDlg::logger = vorn::Logger::getInstance(vorn::Logger::TRACE, "ZelSuiteDlg");
 
@@ -164,8 +164,7 @@ void ZelSuiteDlg::load() {
             static_cast<int>(std::min<uint32_t>(suiteConfig->getShownFeedbackElements(), 256)));
         buttonGroup->setEnabled(false);
     } catch (const vorn::Exception& e) {
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_SUITE,
-                                  toQString(e.getMessage()));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_SUITE, e.getMessage());
     }
     loading = false;
 }
@@ -187,7 +186,6 @@ void ZelSuiteDlg::save() {
         ConfigManager::saveCfgSuite(suiteConfig);
         buttonGroup->setEnabled(false);
     } catch (const vorn::Exception& e) {
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_SUITE,
-                                  toQString(e.getMessage()));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_SUITE, e.getMessage());
     }
 }

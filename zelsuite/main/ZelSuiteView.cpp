@@ -6,7 +6,6 @@
 #include <QIcon>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -20,6 +19,7 @@
 #include "vorn/SystemTime.h"
 #include "vorn/platform/WallClock.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/config/CfgSuite.h"
@@ -31,25 +31,6 @@ ZelSuiteView* ZelSuiteView::pZelSuiteView = nullptr;
 vorn::Logger ZelSuiteView::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "ZelSuiteView");
 
 namespace {
-
-const char* sourceName(int source) {
-    switch (source) {
-    case ZelSuiteView::SOURCE_VELMORA:
-        return "Velmora";
-    case ZelSuiteView::SOURCE_HSI88:
-        return "HSI-88";
-    case ZelSuiteView::SOURCE_SUITE:
-        return "Suite";
-    case ZelSuiteView::SOURCE_ZEL:
-        return "Zel";
-    case ZelSuiteView::SOURCE_INSTALLER:
-        return "Vandrel-Installer";
-    case ZelSuiteView::SOURCE_VANDREL:
-        return "Vandrel";
-    default:
-        return "?";
-    }
-}
 
 // "hh:mm:ss " in local time.
 QString timeOfDay() {
@@ -76,6 +57,7 @@ ZelSuiteView::ZelSuiteView()
     : QMainWindow(nullptr), dialogContainer(nullptr), messageList(nullptr), toolbar(nullptr),
       installAction(nullptr), tree(nullptr), treeSplitter(nullptr), selections(0) {
     pZelSuiteView = this;
+    connect(&MessageLog::instance(), &MessageLog::rowPosted, this, &ZelSuiteView::showMessage);
     setWindowTitle(toQString(SuiteNls::msg(SuiteNls::APPLICATION_TITLE)));
     createCentralWidget();
     createActions();
@@ -187,12 +169,7 @@ BaseDialog* ZelSuiteView::createDialog() {
 }
 
 void ZelSuiteView::postMessage(int type, int source, const QString& text) {
-    ZelSuiteView* window = pZelSuiteView;
-    if (window == nullptr) {
-        return;
-    }
-    QMetaObject::invokeMethod(window, "showMessage", Qt::AutoConnection, Q_ARG(int, type), Q_ARG(int, source),
-                              Q_ARG(QString, text));
+    MessageLog::post(type, source, text);
 }
 
 void ZelSuiteView::showMessage(int type, int source, QString text) {
@@ -200,16 +177,16 @@ void ZelSuiteView::showMessage(int type, int source, QString text) {
     while (messageList->count() >= maxMessageRows) {
         delete messageList->takeItem(0);
     }
-    QListWidgetItem* row =
-        new QListWidgetItem(timeOfDay() + QLatin1String(sourceName(source)) + QLatin1String(": ") + text);
+    QListWidgetItem* row = new QListWidgetItem(timeOfDay() + QLatin1String(MessageLog::sourceName(source)) +
+                                               QLatin1String(": ") + text);
     switch (type) {
-    case MESSAGE_INFO:
+    case MessageLog::MESSAGE_INFO:
         row->setForeground(QBrush(Qt::black));
         break;
-    case MESSAGE_NOTICE:
+    case MessageLog::MESSAGE_NOTICE:
         row->setForeground(QBrush(Qt::blue));
         break;
-    case MESSAGE_ERROR:
+    case MessageLog::MESSAGE_ERROR:
         row->setForeground(QBrush(Qt::red));
         break;
     default:
@@ -292,9 +269,10 @@ void ZelSuiteView::installVandrel() {
         }
         installAction->setEnabled(false);
         startVandrel();
-        showMessage(MESSAGE_INFO, SOURCE_INSTALLER, toQString(SuiteNls::msg(SuiteNls::VANDREL_DRIVER_INSTALLED)));
+        MessageLog::post(MessageLog::MESSAGE_INFO, MessageLog::SOURCE_INSTALLER,
+                         SuiteNls::msg(SuiteNls::VANDREL_DRIVER_INSTALLED));
     } catch (const vorn::Pointer<vorn::Exception>& e) {
-        showMessage(MESSAGE_ERROR, SOURCE_INSTALLER, toQString(e->getMessage()));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_INSTALLER, e->getMessage());
     }
 }
 
@@ -321,10 +299,10 @@ void ZelSuiteView::deinstallVandrel() {
             vandrelView = vorn::Pointer<VandrelView>();
         }
         installAction->setEnabled(DriverInstaller::isWindowsVersionSupported());
-        showMessage(MESSAGE_INFO, SOURCE_INSTALLER,
-                    toQString(SuiteNls::msg(SuiteNls::VANDREL_DRIVER_DEINSTALLED)));
+        MessageLog::post(MessageLog::MESSAGE_INFO, MessageLog::SOURCE_INSTALLER,
+                         SuiteNls::msg(SuiteNls::VANDREL_DRIVER_DEINSTALLED));
     } catch (const vorn::Pointer<vorn::Exception>& e) {
-        showMessage(MESSAGE_ERROR, SOURCE_INSTALLER, toQString(e->getMessage()));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_INSTALLER, e->getMessage());
     }
 }
 
@@ -381,7 +359,7 @@ void ZelSuiteView::closeEvent(QCloseEvent* event) {
             inUse = vandrelView->queryClients() != 0;
         } catch (const vorn::Exception& e) {
             // An answer that is no number: programs may use the port, so the user decides.
-            showMessage(MESSAGE_ERROR, SOURCE_VANDREL, toQString(e.getMessage()));
+            MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_VANDREL, e.getMessage());
             inUse = true;
         }
     }

@@ -27,18 +27,6 @@ class ZelSuiteView : public QMainWindow, public BaseView {
     Q_OBJECT
 
 public:
-    // Row types of the message log.
-    enum MessageType : int { MESSAGE_INFO = 0, MESSAGE_NOTICE = 1, MESSAGE_ERROR = 2 };
-    // Row sources: a digital system by its type, or a part of the suite.
-    enum MessageSource : int {
-        SOURCE_VELMORA = 1,
-        SOURCE_HSI88 = 2,
-        SOURCE_SUITE = 1000,
-        SOURCE_ZEL = 1001,
-        SOURCE_INSTALLER = 1002,
-        SOURCE_VANDREL = 1003
-    };
-
     // The log keeps this many rows; the oldest goes first.
     static constexpr int maxMessageRows = 50;
 
@@ -62,8 +50,7 @@ public:
     // The one main window; set and cleared on the GUI thread while no other thread of the program runs.
     static ZelSuiteView* pZelSuiteView;
 
-    // Appends a row to the log of the main window from any thread: invokes showMessage by name, which
-    // queues the call when it comes from another thread. Nothing happens without a main window.
+    // A row of the program's message log (MessageLog::post), which the window shows.
     static void postMessage(int type, int source, const QString& text);
 
 public slots:
@@ -71,6 +58,7 @@ public slots:
     void notifyLocalZelStarted();
     // The VandrelService child has reported that it is ready.
     void notifyLocalVandrelStarted();
+    // Appends a row of the message log to the list.
     void showMessage(int type, int source, QString text);
     // Shows the window, then starts the local ZelService when the suite settings say so, else connects
     // the services at once.

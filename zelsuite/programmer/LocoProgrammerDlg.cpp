@@ -8,10 +8,11 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "zel_client/DigitalSystem.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
-#include "zelsuite/main/ZelSuiteView.h"
 #include "zelsuite/programmer/ActivationDlg.h"
 #include "zelsuite/programmer/LocoProgrammerData.h"
 #include "zelsuite/programmer/LocoProgrammerWidget.h"
@@ -168,8 +169,8 @@ void LocoProgrammerDlg::startProgramming(zel_client::ProgramMode::ProgramModeEnu
     if (group->getProgramMode()->getMode() != zel_client::ProgramMode::NO_PROGRAM_MODE) {
         programmerWidget->enableProgramming(track, protocol, address);
         endPanel->setEnabled(true);
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_INFO, ZelSuiteView::SOURCE_SUITE,
-                                  text(SuiteNls::PROGRAMMING_MODE_ACTIVATED));
+        MessageLog::post(MessageLog::MESSAGE_INFO, MessageLog::SOURCE_SUITE,
+                         text(SuiteNls::PROGRAMMING_MODE_ACTIVATED));
     }
 }
 
@@ -191,14 +192,14 @@ void LocoProgrammerDlg::stopProgramming() {
 void LocoProgrammerDlg::showOff() {
     programmerWidget->disableProgramming();
     endPanel->setEnabled(false);
-    ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_INFO, ZelSuiteView::SOURCE_SUITE,
-                              text(SuiteNls::PROGRAMMING_MODE_DEACTIVATED));
+    MessageLog::post(MessageLog::MESSAGE_INFO, MessageLog::SOURCE_SUITE,
+                     text(SuiteNls::PROGRAMMING_MODE_DEACTIVATED));
 }
 
 void LocoProgrammerDlg::notifyProgramShortCircuit(bool on) {
     if (on) {
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_NOTICE, static_cast<int>(group->getSystem()->getSystemType()),
-                                  text(SuiteNls::SHORT_CIRCUIT));
+        MessageLog::post(MessageLog::MESSAGE_NOTICE, static_cast<int>(group->getSystem()->getSystemType()),
+                         text(SuiteNls::SHORT_CIRCUIT));
     }
 }
 

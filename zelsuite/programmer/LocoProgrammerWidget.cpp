@@ -8,9 +8,9 @@
 
 #include "vorn/Exception.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
-#include "zelsuite/main/ZelSuiteView.h"
 #include "zelsuite/programmer/Writer.h"
 
 LocoProgrammerWidget::LocoProgrammerWidget(vorn::Pointer<zel_client::FunctionGroupProgram> group)
@@ -101,11 +101,11 @@ unsigned int LocoProgrammerWidget::readCv(unsigned int cv) {
     unsigned int value = 0;
     try {
         value = group->readCvRegister(cv);
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_INFO, ZelSuiteView::SOURCE_SUITE,
-                                  toQString(SuiteNls::msg(SuiteNls::CV_READ_DONE, static_cast<uint32_t>(cv),
-                                                          static_cast<uint32_t>(value))));
+        MessageLog::post(MessageLog::MESSAGE_INFO, MessageLog::SOURCE_SUITE,
+                         toQString(SuiteNls::msg(SuiteNls::CV_READ_DONE, static_cast<uint32_t>(cv),
+                                                 static_cast<uint32_t>(value))));
     } catch (const vorn::Exception& e) {
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL, toQString(e.getMessage()));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL, e.getMessage());
         value = 0;
     }
     return value;

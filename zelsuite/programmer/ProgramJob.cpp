@@ -8,9 +8,9 @@
 #include "zelsuite/common/BaseDialog.h"
 #include "zelsuite/common/BusyDialog.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
-#include "zelsuite/main/ZelSuiteView.h"
 
 ProgramJob::ProgramJob(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> group)
     : progressDialog(dialog), group(group) {}
@@ -22,20 +22,16 @@ void ProgramJob::run() {
     try {
         execute();
     } catch (const vorn::Exception& e) {
-        log(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL, toQString(e.getMessage()));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL, e.getMessage());
     } catch (const std::exception& e) {
-        log(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_SUITE, toQString(e.what()));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_SUITE, std::string(e.what()));
     } catch (...) {
-        log(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_SUITE,
-            toQString(SuiteNls::msg(SuiteNls::APPLICATION_ERROR)));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_SUITE,
+                         SuiteNls::msg(SuiteNls::APPLICATION_ERROR));
     }
     if (progressDialog != nullptr) {
         QMetaObject::invokeMethod(progressDialog, "finish", Qt::QueuedConnection);
     }
-}
-
-void ProgramJob::log(int type, int source, const QString& text) {
-    ZelSuiteView::postMessage(type, source, text);
 }
 
 void ProgramJob::perform(QWidget* parent, const QString& title, const QString& busyText, const QString& stopText,
@@ -54,7 +50,7 @@ void ProgramJob::perform(QWidget* parent, const QString& title, const QString& b
     try {
         thread.start();
     } catch (const vorn::Exception& e) {
-        log(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_SUITE, toQString(e.getMessage()));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_SUITE, e.getMessage());
         return;
     }
     dialog.exec();

@@ -32,9 +32,6 @@ public:
 protected:
     // The requests; a vorn::Exception is the service's failure, anything else the suite's.
     virtual void execute() = 0;
-    // A row of the main window's log, queued when the job runs on its own thread.
-    static void log(int type, int source, const QString& text);
-
     QProgressDialog* progressDialog;
     vorn::Pointer<zel_client::FunctionGroupProgram> group;
 };

@@ -1,8 +1,8 @@
 #include "zelsuite/programmer/Writer.h"
 
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
-#include "zelsuite/main/ZelSuiteView.h"
 
 Writer::Writer(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> group, unsigned int cv,
                unsigned int value)
@@ -12,6 +12,7 @@ Writer::~Writer() = default;
 
 void Writer::execute() {
     group->writeCvRegister(cv, value);
-    log(ZelSuiteView::MESSAGE_INFO, ZelSuiteView::SOURCE_SUITE,
-        toQString(SuiteNls::msg(SuiteNls::CV_WRITTEN, static_cast<uint32_t>(cv), static_cast<uint32_t>(value))));
+    MessageLog::post(MessageLog::MESSAGE_INFO, MessageLog::SOURCE_SUITE,
+                     toQString(SuiteNls::msg(SuiteNls::CV_WRITTEN, static_cast<uint32_t>(cv),
+                                             static_cast<uint32_t>(value))));
 }

@@ -14,11 +14,11 @@
 
 #include "vorn/Exception.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/config/CfgSuite.h"
 #include "zelsuite/config/ConfigManager.h"
-#include "zelsuite/main/ZelSuiteView.h"
 #include "zelsuite/service/ZelServiceView.h"
 
 vorn::Logger ZelServiceDlg::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "ZelServiceDlg");
@@ -37,8 +37,7 @@ QLabel* plainLabel(const QString& content = QString()) {
 }
 
 void logError(const vorn::Exception& e) {
-    ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL,
-                              toQString(e.getMessage()));
+    MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL, e.getMessage());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "vorn/Nls.h"
 #include "vorn/XmlAttribute.h"
 #include "zel_client/ZelNls.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/main/ZelSuiteView.h"
@@ -51,7 +52,7 @@ std::string ZelServiceStarter::makeCommandLine(const std::string& languageCode) 
 bool ZelServiceStarter::handleMessage(vorn::Pointer<vorn::XmlElement> element) {
     std::string text = element->getFirstValue();
     uint32_t type = numberAttribute(element, "Type");
-    ZelSuiteView::postMessage(static_cast<int>(type), ZelSuiteView::SOURCE_ZEL, toQString(text));
+    MessageLog::post(static_cast<int>(type), MessageLog::SOURCE_ZEL, text);
 
     uint32_t id = numberAttribute(element, "Id");
     switch (id) {
@@ -84,7 +85,6 @@ void ZelServiceStarter::notifyProcessStarted() {
 }
 
 void ZelServiceStarter::notifyProcessError(uint error) {
-    ZelSuiteView::postMessage(
-        ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL,
-        toQString(SuiteNls::msg(SuiteNls::ZEL_SERVICE_START_ERROR, static_cast<uint32_t>(error))));
+    MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL,
+                     SuiteNls::msg(SuiteNls::ZEL_SERVICE_START_ERROR, static_cast<uint32_t>(error)));
 }

@@ -12,9 +12,9 @@
 #include "zel_client/DigitalSystem.h"
 #include "zel_client/TcpConnector.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
-#include "zelsuite/main/ZelSuiteView.h"
 #include "zelsuite/service/ZelServiceDlg.h"
 
 vorn::Logger ZelServiceView::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "ZelServiceView");
@@ -31,7 +31,7 @@ public:
 };
 
 void logError(const std::string& text) {
-    ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL, toQString(text));
+    MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL, text);
 }
 
 } // namespace

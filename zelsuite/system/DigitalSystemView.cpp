@@ -5,10 +5,10 @@
 #include <QTreeWidgetItem>
 
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/Repository.h"
 #include "zelsuite/common/SuiteNls.h"
-#include "zelsuite/main/ZelSuiteView.h"
 #include "zelsuite/system/ConfigHsi88Dlg.h"
 #include "zelsuite/system/ConfigUnknownSystemDlg.h"
 #include "zelsuite/system/ConfigVelmoraDlg.h"
@@ -101,8 +101,8 @@ BaseDialog* DigitalSystemView::createDialog() {
 }
 
 void DigitalSystemView::notifySystemError(std::string text, uint32_t errorCode) {
-    ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_INFO, static_cast<int>(system->getSystemType()),
-                              toQString(text + " (" + std::to_string(errorCode) + ")"));
+    MessageLog::post(MessageLog::MESSAGE_INFO, static_cast<int>(system->getSystemType()),
+                     text + " (" + std::to_string(errorCode) + ")");
 }
 
 void DigitalSystemView::notifySystemRestart() {

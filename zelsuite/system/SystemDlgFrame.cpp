@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "vorn/Exception.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
-#include "zelsuite/main/ZelSuiteView.h"
 
 namespace {
 
@@ -68,8 +68,7 @@ void SystemDlgFrame::showSystemInfo(zel_client::DigitalSystem& system) {
 }
 
 void SystemDlgFrame::reportError(const vorn::Exception& failure) {
-    ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL,
-                              toQString(failure.getMessage()));
+    MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL, failure.getMessage());
 }
 
 BusyCursor::BusyCursor() {

@@ -11,10 +11,10 @@
 #include "zel_client/DigitalSystem.h"
 #include "zelsuite/common/FlowLayout.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/PowerDlg.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
-#include "zelsuite/main/ZelSuiteView.h"
 #include "zelsuite/traincontrol/TrainControlData.h"
 #include "zelsuite/traincontrol/TrainControlWidget.h"
 
@@ -145,8 +145,7 @@ void TrainControlDlg::applySettings() {
         }
         trainControlWidget->setLocoDecoder(decoder);
     } catch (const vorn::Exception& e) {
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL,
-                                  toQString(e.getMessage()));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL, e.getMessage());
     }
 }
 

@@ -15,10 +15,10 @@
 #include "vorn/Exception.h"
 #include "zelsuite/common/FlowLayout.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/common/TabStopButton.h"
-#include "zelsuite/main/ZelSuiteView.h"
 
 using zel_client::LocoDecoder;
 
@@ -167,8 +167,7 @@ void TrainControlWidget::sendToDecoder(const std::function<void()>& request,
     try {
         request();
     } catch (const vorn::Exception& e) {
-        ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_ZEL,
-                                  toQString(e.getMessage()));
+        MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL, e.getMessage());
         show();
     }
 }

@@ -20,6 +20,7 @@
 #include "zel_client/TcpConnector.h"
 #include "zel_client/ZelService.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/config/CfgSuite.h"
@@ -44,8 +45,7 @@ QLabel* plainLabel(const QString& content = QString()) {
 }
 
 void logError(const vorn::Exception& e) {
-    ZelSuiteView::postMessage(ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_VANDREL,
-                              toQString(e.getMessage()));
+    MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_VANDREL, e.getMessage());
 }
 
 // Emulator modes by combo index.

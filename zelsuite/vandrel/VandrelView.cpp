@@ -13,6 +13,7 @@
 #include "vorn/XmlAttribute.h"
 #include "zel_client/ZelNls.h"
 #include "zelsuite/common/GuiThread.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/main/ZelSuiteView.h"
@@ -119,7 +120,7 @@ std::string VandrelView::queryDriverVersion() {
 bool VandrelView::handleMessage(vorn::Pointer<vorn::XmlElement> element) {
     std::string text = element->getFirstValue();
     uint32_t type = numberAttribute(element, "Type");
-    ZelSuiteView::postMessage(static_cast<int>(type), ZelSuiteView::SOURCE_VANDREL, toQString(text));
+    MessageLog::post(static_cast<int>(type), MessageLog::SOURCE_VANDREL, text);
 
     switch (numberAttribute(element, "Id")) {
     case SERVICE_READY:
@@ -194,7 +195,6 @@ void VandrelView::notifyProcessStopped() {
 }
 
 void VandrelView::notifyProcessError(uint error) {
-    ZelSuiteView::postMessage(
-        ZelSuiteView::MESSAGE_ERROR, ZelSuiteView::SOURCE_VANDREL,
-        toQString(SuiteNls::msg(SuiteNls::VANDREL_SERVICE_START_ERROR, static_cast<uint32_t>(error))));
+    MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_VANDREL,
+                     SuiteNls::msg(SuiteNls::VANDREL_SERVICE_START_ERROR, static_cast<uint32_t>(error)));
 }
