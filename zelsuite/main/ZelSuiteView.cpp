@@ -58,6 +58,7 @@ ZelSuiteView::ZelSuiteView()
       installAction(nullptr), tree(nullptr), treeSplitter(nullptr), selections(0) {
     pZelSuiteView = this;
     connect(&MessageLog::instance(), &MessageLog::rowPosted, this, &ZelSuiteView::showMessage);
+    connect(&zelServiceStarter, &ZelServiceStarter::serviceReady, this, &ZelSuiteView::notifyLocalZelStarted);
     setWindowTitle(toQString(SuiteNls::msg(SuiteNls::APPLICATION_TITLE)));
     createCentralWidget();
     createActions();
@@ -131,7 +132,7 @@ void ZelSuiteView::createTree() {
     tree->addTopLevelItem(top);
 
     if (driverInstaller.getDriverVersion() != 0) {
-        vandrelView = vorn::DynamicPointer<VandrelView>(new VandrelView(top));
+        addVandrelView(top);
     }
     for (const vorn::Pointer<CfgSuiteService>& service : suiteConfig->getServices()) {
         serviceViews.push_back(vorn::DynamicPointer<ZelServiceView>(new ZelServiceView(top, service)));
@@ -142,6 +143,15 @@ void ZelSuiteView::createTree() {
         top->setSelected(true);
     }
     connect(tree, &QTreeWidget::currentItemChanged, this, &ZelSuiteView::notifyTreeItemChanged);
+}
+
+void ZelSuiteView::addVandrelView(QTreeWidgetItem* top) {
+    VandrelView* view = new VandrelView(top);
+    vandrelView = vorn::DynamicPointer<VandrelView>(view);
+    connect(view, &VandrelView::serviceReady, this, &ZelSuiteView::notifyLocalVandrelStarted);
+    // The slot takes the entry out of the tree and releases the view only once the signal is over.
+    connect(view, &VandrelView::uninstallRequested, this, &ZelSuiteView::deinstallVandrel);
+    connect(view, &VandrelView::restartRequested, this, &ZelSuiteView::restartVandrel);
 }
 
 void ZelSuiteView::createDialogContainer() {
@@ -265,7 +275,7 @@ void ZelSuiteView::installVandrel() {
         // The action is offered in the top entry's toolbar only: the entry goes under the top item.
         QTreeWidgetItem* top = tree->topLevelItem(0);
         if (vandrelView.isNull() && top != nullptr) {
-            vandrelView = vorn::DynamicPointer<VandrelView>(new VandrelView(top));
+            addVandrelView(top);
         }
         installAction->setEnabled(false);
         startVandrel();

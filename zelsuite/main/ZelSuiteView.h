@@ -48,6 +48,7 @@ public:
     void restartVandrel();
 
     // The one main window; set and cleared on the GUI thread while no other thread of the program runs.
+    // The window's parts reach it by signals only.
     static ZelSuiteView* pZelSuiteView;
 
     // A row of the program's message log (MessageLog::post), which the window shows.
@@ -86,6 +87,8 @@ private:
     void createMessageList();
     void createActions();
     void startLocalServices();
+    // The entry of the virtual serial port under the top item, its requests connected to this window.
+    void addVandrelView(QTreeWidgetItem* top);
     // Starts the VandrelService child when there is an entry and the suite settings say so.
     void startVandrel();
     // Each service entry connects when it is enabled.

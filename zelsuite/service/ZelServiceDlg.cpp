@@ -19,7 +19,6 @@
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/config/CfgSuite.h"
 #include "zelsuite/config/ConfigManager.h"
-#include "zelsuite/service/ZelServiceView.h"
 
 vorn::Logger ZelServiceDlg::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "ZelServiceDlg");
 
@@ -42,10 +41,10 @@ void logError(const vorn::Exception& e) {
 
 } // namespace
 
-ZelServiceDlg::ZelServiceDlg(ZelServiceView* view, vorn::Pointer<zel_client::ZelService> service,
+ZelServiceDlg::ZelServiceDlg(vorn::Pointer<zel_client::ZelService> service,
                              vorn::Pointer<CfgSuiteService> cfg)
     : buttonBar(nullptr), settingsGroup(nullptr), versionLabel(nullptr), activeBox(nullptr),
-      hostEdit(nullptr), portBox(nullptr), view(view), service(service), cfg(cfg), loading(false) {
+      hostEdit(nullptr), portBox(nullptr), service(service), cfg(cfg), loading(false) {
     versionLabel = plainLabel();
     versionLabel->setObjectName("versionLabel");
     activeBox = new QCheckBox(text(SuiteNls::ACTIVE));
@@ -144,22 +143,16 @@ void ZelServiceDlg::save() {
         cfg->setHost(toLatin1(hostEdit->text()));
         cfg->setPort(static_cast<uint32_t>(portBox->value()));
         ConfigManager::saveCfgSuite(suiteConfig);
-        view->showName();
-        // The view's own connection: it may have connected, or been connected anew, since this dialog
-        // was made.
-        service = view->getService();
-        if (!service.isNull() && service->isConnected()) {
-            view->disconnect();
-        }
-        if (cfg->isEnabled()) {
-            view->connect();
-        }
-        service = view->getService();
+        emit settingsApplied();
         showVersion();
         buttonBar->setEnabled(false);
     } catch (const vorn::Exception& e) {
         logError(e);
     }
+}
+
+void ZelServiceDlg::setService(vorn::Pointer<zel_client::ZelService> connected) {
+    service = connected;
 }
 
 void ZelServiceDlg::setSettingsEnabled(bool on) {

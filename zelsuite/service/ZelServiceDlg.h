@@ -14,17 +14,16 @@ class QLabel;
 class QLineEdit;
 class QShowEvent;
 class QSpinBox;
-class ZelServiceView;
 
 // The settings of one ZelService connection: whether the suite connects, host and port, and the version
-// of the connected service. Apply writes the suite file and connects the service's entry anew.
+// of the connected service. Apply writes the suite file and signals settingsApplied, on which the
+// service's entry connects anew and hands the dialog its connection (setService).
 class ZelServiceDlg : public BaseDialog {
     Q_OBJECT
 
 public:
     // Loads nothing yet: showing the dialog does.
-    ZelServiceDlg(ZelServiceView* view, vorn::Pointer<zel_client::ZelService> service,
-                  vorn::Pointer<CfgSuiteService> cfg);
+    ZelServiceDlg(vorn::Pointer<zel_client::ZelService> service, vorn::Pointer<CfgSuiteService> cfg);
     ~ZelServiceDlg() override;
 
 public slots:
@@ -34,6 +33,12 @@ public slots:
     void save();
     void setSettingsEnabled(bool on);
     void notifySettingsChanged();
+    // The service whose version the dialog shows.
+    void setService(vorn::Pointer<zel_client::ZelService> service);
+
+signals:
+    // Apply has written the settings: the entry renames itself and connects anew.
+    void settingsApplied();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -50,7 +55,6 @@ private:
     QCheckBox* activeBox;
     QLineEdit* hostEdit;
     QSpinBox* portBox;
-    ZelServiceView* view;
     vorn::Pointer<zel_client::ZelService> service;
     vorn::Pointer<CfgSuiteService> cfg;
     bool loading;

@@ -11,7 +11,6 @@
 #include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
-#include "zelsuite/main/ZelSuiteView.h"
 
 vorn::Logger ZelServiceStarter::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "ZelServiceStarter");
 
@@ -78,10 +77,7 @@ void ZelServiceStarter::notifyProcessStarted() {
     if (!isProcessRunning()) {
         return;
     }
-    ZelSuiteView* window = ZelSuiteView::pZelSuiteView;
-    if (window != nullptr) {
-        window->notifyLocalZelStarted();
-    }
+    emit serviceReady();
 }
 
 void ZelServiceStarter::notifyProcessError(uint error) {

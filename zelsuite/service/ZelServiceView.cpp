@@ -149,7 +149,23 @@ void ZelServiceView::endConnection() {
 }
 
 BaseDialog* ZelServiceView::createDialog() {
-    return new ZelServiceDlg(this, service, cfg);
+    ZelServiceDlg* dialog = new ZelServiceDlg(service, cfg);
+    QObject::connect(dialog, &ZelServiceDlg::settingsApplied, this, &ZelServiceView::applySettings);
+    QObject::connect(this, &ZelServiceView::settingsTaken, dialog, &ZelServiceDlg::setService);
+    return dialog;
+}
+
+void ZelServiceView::applySettings() {
+    assertGuiThread("ZelServiceView::applySettings");
+    showName();
+    // The view's own connection: it may have connected, or been connected anew, since the dialog was made.
+    if (!service.isNull() && service->isConnected()) {
+        disconnect();
+    }
+    if (cfg->isEnabled()) {
+        connect();
+    }
+    emit settingsTaken(service);
 }
 
 void ZelServiceView::notifyConnect() {}

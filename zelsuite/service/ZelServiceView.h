@@ -42,9 +42,17 @@ public:
 
     BaseDialog* createDialog() override;
 
+    // The settings of the entry have changed: renames the entry, ends a connection that is open and
+    // connects anew when the entry is enabled; then signals settingsTaken.
+    void applySettings();
+
     void notifyConnect() override;
     void notifyDisconnect() override;
     void notifyCommunicationException(vorn::Pointer<vorn::CommunicationException> e) override;
+
+signals:
+    // applySettings has run: the connection held now, null when none.
+    void settingsTaken(vorn::Pointer<zel_client::ZelService> service);
 
 private slots:
     // The connection counted by generation has ended from the service's side.

@@ -25,7 +25,6 @@
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/config/CfgSuite.h"
 #include "zelsuite/config/ConfigManager.h"
-#include "zelsuite/main/ZelSuiteView.h"
 #include "zelsuite/vandrel/ProtocolSelector.h"
 #include "zelsuite/vandrel/VandrelView.h"
 
@@ -315,10 +314,9 @@ void VandrelDlg::save() {
 
         ConfigManager::saveCfgVandrel(config);
         ConfigManager::saveCfgSuite(suiteConfig);
-        ZelSuiteView* window = ZelSuiteView::pZelSuiteView;
-        if (window != nullptr) {
+        {
             const WaitCursor busy;
-            window->restartVandrel();
+            emit restartRequested();
         }
         buttonBar->setEnabled(false);
     } catch (const vorn::Exception& e) {

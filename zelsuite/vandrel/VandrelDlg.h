@@ -25,7 +25,8 @@ class VandrelView;
 // The settings of the virtual serial port: whether VandrelService starts with the suite, the emulated
 // interface, the ZelService it talks to and the protocol of each locomotive and accessory address. The
 // protocols to choose from come from that ZelService over a short connection of the dialog's own.
-// Apply writes "VandrelService.xml" and the suite file and restarts the VandrelService child.
+// Apply writes "VandrelService.xml" and the suite file and asks for a restart of the VandrelService
+// child.
 class VandrelDlg : public BaseDialog {
     Q_OBJECT
 
@@ -49,6 +50,10 @@ public slots:
     void updateLocoProtocols();
     void updateDecoderProtocols();
     void setSettingsEnabled(bool on);
+
+signals:
+    // Apply has saved the settings: the child is to start anew with them.
+    void restartRequested();
 
 protected:
     void showEvent(QShowEvent* event) override;

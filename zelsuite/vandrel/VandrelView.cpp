@@ -16,7 +16,6 @@
 #include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
-#include "zelsuite/main/ZelSuiteView.h"
 #include "zelsuite/vandrel/VandrelDlg.h"
 
 vorn::Logger VandrelView::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "VandrelView");
@@ -84,15 +83,13 @@ void VandrelView::createActions() {
     QAction* uninstall = new QAction(QIcon(QStringLiteral(":/resources/IconVandrelMinus.png")),
                                      toQString(SuiteNls::msg(SuiteNls::UNINSTALL_VANDREL)), this);
     uninstall->setObjectName("uninstallVandrelAction");
-    if (ZelSuiteView::pZelSuiteView != nullptr) {
-        // The slot takes the entry out of the tree and releases this view only once the signal is over.
-        connect(uninstall, &QAction::triggered, ZelSuiteView::pZelSuiteView, &ZelSuiteView::deinstallVandrel);
-    }
+    connect(uninstall, &QAction::triggered, this, &VandrelView::uninstallRequested);
     actions.push_back(uninstall);
 }
 
 BaseDialog* VandrelView::createDialog() {
     VandrelDlg* made = new VandrelDlg(this);
+    connect(made, &VandrelDlg::restartRequested, this, &VandrelView::restartRequested);
     dialog = made;
     return made;
 }
@@ -174,10 +171,7 @@ void VandrelView::notifyProcessStarted() {
     if (treeItem != nullptr) {
         treeItem->setText(0, entryName() + QLatin1Char(' ') + port);
     }
-    ZelSuiteView* window = ZelSuiteView::pZelSuiteView;
-    if (window != nullptr) {
-        window->notifyLocalVandrelStarted();
-    }
+    emit serviceReady();
 }
 
 void VandrelView::notifyProcessStopped() {

@@ -40,6 +40,14 @@ public:
     std::string queryVersion();
     std::string queryDriverVersion();
 
+signals:
+    // On the GUI thread: the child has reported that it is ready.
+    void serviceReady();
+    // The uninstall action was triggered; the view may go once the signal is over.
+    void uninstallRequested();
+    // The port's dialog has saved the settings: the child is to start anew.
+    void restartRequested();
+
 protected:
     bool handleMessage(vorn::Pointer<vorn::XmlElement> element) override;
     void handleResponse(vorn::Pointer<vorn::XmlElement> element) override;

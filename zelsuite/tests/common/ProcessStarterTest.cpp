@@ -171,6 +171,9 @@ private slots:
                 [&] { releaseThread = QThread::currentThread(); });
 
         ZelServiceStarter starter;
+        // Wired as the window wires its own starter.
+        connect(&starter, &ZelServiceStarter::serviceReady, window.get(),
+                &ZelSuiteView::notifyLocalZelStarted);
         QElapsedTimer clock;
         clock.start();
         starter.startProcess();
