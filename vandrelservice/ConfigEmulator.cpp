@@ -1,5 +1,6 @@
 #include "vandrelservice/ConfigEmulator.h"
 
+#include "vandrelservice/ConfigValueException.h"
 #include "vorn/XmlAttribute.h"
 #include "vorn/XmlConfig.h"
 
@@ -9,19 +10,27 @@ ConfigEmulator::~ConfigEmulator() = default;
 
 void ConfigEmulator::update(vorn::Pointer<vorn::XmlElement> element) {
     vorn::XmlConfig config(element);
-    config.update("Mode", mode);
-    config.update("RailwareFix", railwareFix);
+    ConfigValueException::within("Mode", [&] { config.update("Mode", mode); });
+    ConfigValueException::within("RailwareFix", [&] { config.update("RailwareFix", railwareFix); });
     for (vorn::XmlElementIterator it = element->getElementIterator("FunctionGroup"); it.hasMore();) {
         vorn::Pointer<vorn::XmlElement> group = it.next();
-        std::string type = group->getAttribute("Type")->getValue();
+        vorn::Pointer<vorn::XmlAttribute> typeAttribute = group->getAttribute("Type");
+        if (typeAttribute.isNull()) {
+            throw ConfigValueException::attributeMissing("FunctionGroup", "Type");
+        }
+        std::string type = typeAttribute->getValue();
+        ConfigFunctionGroup* chosen = nullptr;
         if (type == "Power") {
-            power.update(group);
+            chosen = &power;
         } else if (type == "Control") {
-            control.update(group);
+            chosen = &control;
         } else if (type == "Switch") {
-            switchGroup.update(group);
+            chosen = &switchGroup;
         } else if (type == "Feedback") {
-            feedback.update(group);
+            chosen = &feedback;
+        }
+        if (chosen != nullptr) {
+            ConfigValueException::within("FunctionGroup[" + type + "]", [&] { chosen->update(group); });
         }
     }
 }

@@ -23,7 +23,7 @@ public:
     ConfigFunctionGroup& getConfigFgFeedback() { return feedback; }
 
     // A FunctionGroup whose Type is none of the four names (case counts) is ignored; one without Type
-    // fails with the null-pointer exception; a Type given twice updates its group twice.
+    // fails (ConfigValueException); a Type given twice updates its group twice.
     void update(vorn::Pointer<vorn::XmlElement> element) override;
     // RailwareFix is set by editing the file only and is never written.
     vorn::Pointer<vorn::XmlElement> toXml() override;

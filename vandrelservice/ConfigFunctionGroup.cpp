@@ -1,5 +1,6 @@
 #include "vandrelservice/ConfigFunctionGroup.h"
 
+#include "vandrelservice/ConfigValueException.h"
 #include "vorn/XmlConfig.h"
 
 ConfigFunctionGroup::ConfigFunctionGroup() : systemId(0) {}
@@ -8,8 +9,12 @@ ConfigFunctionGroup::~ConfigFunctionGroup() = default;
 
 void ConfigFunctionGroup::update(vorn::Pointer<vorn::XmlElement> element) {
     vorn::XmlConfig config(element);
-    config.update("SystemId", systemId);
-    config.update("ProtocolMapping", protocolMapping);
+    ConfigValueException::within("SystemId", [&] {
+        ConfigValueException::refuseEmptyChild(element, "SystemId", "unsigned long");
+        config.update("SystemId", systemId);
+    });
+    ConfigValueException::within("ProtocolMapping",
+                                 [&] { config.update("ProtocolMapping", protocolMapping); });
 }
 
 vorn::Pointer<vorn::XmlElement> ConfigFunctionGroup::toXml() {

@@ -1,15 +1,26 @@
 #include "vandrelservice/ConfigProtocolMapping.h"
 
+#include "vandrelservice/ConfigValueException.h"
 #include "vorn/DataConverter.h"
 #include "vorn/XmlAttribute.h"
 #include "vorn/XmlConfig.h"
 
 namespace {
 
-// Numbers are read signed and kept with the same 32 bits: -1 is stored as 4294967295. An absent
-// attribute is a null pointer, and reading it fails with the null-pointer exception.
-uint32_t readNumber(vorn::Pointer<vorn::XmlElement>& element, const char* name) {
-    return static_cast<uint32_t>(vorn::DataConverter::toInt(element->getAttribute(name)->getValue()));
+// Numbers are read signed and kept with the same 32 bits: -1 is stored as 4294967295. The attribute
+// must be there and not empty.
+uint32_t readNumber(vorn::Pointer<vorn::XmlElement>& element, const std::string& elementName,
+                    const char* name) {
+    vorn::Pointer<vorn::XmlAttribute> attribute = element->getAttribute(name);
+    if (attribute.isNull()) {
+        throw ConfigValueException::attributeMissing(elementName, name);
+    }
+    uint32_t value = 0;
+    ConfigValueException::within(elementName + "@" + name, [&] {
+        ConfigValueException::refuseEmpty(attribute->getValue(), "long");
+        value = static_cast<uint32_t>(vorn::DataConverter::toInt(attribute->getValue()));
+    });
+    return value;
 }
 
 // Written back in the signed form it was read in, so that a stored negative number reads back the same
@@ -31,14 +42,14 @@ void ConfigProtocolMapping::update(vorn::Pointer<vorn::XmlElement> element) {
     }
     for (vorn::XmlElementIterator it = element->getElementIterator("Address"); it.hasMore();) {
         vorn::Pointer<vorn::XmlElement> address = it.next();
-        uint32_t value = readNumber(address, "Value");
+        uint32_t value = readNumber(address, "Address", "Value");
         addresses.emplace_back(value, address->getFirstValue());
     }
     for (vorn::XmlElementIterator it = element->getElementIterator("Range"); it.hasMore();) {
         vorn::Pointer<vorn::XmlElement> range = it.next();
         AddressRange entry;
-        entry.min = readNumber(range, "Min");
-        entry.max = readNumber(range, "Max");
+        entry.min = readNumber(range, "Range", "Min");
+        entry.max = readNumber(range, "Range", "Max");
         entry.protocol = range->getFirstValue();
         ranges.push_back(entry);
     }

@@ -1,5 +1,6 @@
 #include "vandrelservice/ConfigService.h"
 
+#include "vandrelservice/ConfigValueException.h"
 #include "vorn/DataConverterException.h"
 #include "vorn/XmlConfig.h"
 
@@ -9,16 +10,20 @@ ConfigService::~ConfigService() = default;
 
 void ConfigService::update(vorn::Pointer<vorn::XmlElement> element) {
     vorn::XmlConfig config(element);
-    config.update("Host", host);
+    ConfigValueException::within("Host", [&] { config.update("Host", host); });
     uint32_t value = port;
-    config.update("Port", value);
-    // A TCP port has 16 bits: the socket layer would cut a larger number and silently reach another
-    // port. The stored port never exceeds the bound, so a larger value came from the element.
-    if (value > 65535) {
-        throw vorn::DataConverterException("unsigned short", element->getElement("Port")->getFirstValue());
-    }
+    ConfigValueException::within("Port", [&] {
+        ConfigValueException::refuseEmptyChild(element, "Port", "unsigned long");
+        config.update("Port", value);
+        // A TCP port has 16 bits: the socket layer would cut a larger number and silently reach another
+        // port. The stored port never exceeds the bound, so a larger value came from the element.
+        if (value > 65535) {
+            throw vorn::DataConverterException("unsigned short",
+                                               element->getElement("Port")->getFirstValue());
+        }
+    });
     port = value;
-    config.update("Emulator", emulator);
+    ConfigValueException::within("Emulator", [&] { config.update("Emulator", emulator); });
 }
 
 vorn::Pointer<vorn::XmlElement> ConfigService::toXml() {

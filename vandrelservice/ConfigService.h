@@ -21,7 +21,7 @@ public:
     ConfigEmulator& getConfigEmulator() { return emulator; }
 
     // Applies the element on top of the current values: what is absent stays; what was read before an
-    // error stays too.
+    // error stays too. A value that is missing or wrong fails with ConfigValueException.
     void update(vorn::Pointer<vorn::XmlElement> element) override;
     vorn::Pointer<vorn::XmlElement> toXml() override;
 

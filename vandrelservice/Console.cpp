@@ -74,13 +74,17 @@ int main(int argc, char** argv) {
     // Before any other thread exists, so that only the signal thread takes the stop signals.
     int blockError = vorn::platform::ProcessSignals::blockStopSignals();
 
-    // Only the first argument is read; one that does not parse starts the service on the defaults.
+    // Only the first argument is read. One that is not understood is no reason to stay down: what was
+    // read before the failure holds, the rest keeps its defaults, and one line says so.
     vorn::Pointer<ConfigMeta> meta = argc > 1 ? vorn::DynamicPointer<ConfigMeta>(new ConfigMeta(argv[1]))
                                               : vorn::DynamicPointer<ConfigMeta>(new ConfigMeta());
     if (!meta->isUnderstood()) {
-        meta = vorn::DynamicPointer<ConfigMeta>(new ConfigMeta());
-        std::cerr << "VandrelService: argument not understood, the defaults are used: " << argv[1]
-                  << std::endl;
+        if (meta->getNotUnderstood().empty()) {
+            std::cerr << "VandrelService: argument not understood, the defaults are used: " << argv[1]
+                      << std::endl;
+        } else {
+            std::cerr << "VandrelService: " << meta->describeNotUnderstood() << std::endl;
+        }
     }
 
     int exitCode = 0;

@@ -100,6 +100,29 @@ void Emulator::notifyPowerChanged(bool) {}
 
 void Emulator::notifyShortCircuit(bool) {}
 
+bool Emulator::isTrackPower() {
+    if (zelService->isConnectionClosed()) {
+        fgPower->queryPower();
+    }
+    return fgPower->isPower();
+}
+
+bool Emulator::isTrackPowerOn() {
+    try {
+        return isTrackPower();
+    } catch (const vorn::Exception&) {
+        return false;
+    }
+}
+
+void Emulator::switchTrackPower(bool on) {
+    if (zelService->isConnectionClosed()) {
+        fgPower->sendPower(on);
+    } else {
+        fgPower->setPower(on);
+    }
+}
+
 template <class P, class Lookup>
 void Emulator::fillProtocols(ConfigProtocolMapping& mapping, std::map<uint32_t, Pointer<P>>& protocols,
                              Lookup lookup) {

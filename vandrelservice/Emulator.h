@@ -30,6 +30,10 @@
 // construction, registers with the port link and the Power group; detach() removes these
 // registrations and returns only when no delivery is running any more. A destructor that finds the
 // emulator attached detaches it first.
+//
+// The track power is told from what the emulator knows: the state the service reported last while the
+// connection holds; once the client library knows the connection is closed, that state is stale, and
+// asking or switching goes to the service, which fails at once with the communication error.
 class Emulator : public VandrelListener, public zel_client::FunctionGroupPowerListener {
 public:
     ~Emulator() override;
@@ -72,6 +76,14 @@ public:
     // Whether setHaltModus changed the mode since the last call.
     bool isHaltModusChanged();
 
+    // With a Power group only. The track power: the state last reported, or, once the connection is
+    // known to be closed, the service's answer (which fails).
+    bool isTrackPower();
+    // The same where an answer has no form for a failure: a state that cannot be known reads as off.
+    bool isTrackPowerOn();
+    // Switches the track power; sends nothing when it is so already, unless the connection is closed.
+    void switchTrackPower(bool on);
+
     // Each is one write to the port; failures of the write pass.
     void sendData(vorn::Pointer<char> data);
     void sendData(const char* text);
@@ -111,6 +123,7 @@ private:
 
     // Set by commands on the data reader thread; any thread may ask for it.
     std::atomic<bool> haltModusChanged;
+
     vorn::Pointer<zel_client::LocoProtocol> defaultLocoProtocol;
     std::map<uint32_t, vorn::Pointer<zel_client::LocoProtocol>> locoProtocols;
     vorn::Pointer<zel_client::DecoderProtocol> defaultDecoderProtocol;

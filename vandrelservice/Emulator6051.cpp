@@ -38,7 +38,7 @@ void Emulator6051::switchPowerOff() {
         return;
     }
     try {
-        fgPower->setPower(false);
+        switchTrackPower(false);
     } catch (const vorn::Exception& e) {
         logger.warn("Switching the track power off failed: %s", e.what());
     }
@@ -46,7 +46,8 @@ void Emulator6051::switchPowerOff() {
 
 void Emulator6051::notifyData(Pointer<char> data, unsigned int length) {
     try {
-        for (unsigned int i = 0; i < length; ++i) {
+        // A stop does not wait for the rest of a chunk: each command could wait for room for its answer.
+        for (unsigned int i = 0; i < length && !vandrel->isClosing(); ++i) {
             handleReceivedData(static_cast<unsigned char>(*data[static_cast<int32_t>(i)]));
         }
     } catch (const vorn::Exception& e) {
@@ -122,7 +123,7 @@ void Emulator6051::reset() {
 void Emulator6051::cmdPower(bool on) {
     try {
         if (!fgPower.isNull()) {
-            fgPower->setPower(on);
+            switchTrackPower(on);
         }
         // Switching the power on ends halt mode.
         if (on) {

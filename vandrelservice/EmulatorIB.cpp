@@ -20,8 +20,8 @@ enum : int32_t { IDLE = 0, P50X = 4 };
 const struct {
     unsigned int number;
     unsigned char value;
-} startOptions[] = {{1, 4},  {6, 254}, {8, 62},  {13, 2},  {14, 100}, {20, 1},   {21, 0},
-                    {23, 0}, {24, 0},  {26, 1},  {97, 0},  {901, 3},  {907, 1}};
+} startOptions[] = {{1, 4},  {6, 254}, {8, 62}, {13, 2}, {14, 100}, {20, 1}, {21, 0},
+                    {23, 0}, {24, 0},  {26, 1}, {97, 0}, {901, 3},  {907, 1}};
 
 // A break must begin after this much silence and last longer than this to count.
 constexpr uint32_t SILENCE_BEFORE_BREAK = 199;
@@ -205,6 +205,13 @@ void EmulatorIB::reset() {
 }
 
 void EmulatorIB::answer(std::string text) {
+    // The control program reads an answer up to its carriage return and prompt: texts of others (the
+    // service's, the client library's) must not end it early.
+    for (char& c : text) {
+        if (c == '\r' || c == ']') {
+            c = ' ';
+        }
+    }
     if (leadingCr) {
         text = "\r" + text;
     }
@@ -260,7 +267,15 @@ void EmulatorIB::notifyBreakTimer() {
     }
 }
 
-void EmulatorIB::notifyEventClientOpened() {}
+void EmulatorIB::notifyEventClientOpened() {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    // A break cannot pass the virtual port, so nothing else would ever end the half command.
+    bufferCount = 0;
+    firstByte = 0;
+    if (state != P50X || p50Enabled) {
+        state = IDLE;
+    }
+}
 
 void EmulatorIB::notifyEventClientClosed() {
     std::lock_guard<std::recursive_mutex> lock(mutex);

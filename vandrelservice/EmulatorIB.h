@@ -44,7 +44,9 @@ public:
 
     void notifyData(vorn::Pointer<char> data, unsigned int length) override;
     void notifyEventBreak(bool on) override;
-    // A program opening the port does not reset the Intellibox emulation.
+    // A program opening the port that nobody held does not reset the Intellibox emulation: its
+    // settings, P50X mode and options stay. Only a command that the last program left half-received is
+    // dropped, so that the new program's first bytes do not complete it.
     void notifyEventClientOpened() override;
     void notifyEventClientClosed() override;
     void notifyPowerChanged(bool on) override;
@@ -55,7 +57,8 @@ public:
     void init() override;
     void reset() override;
 
-    // One text answer: the text, carriage return and prompt, in one write; a failed write is dropped.
+    // One text answer: the text (a carriage return or prompt character in it a blank), carriage return
+    // and prompt, in one write; a failed write is dropped.
     void answer(std::string text);
     // The break reset: back to the start state and, while special option 26 is set, 2400 baud.
     void notifyBreakTimer();
@@ -159,14 +162,15 @@ public:
                  bool f2, bool f3, bool f4);
     void parseP50XaL(std::string& line);
     void cmdP50XaL(vorn::Pointer<zel_client::LocoDecoder> decoder);
-    void cmdP50XaL(vorn::Pointer<zel_client::LocoDecoder> decoder, int32_t speed, int32_t f0, int32_t direction,
-                   int32_t f1, int32_t f2, int32_t f3, int32_t f4);
+    void cmdP50XaL(vorn::Pointer<zel_client::LocoDecoder> decoder, int32_t speed, int32_t f0,
+                   int32_t direction, int32_t f1, int32_t f2, int32_t f3, int32_t f4);
     void parseP50XaF(std::string& line);
-    void cmdP50XaF(vorn::Pointer<zel_client::LocoDecoder> decoder, int32_t f1, int32_t f2, int32_t f3, int32_t f4,
-                   int32_t f5, int32_t f6, int32_t f7, int32_t f8);
+    void cmdP50XaF(vorn::Pointer<zel_client::LocoDecoder> decoder, int32_t f1, int32_t f2, int32_t f3,
+                   int32_t f4, int32_t f5, int32_t f6, int32_t f7, int32_t f8);
     void parseP50XaLc(std::string& line);
     void cmdP50XaLc(vorn::Pointer<zel_client::LocoProtocol> protocol);
-    void cmdP50XbXLok(unsigned char addressLow, unsigned char addressHigh, unsigned char speed, unsigned char flags);
+    void cmdP50XbXLok(unsigned char addressLow, unsigned char addressHigh, unsigned char speed,
+                      unsigned char flags);
     void cmdP50XbXLokSts(unsigned char addressLow, unsigned char addressHigh);
     void cmdP50XbXLokCfg(unsigned char addressLow, unsigned char addressHigh);
     void cmdP50XbXFunc(unsigned char addressLow, unsigned char addressHigh, unsigned char functions);
@@ -239,7 +243,8 @@ private:
     // The decoder of a binary command's address; null after answering 0C when the lookup fails.
     vorn::Pointer<zel_client::LocoDecoder> findOrRefuse(unsigned char addressLow, unsigned char addressHigh);
     // XFunc and XFuncX from first, XFuncSts and XFuncXSts from first.
-    void setFunctions(unsigned char addressLow, unsigned char addressHigh, uint32_t first, unsigned char functions);
+    void setFunctions(unsigned char addressLow, unsigned char addressHigh, uint32_t first,
+                      unsigned char functions);
     void reportFunctions(unsigned char addressLow, unsigned char addressHigh, uint32_t first);
     // Functions first to first + 7 from the bits of a byte, as far as the protocol has them.
     void setFunctionByte(vorn::Pointer<zel_client::LocoDecoder> decoder, uint32_t first, unsigned char bits);

@@ -211,7 +211,7 @@ void EmulatorIB::cmdP50XbXCh(unsigned char b1) {
 void EmulatorIB::cmdP50XbXStatus() {
     char status = 0;
     // Without a Power group the track counts as powered.
-    if (fgPower.isNull() || fgPower->isPower()) {
+    if (fgPower.isNull() || isTrackPowerOn()) {
         status |= 0x08;
     }
     if (isHaltModus()) {
@@ -242,7 +242,7 @@ void EmulatorIB::cmdP50XbXHalt() {
 void EmulatorIB::cmdP50XbXPwrOff() {
     try {
         if (!fgPower.isNull()) {
-            fgPower->setPower(false);
+            switchTrackPower(false);
         }
     } catch (const vorn::Exception& e) {
         logger.info("Power off: %s", e.what());
@@ -254,7 +254,7 @@ void EmulatorIB::cmdP50XbXPwrOn() {
     bool done = true;
     try {
         if (!fgPower.isNull()) {
-            fgPower->setPower(true);
+            switchTrackPower(true);
         }
         setHaltModus(false);
     } catch (const vorn::Exception& e) {

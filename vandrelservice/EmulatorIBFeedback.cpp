@@ -1,6 +1,7 @@
 // P50Xb feedback commands and the module numbers of contacts.
 
 #include <set>
+#include <string>
 
 #include "vandrelservice/EmulatorIB.h"
 #include "vorn/Exception.h"
@@ -11,11 +12,13 @@ using vorn::Pointer;
 
 unsigned char EmulatorIB::findModulNumberForFeedback(Pointer<zel_client::Feedback> feedback) {
     Pointer<Pointer<zel_client::FeedbackBus>> busses = getFgFeedback()->getFeedbackBusses();
-    Pointer<zel_client::FeedbackBus> own = feedback->getBus();
+    // By id: a restart of the feedback system makes new bus objects, while the contacts followed since
+    // the start keep the ones they were made with.
+    const std::string own = feedback->getBus()->getId();
     uint32_t number = 0;
     for (int32_t i = 0; i < busses.size(); ++i) {
         Pointer<zel_client::FeedbackBus> bus = *busses[i];
-        if (bus == own) {
+        if (bus->getId() == own) {
             number += feedback->getAddress();
             break;
         }

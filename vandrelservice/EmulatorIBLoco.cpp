@@ -166,7 +166,7 @@ void EmulatorIB::cmdP50XaL(Pointer<LocoDecoder> decoder, int32_t speed, int32_t 
         implLok(decoder, speed, direction > 0, functions[0] > 0, functions[1] > 0, functions[2] > 0,
                 functions[3] > 0, functions[4] > 0);
         std::string text = VandrelNls::msg(VandrelNls::OK);
-        if (!fgPower.isNull() && !fgPower->isPower()) {
+        if (!fgPower.isNull() && !isTrackPowerOn()) {
             text += " " + VandrelNls::msg(VandrelNls::POWER_OFF);
         } else if (isHaltModus() && speed > 1) {
             text += " " + VandrelNls::msg(VandrelNls::STOP_MODE_ENABLED);
@@ -271,7 +271,7 @@ void EmulatorIB::cmdP50XbXLok(unsigned char addressLow, unsigned char addressHig
         sendData('\x0B');
         return;
     }
-    if (!fgPower.isNull() && !fgPower->isPower()) {
+    if (!fgPower.isNull() && !isTrackPowerOn()) {
         sendData('\x42');
     } else if (isHaltModus()) {
         sendData('\x41');

@@ -186,7 +186,7 @@ void EmulatorIB::cmdP50XaGo() {
     try {
         const bool wasHalted = isHaltModus();
         if (!fgPower.isNull()) {
-            fgPower->setPower(true);
+            switchTrackPower(true);
         }
         setHaltModus(false);
         std::string text = VandrelNls::msg(VandrelNls::POWER_ON);
@@ -202,7 +202,7 @@ void EmulatorIB::cmdP50XaGo() {
 void EmulatorIB::cmdP50XaStop() {
     try {
         if (!fgPower.isNull()) {
-            fgPower->setPower(false);
+            switchTrackPower(false);
         }
         answer(VandrelNls::msg(VandrelNls::POWER_OFF));
     } catch (const vorn::Exception& e) {
@@ -227,7 +227,7 @@ void EmulatorIB::cmdP50XaY() {
         if (fgPower.isNull()) {
             text = VandrelNls::msg(VandrelNls::POWER_NOT_SWITCHABLE);
         } else {
-            text = VandrelNls::msg(fgPower->isPower() ? VandrelNls::POWER_ON : VandrelNls::POWER_OFF);
+            text = VandrelNls::msg(isTrackPower() ? VandrelNls::POWER_ON : VandrelNls::POWER_OFF);
         }
         text += " ";
         text += VandrelNls::msg(isHaltModus() ? VandrelNls::STOP_MODE_ENABLED : VandrelNls::STOP_MODE_DISABLED);
@@ -240,7 +240,7 @@ void EmulatorIB::cmdP50XaY() {
 void EmulatorIB::cmdP50XaAt() {
     try {
         if (!fgPower.isNull()) {
-            fgPower->setPower(false);
+            switchTrackPower(false);
         }
         if (!fgControl.isNull()) {
             fgControl->setEmergencyStop(true);

@@ -134,7 +134,7 @@ void EmulatorIB::cmdP50XaTr(int32_t address, int32_t reserve) {
 
 void EmulatorIB::cmdP50XbXTrnt(unsigned char b1, unsigned char b2) {
     const uint32_t address = b1 + 256u * (b2 & 0x07u);
-    if (!fgPower.isNull() && !fgPower->isPower()) {
+    if (!fgPower.isNull() && !isTrackPowerOn()) {
         sendData('\x06');
         return;
     }

@@ -51,9 +51,9 @@ void PtyBackend::close() {
     port.close();
 }
 
-uint32_t PtyBackend::read(char* buffer, uint32_t length) {
+uint32_t PtyBackend::read(char* buffer, uint32_t length, uint64_t& openingsBefore) {
     size_t count = 0;
-    check(port.read(buffer, length, count));
+    check(port.read(buffer, length, count, openingsBefore));
     return static_cast<uint32_t>(count);
 }
 

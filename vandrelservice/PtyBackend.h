@@ -26,7 +26,7 @@ public:
     // Without an installed port ENOENT, as the device of a missing driver.
     void open() override;
     void close() override;
-    uint32_t read(char* buffer, uint32_t length) override;
+    uint32_t read(char* buffer, uint32_t length, uint64_t& openingsBefore) override;
     void write(const char* data, uint32_t length) override;
     std::string ioControl(uint32_t code, const std::string& input, uint32_t outputSize) override;
 

@@ -54,6 +54,7 @@ public:
                 logger.error("Event reader ends: %s", e.what());
             }
         }
+        link.eventReaderEnded();
     }
 
 private:
@@ -86,7 +87,8 @@ Vandrel::Vandrel(const std::string& programDirectory)
           new PtyBackend(vandrel_registry::VandrelRegistry::stateDirectoryOf(programDirectory)))) {}
 
 Vandrel::Vandrel(vorn::Pointer<VandrelBackend> backend)
-    : backend(std::move(backend)), dataBuffer(), closing(false), connected(false) {
+    : backend(std::move(backend)), dataBuffer(), closing(false), connected(false), openingsDelivered(0),
+      eventsEnded(false) {
     open();
 }
 
@@ -100,6 +102,11 @@ Vandrel::~Vandrel() {
 
 void Vandrel::open() {
     closing = false;
+    {
+        std::lock_guard<std::mutex> lock(openingsMutex);
+        openingsDelivered = 0;
+        eventsEnded = false;
+    }
     backend->open();
     std::string version;
     std::string comPort;
@@ -118,7 +125,11 @@ void Vandrel::open() {
 }
 
 void Vandrel::stopReaders() {
-    closing = true;
+    {
+        std::lock_guard<std::mutex> lock(openingsMutex);
+        closing = true;
+    }
+    openingsChanged.notify_all();
     backend->close();
     if (!eventReaderThread.isNull()) {
         eventReaderThread->join();
@@ -128,6 +139,10 @@ void Vandrel::stopReaders() {
         dataReaderThread->join();
         dataReaderThread.setNull();
     }
+}
+
+void Vandrel::stop() {
+    stopReaders();
 }
 
 void Vandrel::close() {
@@ -143,6 +158,9 @@ void Vandrel::write(vorn::Pointer<char> data, unsigned int length) {
         throw vorn::IndexOutOfBoundsException(static_cast<int32_t>(length), data.size(), true);
     }
     vorn::Synchronizer lock(writeMutex);
+    if (closing) {
+        return;
+    }
     backend->write(~data, length);
 }
 
@@ -156,8 +174,26 @@ template <class Call> void Vandrel::deliver(const char* what, Call call) {
     }
 }
 
+void Vandrel::eventReaderEnded() {
+    {
+        std::lock_guard<std::mutex> lock(openingsMutex);
+        eventsEnded = true;
+    }
+    openingsChanged.notify_all();
+}
+
+void Vandrel::awaitOpenings(uint64_t openings) {
+    std::unique_lock<std::mutex> lock(openingsMutex);
+    openingsChanged.wait(lock, [&] { return openingsDelivered >= openings || eventsEnded || closing; });
+}
+
 void Vandrel::readData() {
-    uint32_t count = backend->read(dataBuffer, bufferSize);
+    uint64_t openings = 0;
+    uint32_t count = backend->read(dataBuffer, bufferSize, openings);
+    // The events come on the other reader: the emulation must hear of the opening of the program that
+    // sent these bytes before its first command (a half command that the last program left is dropped
+    // then).
+    awaitOpenings(openings);
     vorn::Pointer<char> data = vorn::StaticPointer<char>(dataBuffer, bufferSize);
     deliver("data", [&](VandrelListener& listener) { listener.notifyData(data, count); });
 }
@@ -176,6 +212,11 @@ void Vandrel::readEvent() {
     }
     if (mask & 0x4) {
         deliver("open", [](VandrelListener& listener) { listener.notifyEventClientOpened(); });
+        {
+            std::lock_guard<std::mutex> lock(openingsMutex);
+            ++openingsDelivered;
+        }
+        openingsChanged.notify_all();
     }
     if (mask & 0x8) {
         deliver("close", [](VandrelListener& listener) { listener.notifyEventClientClosed(); });

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "vandrelservice/VandrelBackend.h"
@@ -32,8 +34,13 @@ public:
     // Called by the destructor; never from a listener. Wakes and joins both readers, closes the back end
     // and writes message 11 when the link was open.
     void close();
+    // The start of a stop, never from a listener: ends the traffic with the control program at once,
+    // whatever it does. The back end is closed, which wakes both readers and an answer that waits for
+    // room; a delivery under way drops the rest of its bytes (isClosing), and answers from now on are
+    // dropped. Message 11 is left to close().
+    void stop();
 
-    // Sends the first length bytes of data, whole, one writer at a time.
+    // Sends the first length bytes of data, whole, one writer at a time; nothing once the link closes.
     void write(vorn::Pointer<char> data, unsigned int length);
 
     // One step of each reader: a failure of the back end leaves as an exception; what a listener throws
@@ -49,8 +56,11 @@ public:
     void sendBreak(bool on);
     void setCtsManuellOff(bool off);
 
-    // Whether close has begun: a reader that fails from then on ends quietly.
+    // Whether stop or close has begun: a reader that fails from then on ends quietly, and a listener
+    // that is handed bytes drops those still to come.
     bool isClosing() const { return closing; }
+    // The event reader has ended: the data reader waits for no line event any more.
+    void eventReaderEnded();
 
 private:
     std::string requestText(uint32_t code);
@@ -59,6 +69,8 @@ private:
     template <class Call> void deliver(const char* what, Call call);
     // Wakes both readers through the back end and joins them.
     void stopReaders();
+    // Until the openings that came before the bytes just read have been delivered (or no more will).
+    void awaitOpenings(uint64_t openings);
 
     static vorn::Logger logger;
 
@@ -71,4 +83,9 @@ private:
     std::atomic<bool> closing;
     // From message 10 to message 11.
     bool connected;
+    // The openings of the port that the event reader has delivered, and whether it has ended.
+    std::mutex openingsMutex;
+    std::condition_variable openingsChanged;
+    uint64_t openingsDelivered;
+    bool eventsEnded;
 };

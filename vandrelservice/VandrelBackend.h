@@ -30,8 +30,11 @@ public:
     virtual void open() = 0;
     // Idempotent. Wakes every call that waits; it fails, and so does every later call.
     virtual void close() = 0;
-    // Waits until the program has sent bytes; takes at most length of them.
-    virtual uint32_t read(char* buffer, uint32_t length) = 0;
+    // Waits until the program has sent bytes; takes at most length of them. openingsBefore: how many
+    // line events of a program opening the port (bit 2) came before the bytes, counted from open(); the
+    // link hands the bytes on only after it has delivered as many, so that the emulation hears of the
+    // opening before the first command of the program that opened.
+    virtual uint32_t read(char* buffer, uint32_t length, uint64_t& openingsBefore) = 0;
     // Hands every byte to the program or fails.
     virtual void write(const char* data, uint32_t length) = 0;
     // One control request; returns at most outputSize bytes.

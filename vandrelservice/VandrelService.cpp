@@ -1,10 +1,13 @@
 #include "vandrelservice/VandrelService.h"
 
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <ios>
+#include <system_error>
 #include <utility>
 
+#include "vandrelservice/ConfigValueException.h"
 #include "vandrelservice/Emulator6051.h"
 #include "vandrelservice/EmulatorIB.h"
 #include "vandrelservice/StdIoHandler.h"
@@ -14,7 +17,6 @@
 #include "vorn/InterruptException.h"
 #include "vorn/SplitPath.h"
 #include "vorn/VornNls.h"
-#include "vorn/XmlConfig.h"
 #include "vorn/XmlDocument.h"
 #include "vorn/XmlParser.h"
 #include "zel_client/TcpConnector.h"
@@ -25,6 +27,8 @@ namespace {
 const char* const serviceName = "Vandrel-Service";
 const unsigned int serviceVersion = 213;
 const unsigned int copyrightYear = 2017;
+// The library's "Xml-error: Element '%s' missing."
+const unsigned int elementMissing = 56;
 
 } // namespace
 
@@ -105,6 +109,10 @@ void VandrelService::startService() {
 }
 
 void VandrelService::stopService() {
+    // First the port: a program that sends without reading its answers must not hold up the stop.
+    if (!vandrel.isNull()) {
+        vandrel->stop();
+    }
     if (!emulator.isNull()) {
         // No byte reaches it once detached; releasing it switches the track power off.
         if (emulator->isAttached()) {
@@ -132,6 +140,11 @@ std::string VandrelService::getConfigFileName() {
 
 void VandrelService::readConfig() {
     std::string fileName = getConfigFileName();
+    // A directory opens as a stream that ends at once; the parser would tell of an unexpected end.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(fileName, ignored)) {
+        throw VandrelException(VandrelNls::CONFIGFILE_OPEN_ERROR, fileName);
+    }
     std::ifstream file;
     file.exceptions(std::ios_base::failbit | std::ios_base::badbit | std::ios_base::eofbit);
     try {
@@ -150,10 +163,17 @@ void VandrelService::readConfig() {
     if (root.isNull() || root->getName() != "Config") {
         throw VandrelException(VandrelNls::NO_CONFIGDATA);
     }
+    // The file and the place in it are named: a file without Service would run on the defaults and
+    // fail later for another reason.
     try {
-        vorn::XmlConfig(root).update("Service", config);
+        vorn::Pointer<vorn::XmlElement> service;
+        ConfigValueException::within("Service", [&] { service = root->getElement("Service"); });
+        if (service.isNull()) {
+            throw vorn::Exception(vorn::VornNls::msg(elementMissing, "Service"));
+        }
+        ConfigValueException::within("Service", [&] { config.update(service); });
     } catch (const std::exception& e) {
-        throw VandrelException(VandrelNls::CONFIGFILE_ERROR, e.what());
+        throw VandrelException(VandrelNls::CONFIGFILE_ERROR, fileName + ": " + e.what());
     }
 }
 

@@ -19,6 +19,9 @@ public:
     virtual void connect() = 0;
     virtual void disconnect() = 0;
     virtual bool isConnected() = 0;
+    // The connection is known to be over (never made, closed by this side, or its end seen): no
+    // request can be answered.
+    virtual bool isClosed() = 0;
     // Sends the request and returns its answer; timeout in milliseconds.
     virtual Pointer<XmlElement> sendXml(Pointer<XmlElement> request, uint32_t timeout) = 0;
     // Where the connection goes.

@@ -121,6 +121,14 @@ void TcpConnector::disconnect() {
     close(currentLink());
 }
 
+bool TcpConnector::isClosed() {
+    return isOver(currentLink());
+}
+
+bool TcpConnector::isOver(const Pointer<TcpLink>& connection) {
+    return connection.isNull() || connection->isOver();
+}
+
 bool TcpConnector::isConnected() {
     Pointer<TcpLink> current = currentLink();
     return !current.isNull() && current->open;
@@ -132,11 +140,17 @@ Pointer<XmlElement> TcpConnector::sendXml(Pointer<XmlElement> request, uint32_t 
         std::ostringstream line;
         XmlBuilder(request).build(line);
         line << "\r\n";
+        // A connection that is known to be over answers nothing: the request fails at once instead of
+        // waiting its time-out.
         Pointer<TcpLink> current = currentLink();
-        if (current.isNull()) {
-            TcpLink::awaitNothing(timeout);
+        if (isOver(current)) {
+            throw TcpLink::closedFailure();
         }
-        return current->awaitAnswer(current->writeRequest(line.str()), timeout);
+        uint64_t number = current->writeRequest(line.str());
+        if (number == 0 && isOver(current)) {
+            throw TcpLink::closedFailure();
+        }
+        return current->awaitAnswer(number, timeout);
     } catch (const Exception& e) {
         throw CommunicationException(e.getMessage());
     } catch (const std::exception& e) {

@@ -44,9 +44,12 @@ public:
     void disconnect() override;
     // From connect() until this side closes the connection; an end seen by the reader leaves it true.
     bool isConnected() override;
+    // No connection, one closed by this side, or one whose end the reader has seen.
+    bool isClosed() override;
     // Writes the request as one line and waits for its answer; every failure (no answer in time, an
-    // interrupt of the waiting thread, ...) leaves as CommunicationException. A request on a closed or
-    // dead connection ends by its time-out.
+    // interrupt of the waiting thread, ...) leaves as CommunicationException. A request without a
+    // connection, on one closed by this side or on one whose end the reader has seen fails at once
+    // (also while it waits), with the system's text for a connection that is not there.
     Pointer<XmlElement> sendXml(Pointer<XmlElement> request, uint32_t timeout) override;
     // The host exactly as given.
     std::string getLocation() override;
@@ -68,6 +71,7 @@ private:
     void reapRetired(bool all);
     static void joinAndRelease(TcpLink& link);
     Pointer<TcpLink> currentLink();
+    static bool isOver(const Pointer<TcpLink>& connection);
     template <class Call> void notify(Call call);
 
     const std::string host;

@@ -1,5 +1,6 @@
 #include "zel_client/TcpLink.h"
 
+#include <cerrno>
 #include <ios>
 
 #include "zel_client/ResponseTimeoutException.h"
@@ -7,20 +8,24 @@
 namespace vorn {
 
 TcpLink::TcpLink(Pointer<Socket> socket)
-    : socket(socket), open(true), disconnectReported(false), written(0), answered(0), awaited(0),
-      announced(false) {}
+    : socket(socket), open(true), disconnectReported(false), ended(false), written(0), answered(0),
+      awaited(0), announced(false) {}
 
 TcpLink::~TcpLink() = default;
 
 uint64_t TcpLink::writeRequest(const std::string& line) {
     std::lock_guard<std::mutex> writing(writeLock);
     std::ostream& out = socket->getOutputStream();
-    if (!open || !out.good()) {
+    if (isOver() || !out.good()) {
         return 0;
     }
     uint64_t number;
     {
         std::lock_guard<std::mutex> lock(replyLock);
+        // The end may have been seen since the test above; it tells no one who has not begun to wait.
+        if (ended) {
+            return 0;
+        }
         number = ++written;
         awaited = number;
         reply.setNull();
@@ -49,6 +54,9 @@ Pointer<XmlElement> TcpLink::awaitAnswer(uint64_t number, uint32_t timeout) {
     reply.setNull();
     replySignal.consumeSignal();
     if (answer.isNull()) {
+        if (ended) {
+            throw closedFailure();
+        }
         throw ResponseTimeoutException();
     }
     return answer;
@@ -60,6 +68,18 @@ void TcpLink::awaitNothing(uint32_t timeout) {
     Event never;
     never.wait(timeout);
     throw ResponseTimeoutException();
+}
+
+void TcpLink::endAnswers() {
+    std::lock_guard<std::mutex> lock(replyLock);
+    ended = true;
+    if (awaited != 0) {
+        replySignal.notify();
+    }
+}
+
+NetException TcpLink::closedFailure() {
+    return NetException(ENOTCONN);
 }
 
 void TcpLink::takeAnswer(Pointer<XmlElement> answer) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vorn/Event.h"
+#include "vorn/Exception.h"
 #include "vorn/Pointer.h"
 #include "vorn/Socket.h"
 #include "vorn/Thread.h"
@@ -32,13 +33,22 @@ public:
     TcpLink& operator=(const TcpLink&) = delete;
 
     // Writes one request line (with its line end) and flushes; returns the request's number on this
-    // connection, or 0 when nothing was written: the connection is closed or its stream failed
-    // earlier. A send that fails only marks the stream; the request then ends by its time-out.
+    // connection, or 0 when nothing was written: the connection is closed or has ended, or its stream
+    // failed earlier. A send that fails only marks the stream; the request then ends by its time-out.
     uint64_t writeRequest(const std::string& line);
     // The answer of request number (0: none was written), or ResponseTimeoutException after timeout
-    // milliseconds; InterruptException when the calling thread is interrupted. The request counts as
+    // milliseconds; the closed-connection failure (closedFailure) at once when the connection ends
+    // meanwhile; InterruptException when the calling thread is interrupted. The request counts as
     // answered either way: its answer, when it comes later, is dropped.
     Pointer<XmlElement> awaitAnswer(uint64_t number, uint32_t timeout);
+    // The reader has seen the connection's end: no answer comes any more, and a request that waits
+    // for one fails now.
+    void endAnswers();
+    // Closed by this side, or its end seen by the reader: a request cannot be answered.
+    bool isOver() const { return !open || ended; }
+    // What a request fails with when its connection is known to be over: the system's text for a
+    // connection that is not there.
+    static NetException closedFailure();
     // Waits timeout milliseconds, then throws ResponseTimeoutException: the fate of a request that
     // could not be written.
     [[noreturn]] static void awaitNothing(uint32_t timeout);
@@ -58,6 +68,8 @@ public:
     std::atomic<bool> open;
     // The listeners have been told of this connection's end.
     std::atomic<bool> disconnectReported;
+    // The reader has seen the end (endAnswers).
+    std::atomic<bool> ended;
     Pointer<EventDispatcher> dispatcher;
     Pointer<Thread> readerThread;
     Pointer<Thread> dispatcherThread;

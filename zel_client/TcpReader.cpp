@@ -37,6 +37,7 @@ void TcpReader::run() {
                 result = LineReader::Result::END;
             }
             if (result == LineReader::Result::END) {
+                link->endAnswers();
                 link->dispatcher->awaitDelivered();
                 connector->handleDisconnect(*link);
                 return;
@@ -52,6 +53,7 @@ void TcpReader::run() {
     } catch (const std::exception& e) {
         failure = e.what();
     }
+    link->endAnswers();
     link->dispatcher->awaitDelivered();
     if (!link->open) {
         // This side closed the connection while a line was coming in: the cut-off line is no fault of

@@ -92,6 +92,10 @@ bool ZelService::isConnected() {
     return connector->isConnected();
 }
 
+bool ZelService::isConnectionClosed() {
+    return connector->isClosed();
+}
+
 std::string ZelService::getLocation() {
     return connector->getLocation();
 }

@@ -47,6 +47,9 @@ public:
     // Forgets the systems, then closes the connection; the kept configuration stays.
     void disconnect();
     bool isConnected();
+    // The connection is known to be over: every request fails at once, and the states the service
+    // reported last may be stale.
+    bool isConnectionClosed();
     // Where the connector goes: for a TCP connector the host as it was given.
     std::string getLocation();
 

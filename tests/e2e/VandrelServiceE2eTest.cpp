@@ -76,13 +76,33 @@ TEST(VandrelServiceE2eTest, FailedStartsAreReportedAndEndWithExitCodeZero) {
     const std::string notStarted = "<Message Id=\"0005\" Type=\"2\">Service not started. ";
     struct Case {
         const char* name;
-        std::string configuration; // empty: no file
+        std::string configuration; // empty: no file; "/": a directory in its place
         Ids ids;
         std::string message;
     };
+    const std::string badFile = "Error at configfile. " + configFile + ": ";
+    // The failures as written, XML masks included.
     const std::vector<Case> cases = {
         {"no file", "", {0, 5, 2}, "Error while opening the configfile: " + configFile},
+        {"a directory in place of the file",
+         "/",
+         {0, 5, 2},
+         "Error while opening the configfile: " + configFile},
         {"other main element", "<Settings/>", {0, 5, 2}, "No configdata inside the configfile."},
+        {"no Service",
+         "<Config></Config>",
+         {0, 5, 2},
+         badFile + "Xml-error: Element &apos;Service&apos; missing."},
+        {"empty Port",
+         "<Config><Service><Port></Port></Service></Config>",
+         {0, 5, 2},
+         badFile + "Service/Port: Can not convert data. (&apos;&apos; -&gt; unsigned long)"},
+        {"Address without Value",
+         "<Config><Service><Emulator><FunctionGroup Type=\"Control\"><SystemId>1</SystemId><ProtocolMapping>"
+         "<Address>M2</Address></ProtocolMapping></FunctionGroup></Emulator></Service></Config>",
+         {0, 5, 2},
+         badFile + "Service/Emulator/FunctionGroup[Control]/ProtocolMapping/Address: Xml-error: Attribute "
+                   "&apos;Value&apos; missing."},
         {"unknown mode",
          VandrelRig::configuration(rig.port, "IB6051"),
          {0, 10, 8, 5, 9, 11, 2},
@@ -94,8 +114,12 @@ TEST(VandrelServiceE2eTest, FailedStartsAreReportedAndEndWithExitCodeZero) {
         {"no ZelService", VandrelRig::configuration(freeLoopbackPort(), "ib"), {0, 10, 5, 11, 2}, ""},
     };
     for (const Case& c : cases) {
-        std::filesystem::remove(configFile);
-        if (!c.configuration.empty()) rig.installation.directory.write("VandrelService.xml", c.configuration);
+        std::filesystem::remove_all(configFile);
+        if (c.configuration == "/") {
+            std::filesystem::create_directory(configFile);
+        } else if (!c.configuration.empty()) {
+            rig.installation.directory.write("VandrelService.xml", c.configuration);
+        }
         std::unique_ptr<ChildProcess> vandrel = rig.startVandrel("<Meta XmlMessages='1'/>");
         EXPECT_EQ(0, vandrel->wait(patience)) << c.name;
         EXPECT_EQ(c.ids, messageIds(*vandrel)) << c.name;
@@ -169,6 +193,30 @@ TEST(VandrelServiceE2eTest, ConsoleAnswersQueriesAndStopsOnShutdown) {
     EXPECT_EQ((Ids{0, 10, 8, 1, 9, 11, 2}), messageIds(*rig.vandrel));
     EXPECT_EQ("<Response Error=\"0\"/>", rig.vandrel->getLines().at(rig.vandrel->getLines().size() - 4));
     EXPECT_FALSE(std::filesystem::exists(rig.portPath()));
+}
+
+// The start-up argument: what was read before an attribute that does not convert holds (German, XML
+// messages), the rest keeps its defaults (no console input), and standard error says which.
+TEST(VandrelServiceE2eTest, ArgumentKeepsWhatWasReadBeforeAValueThatDoesNotConvert) {
+    VandrelRig rig;
+    ASSERT_TRUE(rig.startZelService());
+    rig.installation.directory.write("VandrelService.xml", VandrelRig::configuration(rig.port, "IB"));
+    rig.vandrel = rig.startVandrel("<Meta LanguageCode='DE' XmlMessages='1' ConsoleInput='maybe'/>");
+    const std::string ready = xmlMessage(1, "Der Dienst ist bereit.");
+    ASSERT_EQ(ready, rig.vandrel->awaitLine(ready, patience)) << rig.vandrel->getErrors();
+    // Without console input the end of standard input does not stop it: the port still answers (a 6051
+    // feedback read of module 1); a stop signal ends it.
+    rig.vandrel->closeInput();
+    ControlProgram program;
+    ASSERT_TRUE(program.open(rig.portPath(), 38400));
+    EXPECT_EQ(2u, program.exchange(bytes({193}), 2).size());
+    program.close();
+    rig.vandrel->signal(ChildProcess::TERMINATE);
+    EXPECT_EQ(0, rig.vandrel->wait(patience));
+    EXPECT_EQ((Ids{0, 10, 8, 1, 9, 11, 2}), messageIds(*rig.vandrel));
+    EXPECT_EQ("VandrelService: attribute ConsoleInput='maybe' of the argument not understood; ConsoleInput "
+              "keeps its default\n",
+              rig.vandrel->getErrors());
 }
 
 TEST(VandrelServiceE2eTest, EndOfConsoleInputStopsTheService) {

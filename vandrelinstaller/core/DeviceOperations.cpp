@@ -119,7 +119,8 @@ void DeviceOperations::removeDevices() {
         DeviceInfo device;
         for (std::uint32_t index = 0; !setup.enumDeviceInfo(set, index, device).isFailure(); ++index) {
             std::string hardwareId = readHardwareId(set, device);
-            out << "HardwareId:" << hardwareId;
+            // A line of its own: the next line would otherwise run on behind the id.
+            out << "HardwareId:" << hardwareId << "\n";
             if (isPortHardwareId(hardwareId)) {
                 check(setup.callClassInstaller(difRemove, set, device), classInstallerError);
             }

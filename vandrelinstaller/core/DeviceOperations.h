@@ -23,8 +23,8 @@ public:
     // running system; path becomes the INF file's. A failure after the registration removes the
     // device again.
     void installDevice(InstallPath& path);
-    // Removes every device whose first hardware id is the port's, printing "HardwareId:<id>" for
-    // each Ports device it looks at.
+    // Removes every device whose first hardware id is the port's, printing a line "HardwareId:<id>"
+    // for each Ports device it looks at.
     void removeDevices();
     // Whether a device whose first hardware id is the port's is present.
     bool isDeviceInstalled();

@@ -82,7 +82,10 @@ int VandrelRegistry::readDevices(std::vector<StoredDevice>& devices) const {
     const std::filesystem::directory_iterator end;
     while (entries != end) {
         std::string name = entries->path().filename().string();
-        if (isDeviceFileName(name)) {
+        // Only a file can hold a record: anything else under such a name (a directory, say) is passed
+        // over like a file that holds none.
+        std::error_code kind;
+        if (isDeviceFileName(name) && entries->is_regular_file(kind)) {
             names.push_back(name);
         }
         entries.increment(error);

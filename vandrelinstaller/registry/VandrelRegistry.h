@@ -39,7 +39,8 @@ public:
     const std::string& getDirectory() const { return directory; }
 
     // Every device in the order of its file names. 0, or the system's error code when the directory
-    // or a file cannot be read; a registry directory that does not exist holds no device.
+    // or a file cannot be read; a registry directory that does not exist holds no device. What is no
+    // regular file under a device file's name holds no device.
     int readDevices(std::vector<StoredDevice>& devices) const;
 
     // Whether the virtual serial port is installed: 0 and port filled for the first device of the

@@ -53,7 +53,7 @@ TEST_F(InstallerCommandsTest, CommandLettersAndTheirLines) {
         {{"c"}, started + "Check.\n" + finished, InstallerProgram::notInstalled, 0},
         {{"install"}, started + "Installation.\n" + finished, 0, 1},
         {{"check"}, started + "Check.\n" + finished, 0, 1},
-        {{"d"}, started + "Deinstallation.\nHardwareId:VandrelNorvan" + finished, 0, 0},
+        {{"d"}, started + "Deinstallation.\nHardwareId:VandrelNorvan\n" + finished, 0, 0},
         {{"D"}, started + finished, 0, 0},
     };
     for (const Case& c : cases) {
@@ -274,9 +274,9 @@ TEST_F(InstallerCommandsTest, WalksMatchTheFirstHardwareIdInAnyCase) {
     RunResult removal = run("d");
     EXPECT_FALSE(removal.failed);
     // One entry per present Ports device, matching or not; the modem is not looked at.
-    EXPECT_EQ(out.str(), started +
-                             "Deinstallation.\nHardwareId:COM1HardwareId:vandrelNORVANHardwareId:Other" +
-                             finished);
+    EXPECT_EQ(out.str(),
+              started + "Deinstallation.\nHardwareId:COM1\nHardwareId:vandrelNORVAN\nHardwareId:Other\n" +
+                  finished);
     EXPECT_TRUE(system.devices[0].present);
     EXPECT_FALSE(system.devices[1].present);
     EXPECT_TRUE(system.devices[2].present) << "a second hardware id does not count";
@@ -295,14 +295,15 @@ TEST_F(InstallerCommandsTest, InstallingTwiceGivesTwoDevicesAndOneRemovalTakesBo
 
     ASSERT_FALSE(run("d").failed);
     EXPECT_EQ(out.str(),
-              started + "Deinstallation.\nHardwareId:COM1HardwareId:VandrelNorvanHardwareId:VandrelNorvan" +
+              started +
+                  "Deinstallation.\nHardwareId:COM1\nHardwareId:VandrelNorvan\nHardwareId:VandrelNorvan\n" +
                   finished);
     EXPECT_TRUE(system.getPortDevices().empty());
     EXPECT_TRUE(system.devices[0].present);
 
     // Nothing left to remove: the other device's entry only.
     ASSERT_FALSE(run("d").failed);
-    EXPECT_EQ(out.str(), started + "Deinstallation.\nHardwareId:COM1" + finished);
+    EXPECT_EQ(out.str(), started + "Deinstallation.\nHardwareId:COM1\n" + finished);
 }
 
 TEST_F(InstallerCommandsTest, AWalkStopsAtTheFirstFailingEnumeration) {

@@ -76,40 +76,48 @@ protected:
 
 using Lines = std::vector<std::string>;
 
+// Also with a directory where a device file of the registry would be: it is passed over like a file
+// that holds no record.
 TEST_F(InstallerProgramTest, InstallCheckRemoveCheck) {
-    ProgramRun install = run({"i"});
-    EXPECT_EQ(install.lines, (Lines{started, "Installation.", finished}));
-    EXPECT_EQ(install.exitStatus, 0);
-    std::vector<StoredDevice> stored = devices();
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0].record.id, "ROOT\\PORTS\\0000");
-    EXPECT_EQ(stored[0].record.description, "Norvane Vandrel");
-    EXPECT_EQ(stored[0].record.hardwareIds, Lines{"VandrelNorvan"});
-    EXPECT_EQ(stored[0].record.inf, installerDirectory + "/Windows10/Vandrel.inf");
-    std::string version;
-    ASSERT_EQ(installedPort(version), 0);
-    EXPECT_EQ(version, "1.0.0.0");
+    for (bool directoryInTheWay : {false, true}) {
+        SCOPED_TRACE(directoryInTheWay ? "a directory in the way" : "an empty registry");
+        if (directoryInTheWay) {
+            std::filesystem::create_directories(root + "/Vandrel/state/PORTS_0000.device/inside");
+        }
+        ProgramRun install = run({"i"});
+        EXPECT_EQ(install.lines, (Lines{started, "Installation.", finished}));
+        EXPECT_EQ(install.exitStatus, 0);
+        std::vector<StoredDevice> stored = devices();
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].record.id, directoryInTheWay ? "ROOT\\PORTS\\0001" : "ROOT\\PORTS\\0000");
+        EXPECT_EQ(stored[0].record.description, "Norvane Vandrel");
+        EXPECT_EQ(stored[0].record.hardwareIds, Lines{"VandrelNorvan"});
+        EXPECT_EQ(stored[0].record.inf, installerDirectory + "/Windows10/Vandrel.inf");
+        std::string version;
+        ASSERT_EQ(installedPort(version), 0);
+        EXPECT_EQ(version, "1.0.0.0");
 
-    ProgramRun check = run({"c"});
-    EXPECT_EQ(check.lines, (Lines{started, "Check.", finished}));
-    EXPECT_EQ(check.exitStatus, 0);
+        ProgramRun check = run({"c"});
+        EXPECT_EQ(check.lines, (Lines{started, "Check.", finished}));
+        EXPECT_EQ(check.exitStatus, 0);
 
-    ProgramRun removal = run({"d"});
-    EXPECT_EQ(removal.lines, (Lines{started, "Deinstallation.", "HardwareId:VandrelNorvan" + finished}));
-    EXPECT_EQ(removal.exitStatus, 0);
-    EXPECT_TRUE(devices().empty());
-    EXPECT_EQ(installedPort(version), ENOENT);
+        ProgramRun removal = run({"d"});
+        EXPECT_EQ(removal.lines, (Lines{started, "Deinstallation.", "HardwareId:VandrelNorvan", finished}));
+        EXPECT_EQ(removal.exitStatus, 0);
+        EXPECT_TRUE(devices().empty());
+        EXPECT_EQ(installedPort(version), ENOENT);
 
-    ProgramRun none = run({"c"});
-    EXPECT_EQ(none.lines, (Lines{started, "Check.", finished}));
-    EXPECT_EQ(none.exitStatus, 255);
+        ProgramRun none = run({"c"});
+        EXPECT_EQ(none.lines, (Lines{started, "Check.", finished}));
+        EXPECT_EQ(none.exitStatus, 255);
 
-    for (const Lines& arguments : {Lines{"I"}, Lines{""}, Lines{}}) {
-        ProgramRun nothing = run(arguments);
-        EXPECT_EQ(nothing.lines, (Lines{started, finished})) << arguments.size();
-        EXPECT_EQ(nothing.exitStatus, 0);
+        for (const Lines& arguments : {Lines{"I"}, Lines{""}, Lines{}}) {
+            ProgramRun nothing = run(arguments);
+            EXPECT_EQ(nothing.lines, (Lines{started, finished})) << arguments.size();
+            EXPECT_EQ(nothing.exitStatus, 0);
+        }
+        EXPECT_TRUE(devices().empty());
     }
-    EXPECT_TRUE(devices().empty());
 }
 
 TEST_F(InstallerProgramTest, APackageMissingOrForeignLeavesNoDevice) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vandrelservice/ConfigProtocolMapping.h"
+#include "vandrelservice/ConfigValueException.h"
 #include "vorn/DataConverterException.h"
 #include "vorn/Exception.h"
 #include "vorn/VornNls.h"
@@ -55,16 +56,9 @@ std::string summary(ConfigService& service) {
            groupOf("F", emulator.getConfigFgFeedback());
 }
 
-// The kind of a failure and its text, as the service start would report it.
+// A failure's text as the service start would report it: where in the file, and why.
 std::string failure(const vorn::Exception& e) {
-    const char* kind = "other";
-    if (dynamic_cast<const vorn::DataConverterException*>(&e) != nullptr) {
-        kind = "converter";
-    } else if (dynamic_cast<const vorn::XmlNameNotUniqueException*>(&e) != nullptr) {
-        kind = "twice";
-    } else if (dynamic_cast<const vorn::NullPointerException*>(&e) != nullptr) {
-        kind = "null";
-    }
+    const char* kind = dynamic_cast<const ConfigValueException*>(&e) != nullptr ? "value" : "other";
     return std::string("!") + kind + ": " + e.getMessage();
 }
 
@@ -105,34 +99,43 @@ TEST_F(ConfigServiceTest, DocumentsAndWhatTheyGive) {
         {"<Config><Service><Port> 65535 </Port></Service></Config>",
          "127.0.0.1:65535 'IB' fix=0 P=0{D=} C=0{D=} S=0{D=} F=0{D=}"},
         {"<Config><Service><Port></Port></Service></Config>",
-         "127.0.0.1:0 'IB' fix=0 P=0{D=} C=0{D=} S=0{D=} F=0{D=}"},
+         "!value: Port: Can not convert data. ('' -> unsigned long)"},
         {"<Config><Service><Port>abc</Port></Service></Config>",
-         "!converter: Can not convert data. ('abc' -> unsigned long)"},
+         "!value: Port: Can not convert data. ('abc' -> unsigned long)"},
         {"<Config><Service><Port>70000</Port></Service></Config>",
-         "!converter: Can not convert data. ('70000' -> unsigned short)"},
+         "!value: Port: Can not convert data. ('70000' -> unsigned short)"},
         {"<Config><Service><Port>h10000</Port></Service></Config>",
-         "!converter: Can not convert data. ('h10000' -> unsigned short)"},
+         "!value: Port: Can not convert data. ('h10000' -> unsigned short)"},
         {"<Config><Service><Emulator><RailwareFix>Yes</RailwareFix></Emulator></Service></Config>",
          "127.0.0.1:51400 'IB' fix=1 P=0{D=} C=0{D=} S=0{D=} F=0{D=}"},
         {"<Config><Service><Emulator><RailwareFix> true </RailwareFix></Emulator></Service></Config>",
          "127.0.0.1:51400 'IB' fix=1 P=0{D=} C=0{D=} S=0{D=} F=0{D=}"},
         {"<Config><Service><Emulator><RailwareFix>2</RailwareFix></Emulator></Service></Config>",
-         "!converter: Can not convert data. ('2' -> bool)"},
+         "!value: Emulator/RailwareFix: Can not convert data. ('2' -> bool)"},
         {"<Config><Service><Emulator><RailwareFix></RailwareFix></Emulator></Service></Config>",
-         "!converter: Can not convert data. ('' -> bool)"},
-        {"<Config><Service><Host>a</Host><Host>b</Host></Service></Config>", "!twice"},
-        {"<Config><Service/><Service/></Config>", "!twice"},
-        {"<Config><Service><Emulator/><Emulator/></Service></Config>", "!twice"},
+         "!value: Emulator/RailwareFix: Can not convert data. ('' -> bool)"},
+        {"<Config><Service><Host>a</Host><Host>b</Host></Service></Config>",
+         "!value: Host: Xml-error: The name is not unique."},
+        {"<Config><Service/><Service/></Config>", "!other: Xml-error: The name is not unique."},
+        {"<Config><Service><Emulator/><Emulator/></Service></Config>",
+         "!value: Emulator: Xml-error: The name is not unique."},
         {"<Config><Service><Emulator><FunctionGroup "
          "Type=\"Switch\"><SystemId>1</SystemId><SystemId>2</SystemId>"
          "</FunctionGroup></Emulator></Service></Config>",
-         "!twice"},
+         "!value: Emulator/FunctionGroup[Switch]/SystemId: Xml-error: The name is not unique."},
+        {"<Config><Service><Emulator><FunctionGroup Type=\"Switch\"><SystemId/>"
+         "</FunctionGroup></Emulator></Service></Config>",
+         "!value: Emulator/FunctionGroup[Switch]/SystemId: Can not convert data. ('' -> unsigned long)"},
         {"<Config><Service><Emulator><FunctionGroup Type=\"power\"><SystemId>1</SystemId></FunctionGroup>"
          "</Emulator></Service></Config>",
          DEFAULTS},
         {"<Config><Service><Emulator><FunctionGroup><SystemId>1</SystemId></FunctionGroup>"
          "</Emulator></Service></Config>",
-         "!null"},
+         "!value: Emulator/FunctionGroup: Xml-error: Attribute 'Type' missing."},
+        {"<Config><Service><Emulator><FunctionGroup Type=\"Control\"><ProtocolMapping>"
+         "<Address>M2</Address></ProtocolMapping></FunctionGroup></Emulator></Service></Config>",
+         "!value: Emulator/FunctionGroup[Control]/ProtocolMapping/Address: Xml-error: Attribute 'Value' "
+         "missing."},
         {"<Config><Service><Emulator>"
          "<FunctionGroup Type=\"Control\"><SystemId>1</SystemId><ProtocolMapping Default=\"D1\">"
          "<Address Value=\"3\">M2</Address></ProtocolMapping></FunctionGroup>"
@@ -148,14 +151,7 @@ TEST_F(ConfigServiceTest, DocumentsAndWhatTheyGive) {
     };
     for (const Case& c : cases) {
         ConfigService service;
-        std::string outcome = readConfig(service, c.root);
-        if (c.expected == "!twice") {
-            EXPECT_EQ(outcome.rfind("!twice: ", 0), 0u) << c.root << "\n" << outcome;
-        } else if (c.expected == "!null") {
-            EXPECT_EQ(outcome.rfind("!null: ", 0), 0u) << c.root << "\n" << outcome;
-        } else {
-            EXPECT_EQ(outcome, c.expected) << c.root;
-        }
+        EXPECT_EQ(readConfig(service, c.root), c.expected) << c.root;
     }
 }
 
@@ -163,7 +159,7 @@ TEST_F(ConfigServiceTest, WhatWasReadBeforeAnErrorStays) {
     ConfigService service;
     EXPECT_EQ(readConfig(service, "<Config><Service><Host>zel.local</Host><Port>99999</Port>"
                                   "<Emulator><Mode>6051</Mode></Emulator></Service></Config>"),
-              "!converter: Can not convert data. ('99999' -> unsigned short)");
+              "!value: Port: Can not convert data. ('99999' -> unsigned short)");
     EXPECT_EQ(summary(service), "zel.local:51400 'IB' fix=0 P=0{D=} C=0{D=} S=0{D=} F=0{D=}");
 
     // The second reading applies on top of the first: only what it holds changes, entries add up.
@@ -274,19 +270,23 @@ TEST(ConfigProtocolMapping, ReadingTwiceStoresEveryEntryTwice) {
 TEST(ConfigProtocolMapping, BadEntriesFailAndKeepWhatWasReadBefore) {
     struct Case {
         const char* element;
-        const char* kind;
+        const char* failure;
         std::string stored;
     };
     const Case cases[] = {
         {"<ProtocolMapping Default=\"D\"><Address "
          "Value=\"1\">M</Address><Address>M</Address></ProtocolMapping>",
-         "null", "{D=D a1=M}"},
+         "!value: Address: Xml-error: Attribute 'Value' missing.", "{D=D a1=M}"},
         {"<ProtocolMapping><Address Value=\"1\">M</Address><Range Min=\"2\">M</Range></ProtocolMapping>",
-         "null", "{D= a1=M}"},
-        {"<ProtocolMapping><Range Max=\"2\">M</Range></ProtocolMapping>", "null", "{D=}"},
-        {"<ProtocolMapping><Address Value=\"abc\">M</Address></ProtocolMapping>", "converter", "{D=}"},
-        {"<ProtocolMapping><Address Value=\"2147483648\">M</Address></ProtocolMapping>", "converter", "{D=}"},
-        {"<ProtocolMapping><Range Min=\"1\" Max=\"\">M</Range></ProtocolMapping>", "", "{D= r1-0=M}"},
+         "!value: Range: Xml-error: Attribute 'Max' missing.", "{D= a1=M}"},
+        {"<ProtocolMapping><Range Max=\"2\">M</Range></ProtocolMapping>",
+         "!value: Range: Xml-error: Attribute 'Min' missing.", "{D=}"},
+        {"<ProtocolMapping><Address Value=\"abc\">M</Address></ProtocolMapping>",
+         "!value: Address@Value: Can not convert data. ('abc' -> long)", "{D=}"},
+        {"<ProtocolMapping><Address Value=\"2147483648\">M</Address></ProtocolMapping>",
+         "!value: Address@Value: Can not convert data. ('2147483648' -> long)", "{D=}"},
+        {"<ProtocolMapping><Range Min=\"1\" Max=\"\">M</Range></ProtocolMapping>",
+         "!value: Range@Max: Can not convert data. ('' -> long)", "{D=}"},
     };
     for (const Case& c : cases) {
         ConfigProtocolMapping mapping;
@@ -296,11 +296,7 @@ TEST(ConfigProtocolMapping, BadEntriesFailAndKeepWhatWasReadBefore) {
         } catch (const vorn::Exception& e) {
             outcome = failure(e);
         }
-        if (*c.kind == '\0') {
-            EXPECT_EQ(outcome, "") << c.element;
-        } else {
-            EXPECT_EQ(outcome.rfind(std::string("!") + c.kind + ": ", 0), 0u) << c.element << "\n" << outcome;
-        }
+        EXPECT_EQ(outcome, c.failure) << c.element;
         EXPECT_EQ(mappingOf(mapping), c.stored) << c.element;
     }
 }

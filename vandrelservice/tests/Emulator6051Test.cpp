@@ -253,4 +253,24 @@ TEST(Emulator6051Test, ClosingThePortAndTheEndSwitchTrackPowerOff) {
     }
 }
 
+// A program that sends and never reads its answers: every answer waits for room. A stop wakes the one
+// that waits, drops the bytes of the chunk still to come and every answer after, and switches the power
+// off all the same.
+TEST(Emulator6051Test, StopDoesNotWaitForAProgramThatNeverReads) {
+    Layout rig;
+    rig.sent();
+    rig.backend->holdWrites(true);
+    // Forty reads of module 1, two answer bytes each.
+    rig.backend->pushData(std::string(40, static_cast<char>(193)));
+    ASSERT_TRUE(rig.backend->waitForHeldWrite());
+    rig.link->stop();
+    EXPECT_EQ(1, rig.backend->getWriteCalls());
+    rig.link->write(vorn::DynamicPointer<char>(new char[1]{'x'}, 1), 1);
+    EXPECT_EQ(1, rig.backend->getWriteCalls());
+    rig.emulator6051->detach();
+    rig.emulator6051.setNull();
+    rig.emulator.setNull();
+    EXPECT_EQ(contactQueries("left", 1, 16) + Lines{"power 0"}, rig.sent());
+}
+
 } // namespace

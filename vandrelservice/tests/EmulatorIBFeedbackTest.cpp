@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -21,8 +22,8 @@ using emu::stationWith;
 using vorn::Pointer;
 
 std::string contact(const std::string& bus, unsigned int address, unsigned int value) {
-    return "<Feedback Bus=\"" + bus + "\" Address=\"" + std::to_string(address) + "\">" + std::to_string(value) +
-           "</Feedback>";
+    return "<Feedback Bus=\"" + bus + "\" Address=\"" + std::to_string(address) + "\">" +
+           std::to_string(value) + "</Feedback>";
 }
 
 // left 16, middle 32, right 48: modules 0 to 5.
@@ -38,7 +39,7 @@ TEST(EmulatorIBFeedbackTest, ModuleNumbersRunOverAllBusses) {
         const char* bus;
         unsigned int address;
         unsigned int module;
-    } cases[] = {{"left", 1, 0},  {"left", 16, 0},   {"middle", 1, 1}, {"middle", 16, 1},
+    } cases[] = {{"left", 1, 0},    {"left", 16, 0}, {"middle", 1, 1}, {"middle", 16, 1},
                  {"middle", 17, 2}, {"right", 1, 3}, {"right", 48, 5}};
     for (const auto& c : cases) {
         Pointer<zel_client::Feedback> feedback = group->getFeedback(group->getFeedbackBus(c.bus), c.address);
@@ -86,6 +87,39 @@ TEST(EmulatorIBFeedbackTest, ChangedModulesAreReportedOnce) {
     EXPECT_EQ("01 00 00 00", rig.answer());
 }
 
+// A restart of the feedback system (a Restart of any client, the control program's own cold boot) gives
+// the system new busses; the contacts followed since the start still count in their own modules.
+TEST(EmulatorIBFeedbackTest, ChangesKeepTheirModulesAfterARestartOfTheSystem) {
+    const struct {
+        const char* name;
+        std::function<void(IBRig&)> restart;
+    } cases[] = {
+        {"restart event", [](IBRig& rig) { rig.event("<Restart/>"); }},
+        {"cold boot",
+         [](IBRig& rig) { EXPECT_EQ(emu::framed("Cold boot performed."), emu::say(rig, "@@")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two modules on the left bus.
+        IBRig rig(emu::allGroups, {stationWith({{"left", 32}, {"middle", 16}})});
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "before the restart" : "after the restart");
+            rig.event(contact("left", 3, 1));
+            rig.bytes({0x58, 0xCB});
+            EXPECT_EQ("01 20 00 00", rig.answer());
+            rig.event(contact("left", 17, 1));
+            rig.bytes({0x58, 0xCB});
+            EXPECT_EQ("02 80 00 00", rig.answer());
+            rig.event(contact("left", 3, 0));
+            rig.event(contact("left", 17, 0));
+            rig.bytes({0x58, 0xCB});
+            EXPECT_EQ("01 00 00 02 00 00 00", rig.answer());
+            c.restart(rig);
+            rig.answer();
+        }
+    }
+}
+
 TEST(EmulatorIBFeedbackTest, AFailedReadKeepsTheModulesNotListed) {
     IBRig rig(emu::allGroups, wide());
     rig.event(contact("left", 1, 1));
@@ -124,9 +158,9 @@ TEST(EmulatorIBFeedbackTest, BusSettings) {
         std::vector<int> bytes;
         const char* answer;
     } steps[] = {
-        {{0x58, 0x9C, 0x00}, "00 3E"}, {{0x58, 0x9C, 0x01}, "00 00"}, {{0x58, 0x9C, 0x02}, "00 00"},
+        {{0x58, 0x9C, 0x00}, "00 3E"},    {{0x58, 0x9C, 0x01}, "00 00"}, {{0x58, 0x9C, 0x02}, "00 00"},
         {{0x58, 0x9D, 0x01, 0x05}, "00"}, {{0x58, 0x9C, 0x01}, "00 05"}, {{0x58, 0x9D, 0x02, 0x07}, "00"},
-        {{0x58, 0x9C, 0x02}, "00 07"}, {{0x58, 0x9C, 0x03}, "02"},      {{0x58, 0x9D, 0x03, 0x01}, "02"},
+        {{0x58, 0x9C, 0x02}, "00 07"},    {{0x58, 0x9C, 0x03}, "02"},    {{0x58, 0x9D, 0x03, 0x01}, "02"},
         {{0x58, 0x9E, 0xFF}, "00 00 00"},
     };
     for (const auto& step : steps) {

@@ -45,7 +45,8 @@ TEST(EmulatorIBTest, FramingSeparatesTheThreeCommandSets) {
         std::vector<Step> steps;
     };
     const std::vector<Case> cases = {
-        {"an empty line, after either case of the escape", {{{0x58, 0x0D}, "0D 5D"}, {{0x78, 0x0D}, "0D 5D"}}},
+        {"an empty line, after either case of the escape",
+         {{{0x58, 0x0D}, "0D 5D"}, {{0x78, 0x0D}, "0D 5D"}}},
         {"two backspaces empty the line", {{{0x58, 0x4C, 0x58, 0x08, 0x08, 0x0D}, "0D 5D"}}},
         {"a backspace on an empty line is stored", {{{0x58, 0x08, 0x0D}, ""}, {{0x58, 0x0D}, "0D 5D"}}},
         {"a line of an unknown word is consumed, and P50 follows",
@@ -58,16 +59,17 @@ TEST(EmulatorIBTest, FramingSeparatesTheThreeCommandSets) {
          {{{0x58, 0x80, 0x03, 0x00}, ""},
           {{0x58, 0xA2},
            "00",
-           {"query loco 3 M2", "loco 3 M2 speed 10", "loco 3 M2 toggleimpulse 1", "loco 3 M2 speed forwards 10",
-            "loco 3 M2 toggleimpulse 0", "loco 3 M2 function 2 1"}},
+           {"query loco 3 M2", "loco 3 M2 speed 10", "loco 3 M2 toggleimpulse 1",
+            "loco 3 M2 speed forwards 10", "loco 3 M2 toggleimpulse 0", "loco 3 M2 function 2 1"}},
           {{0x58, 0xA2}, "08"}}},
         {"XCh to another escape character",
-         {{{0x58, 0xA1, 0x55}, "00"}, {{0x55, 0xA4, 0x01, 0x00}, "00 04"}, {{0x75, 0xA4, 0x01, 0x00}, "00 04"},
+         {{{0x58, 0xA1, 0x55}, "00"},
+          {{0x55, 0xA4, 0x01, 0x00}, "00 04"},
+          {{0x75, 0xA4, 0x01, 0x00}, "00 04"},
           {{0x58, 0xA2}, ""}}},
         {"XCh out of range changes nothing", {{{0x58, 0xA1, 0x60}, "02"}, {{0x58, 0xA2}, "08"}}},
         {"XCh 0 ends P50X: 58 and A2 are P50 bytes", {{{0x58, 0xA1, 0x00}, "00"}, {{0x58, 0xA2}, ""}}},
-        {"a P50 command between P50X commands",
-         {{{0x58, 0xA2, 0x61, 0x58, 0xA2}, "08 00", {"power 0"}}}},
+        {"a P50 command between P50X commands", {{{0x58, 0xA2, 0x61, 0x58, 0xA2}, "08 00", {"power 0"}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +137,9 @@ TEST(EmulatorIBTest, P50BytesInsideP50X) {
     rig.answer();
     rig.event("<Feedback Bus=\"left\" Address=\"1\">1</Feedback>");
     play(rig, {{{0x58, 0xC6, 0x60}, "00", {"power 1"}},
-               {{0x58, 0xC7, 0x1E, 0x05}, "00", {"query loco 5 M2", "loco 5 M2 speed 14", "loco 5 M2 function 0 1"}},
+               {{0x58, 0xC7, 0x1E, 0x05},
+                "00",
+                {"query loco 5 M2", "loco 5 M2 speed 14", "loco 5 M2 function 0 1"}},
                {{0x58, 0xC6, 0xC1}, "00 80 00"},
                // Half a P50 command is dropped with its P50X command.
                {{0x58, 0xC6, 0x1E}, "00"},
@@ -155,13 +159,21 @@ TEST(EmulatorIBTest, EventsAreCollectedForThePoll) {
         {"nothing", {}, {}, {"00"}},
         {"power reported off and on", {"<Power>0</Power>", "<Power>1</Power>"}, {}, {"88 40", "00"}},
         {"own power requests", {}, {0x58, 0xA6, 0x58, 0xA7}, {"88 40", "00"}},
-        {"a short circuit and power off", {"<ShortCircuit>1</ShortCircuit>", "<Power>0</Power>"}, {}, {"88 41", "00"}},
+        {"a short circuit and power off",
+         {"<ShortCircuit>1</ShortCircuit>", "<Power>0</Power>"},
+         {},
+         {"88 41", "00"}},
         {"the end of a short circuit alone", {"<ShortCircuit>0</ShortCircuit>"}, {}, {"00"}},
         {"halt", {}, {0x58, 0xA5}, {"80 40", "00"}},
         // Power and halt change: the halt change is told by the next poll.
-        {"power and halt change", {"<Power>0</Power>"}, {0x58, 0xA5, 0x58, 0xC8, 0x58, 0xA7}, {"80 40", "80 40", "00"}},
+        {"power and halt change",
+         {"<Power>0</Power>"},
+         {0x58, 0xA5, 0x58, 0xC8, 0x58, 0xA7},
+         {"80 40", "80 40", "00"}},
         {"a contact change, until the report",
-         {"<Feedback Bus=\"left\" Address=\"1\">1</Feedback>"}, {}, {"04", "04"}},
+         {"<Feedback Bus=\"left\" Address=\"1\">1</Feedback>"},
+         {},
+         {"04", "04"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,8 +268,9 @@ TEST(EmulatorIBTest, AByteCancelsTheBreakReset) {
 TEST(EmulatorIBTest, InitAndReset) {
     IBRig rig;
     EXPECT_EQ(38400u, rig.ib->getBaudRate());
-    const std::pair<unsigned int, unsigned int> options[] = {
-        {1, 4}, {6, 254}, {8, 62}, {13, 2}, {14, 100}, {20, 1}, {26, 1}, {901, 3}, {907, 1}, {2, 0}, {999, 0}};
+    const std::pair<unsigned int, unsigned int> options[] = {{1, 4},    {6, 254}, {8, 62}, {13, 2},
+                                                             {14, 100}, {20, 1},  {26, 1}, {901, 3},
+                                                             {907, 1},  {2, 0},   {999, 0}};
     for (const auto& option : options)
         EXPECT_EQ(option.second, rig.ib->getSpecialOption(option.first)) << option.first;
     // The reset of the warm start: the baud rate reads 0 until set again, collected events go.
@@ -269,14 +282,57 @@ TEST(EmulatorIBTest, InitAndReset) {
     rig.answer();
     rig.bytes({0x58, 0xC8});
     EXPECT_EQ("00", rig.answer());
-    // Opening the port resets nothing; closing it switches the track power off.
+    // Opening the port drops only the escape character that waits for its command; closing it switches
+    // the track power off.
     rig.bytes({0x58, 0xA7, 0x58});
     rig.lineEvent(0x4);
     rig.bytes({0xA2});
-    EXPECT_EQ("00 08", rig.answer());
+    EXPECT_EQ("00", rig.answer());
+    rig.bytes({0x58, 0xA2});
+    EXPECT_EQ("08", rig.answer());
     rig.sent();
     rig.lineEvent(0x8);
     EXPECT_EQ(Lines{"power 0"}, rig.sent());
+}
+
+// A program that closes the port (or dies) in the middle of a command must not leave it to the next
+// program's first bytes to complete; the emulation's settings stay as they were.
+TEST(EmulatorIBTest, HalfCommandLeftBehindIsDroppedWhenTheNextProgramOpens) {
+    struct Case {
+        const char* name;
+        std::vector<int> half;
+    };
+    const std::vector<Case> cases = {
+        {"a 6050 locomotive byte without its address", {0x1E}},
+        {"a 6050 turnout byte without its address", {0x21}},
+        {"a binary locomotive command", {0x55, 0x80, 0x03}},
+        {"a text line without its carriage return", {0x55, 'L', ' ', '3'}},
+        {"the escape character alone", {0x75}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IBRig rig;
+        // Settings that must stay: an option and another escape character.
+        EXPECT_EQ(emu::framed("Ok."), emu::say(rig, "SE 12"));
+        EXPECT_EQ(emu::framed("'U' set."), emu::say(rig, "PX 85"));
+        rig.bytes(c.half);
+        rig.lineEvent(0x8);
+        rig.lineEvent(0x4);
+        EXPECT_EQ(emu::framed("ZelService 2.13"), emu::say(rig, "V", 'u'));
+        EXPECT_EQ(emu::framed("12"), emu::say(rig, "SE", 'U'));
+    }
+    {
+        SCOPED_TRACE("in P50X mode the next command needs no escape character still");
+        IBRig rig;
+        EXPECT_EQ(emu::framed("Ok."), emu::say(rig, "ZzA1"));
+        rig.bytes({0x80, 0x03});
+        rig.lineEvent(0x8);
+        rig.lineEvent(0x4);
+        EXPECT_EQ(emu::framed("ZelService 2.13"), emu::say(rig, "V", 0));
+        // The closing program left the track without power.
+        rig.bytes({0xA2});
+        EXPECT_EQ("00", rig.answer());
+    }
 }
 
 TEST(EmulatorIBTest, RailwareFixIsAnnounced) {

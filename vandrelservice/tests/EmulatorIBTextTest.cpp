@@ -15,9 +15,9 @@
 
 namespace {
 
+using emu::framed;
 using emu::IBRig;
 using emu::Lines;
-using emu::framed;
 using emu::say;
 
 const std::string controlOnly = "<FunctionGroup Type=\"Control\"><SystemId>1</SystemId></FunctionGroup>";
@@ -29,7 +29,8 @@ const std::string refused = "Error: Zel-service reports: Error: refused on purpo
 // One answer, the error line with the client's text: "Error: ", text, carriage return, prompt.
 ::testing::AssertionResult isErrorLine(const std::string& answer) {
     const bool one = std::count(answer.begin(), answer.end(), ']') == 1;
-    if (answer.rfind("Error: ", 0) == 0 && answer.size() > 9 && one && answer.substr(answer.size() - 2) == "\r]")
+    if (answer.rfind("Error: ", 0) == 0 && answer.size() > 9 && one &&
+        answer.substr(answer.size() - 2) == "\r]")
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "'" << answer << "'";
 }
@@ -43,26 +44,11 @@ TEST(EmulatorIBTextTest, ParametersAreReadByOneGrammar) {
         int32_t result;
     };
     const std::vector<Case> cases = {
-        {"12,,3", 1, 0, 0, -2},
-        {"12,,3", 2, 0, 0, 3},
-        {"  12 , 7", 0, 0, 0, 12},
-        {"  12 , 7", 1, 0, 0, 7},
-        {"12 7", 1, 0, 0, 7},
-        {"5", 1, 0, 0, -2},
-        {"5", -1, 0, 0, -2},
-        {"", 0, 0, 0, -2},
-        {",5", 0, 0, 0, -2},
-        {",5", 1, 0, 0, 5},
-        {"3,\t9\t", 1, 0, 0, 9},
-        {"3,-4", 1, 0, 0, -1},
-        {"r", 0, 'R', 'G', 0},
-        {"G", 0, 'R', 'G', 1},
-        {"0", 0, 'R', 'G', 0},
-        {"1", 0, 'R', 'G', 1},
-        {"2", 0, 'R', 'G', 2},
-        {"x", 0, 'R', 'G', -1},
-        {"GG", 0, 'R', 'G', -1},
-        {"r", 0, 0, 0, -1},
+        {"12,,3", 1, 0, 0, -2}, {"12,,3", 2, 0, 0, 3},  {"  12 , 7", 0, 0, 0, 12}, {"  12 , 7", 1, 0, 0, 7},
+        {"12 7", 1, 0, 0, 7},   {"5", 1, 0, 0, -2},     {"5", -1, 0, 0, -2},       {"", 0, 0, 0, -2},
+        {",5", 0, 0, 0, -2},    {",5", 1, 0, 0, 5},     {"3,\t9\t", 1, 0, 0, 9},   {"3,-4", 1, 0, 0, -1},
+        {"r", 0, 'R', 'G', 0},  {"G", 0, 'R', 'G', 1},  {"0", 0, 'R', 'G', 0},     {"1", 0, 'R', 'G', 1},
+        {"2", 0, 'R', 'G', 2},  {"x", 0, 'R', 'G', -1}, {"GG", 0, 'R', 'G', -1},   {"r", 0, 0, 0, -1},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -75,10 +61,24 @@ TEST(EmulatorIBTextTest, ParametersAreReadByOneGrammar) {
 
 TEST(EmulatorIBTextTest, NumbersTakeThreeBases) {
     const std::vector<std::pair<std::string, int32_t>> cases = {
-        {"$1F", 31},         {"$1f", 31},  {"%101", 5},          {"1F", -1},         {"-1", -1},
-        {"+1", -1},          {"1.5", -1},  {"%102", -1},         {"$G", -1},         {"$", 0},
-        {"%", 0},            {"", -1},     {"0", 0},             {"007", 7},         {"2147483647", 2147483647},
-        {"99999999999", 2147483647},       {"$FFFFFFFFFFFFFFFFFFFF", 2147483647}, {"#12", -1},
+        {"$1F", 31},
+        {"$1f", 31},
+        {"%101", 5},
+        {"1F", -1},
+        {"-1", -1},
+        {"+1", -1},
+        {"1.5", -1},
+        {"%102", -1},
+        {"$G", -1},
+        {"$", 0},
+        {"%", 0},
+        {"", -1},
+        {"0", 0},
+        {"007", 7},
+        {"2147483647", 2147483647},
+        {"99999999999", 2147483647},
+        {"$FFFFFFFFFFFFFFFFFFFF", 2147483647},
+        {"#12", -1},
     };
     for (const auto& c : cases) {
         std::string text = c.first;
@@ -237,7 +237,27 @@ TEST(EmulatorIBTextTest, GoWithTheConnectionDown) {
     rig.fake.close();
     EXPECT_TRUE(isErrorLine(say(rig, "GO")));
     EXPECT_TRUE(rig.ib->isHaltModus());
-    play(rig, {{"Y", "Power is off.  Stop mode enabled."}});
+}
+
+// Once the client library has reported the connection closed, the power last reported is stale: what
+// the emulation says of the power comes from the service, and every request fails at once.
+TEST(EmulatorIBTextTest, PowerIsNoLongerToldFromTheLastReportOnceTheConnectionIsLost) {
+    const std::string gone = framed(
+        "Error: Communicationerror: Network error. Transport endpoint is not connected (Errorcode:107)");
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "power on when the connection ended" : "power off when the connection ended");
+        IBRig rig;
+        if (!on) play(rig, {{"STOP", "Power is off. "}});
+        rig.fake.close();
+        ASSERT_TRUE(rig.client.probe.awaitDisconnects(1));
+        EXPECT_EQ(gone, say(rig, "Y"));
+        EXPECT_EQ(gone, say(rig, "GO"));
+        EXPECT_EQ(gone, say(rig, "STOP"));
+        EXPECT_EQ(gone, say(rig, "L 3,64"));
+        // The binary status has no form for a failure: the power reads as off.
+        rig.bytes({0x58, 0xA2});
+        EXPECT_EQ("00", rig.answer());
+    }
 }
 
 TEST(EmulatorIBTextTest, BootsAndVersion) {
@@ -257,8 +277,9 @@ TEST(EmulatorIBTextTest, BootsAndVersion) {
                    {"Y", "Power is off.  Stop mode enabled."}});
         // Halt stopped the locomotive before; the boot switches the power off and walks the
         // locomotives with the emergency stop.
-        EXPECT_EQ((Lines{"loco 5 M2 speed 0", "power 0", "loco 5 M2 emergencystop 1", "loco 5 M2 emergencystop 0"}),
-                  rig.sent());
+        EXPECT_EQ(
+            (Lines{"loco 5 M2 speed 0", "power 0", "loco 5 M2 emergencystop 1", "loco 5 M2 emergencystop 0"}),
+            rig.sent());
     }
     {
         SCOPED_TRACE("cold boot: every system in id order");
@@ -329,8 +350,7 @@ TEST(EmulatorIBTextTest, SettingsAndOptions) {
           {"SX ,7", "Ok."},
           {"SX", "TimerSource:44 CounterSource:7."},
           {"SX 1,q", "Parameter is invalid."}}},
-        {"feedback groups",
-         {{"SE 300", "Ok."}, {"SE", "44"}, {"SE -3", "Parameter is invalid."}}},
+        {"feedback groups", {{"SE 300", "Ok."}, {"SE", "44"}, {"SE -3", "Parameter is invalid."}}},
         {"interface id and NR",
          {{"ID 4", "Value set, but not supported."},
           {"ID", "4"},
@@ -385,17 +405,37 @@ TEST(EmulatorIBTextTest, FeedbackModules) {
           {"SS 257", contacts116},
           {"SS 2", "Port (1-16) 0100000000000000."}},
          emu::allGroups,
-         [](IBRig& rig) { rig.contactEvents({{"left", 1, 1}, {"left", 16, 1}, {"middle", 2, 1}}); }},
+         [](IBRig& rig) {
+             rig.contactEvents({{"left", 1, 1}, {"left", 16, 1}, {"middle", 2, 1}});
+         }},
         {"present values without the automatic reset",
-         {{"SR 0", "Ok."}, {"SS 1", none}, {"SR 1", "Ok."}, {"SS 1", "Port (1-16) 0010000000000000."},
+         {{"SR 0", "Ok."},
+          {"SS 1", none},
+          {"SR 1", "Ok."},
+          {"SS 1", "Port (1-16) 0010000000000000."},
           {"SS 1", none}},
          emu::allGroups,
-         [](IBRig& rig) { rig.contactEvents({{"left", 3, 1}, {"left", 3, 0}}); }},
+         [](IBRig& rig) {
+             rig.contactEvents({{"left", 3, 1}, {"left", 3, 0}});
+         }},
         {"no Feedback group", {{"SS 1", none}}, powerOnly},
     });
     IBRig rig;
     rig.failing->failingModule = 0;
     EXPECT_TRUE(isErrorLine(say(rig, "SS 1")));
+}
+
+// An answer ends at its carriage return and prompt: a text of the service or of the client library
+// that holds either must not end the control program's read early.
+TEST(EmulatorIBTextTest, TextsOfOthersCannotEndAnAnswerEarly) {
+    IBRig rig;
+    rig.layout.setVersion("Zel]Service\rtest", "2.13");
+    EXPECT_EQ(framed("Zel Service test 2.13"), say(rig, "V"));
+    rig.ib->answer("a\rb]c]");
+    EXPECT_EQ(framed("a b c "), emu::written(rig));
+    play(rig, {{"CT 1", "\rLeading CR switched on."}});
+    rig.ib->answer("]\r");
+    EXPECT_EQ(framed("\r  "), emu::written(rig));
 }
 
 TEST(EmulatorIBTextTest, FramingAndTheBreakReset) {

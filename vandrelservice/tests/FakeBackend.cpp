@@ -15,15 +15,15 @@ constexpr auto SAFETY = std::chrono::seconds(30);
 } // namespace
 
 FakeBackend::FakeBackend()
-    : openFails(false), readFails(false), writeFails(false), closed(false), readCalls(0), eventCalls(0),
-      dataReturned(0), eventsReturned(0), dataWalks(0), eventWalks(0), dataInside(false), eventInside(false),
-      callsInside(0), closeCalls(0) {}
+    : openFails(false), readFails(false), writeFails(false), writesHeld(false), closed(false), readCalls(0),
+      eventCalls(0), dataReturned(0), eventsReturned(0), dataWalks(0), eventWalks(0), dataInside(false),
+      eventInside(false), callsInside(0), closeCalls(0), writeCalls(0), writesWaiting(0) {}
 
 FakeBackend::~FakeBackend() = default;
 
-void FakeBackend::pushData(const std::string& bytes) {
+void FakeBackend::pushData(const std::string& bytes, uint64_t openingsBefore) {
     std::lock_guard<std::mutex> lock(mutex);
-    data.push_back(bytes);
+    data.push_back(Chunk{bytes, openingsBefore});
     changed.notify_all();
 }
 
@@ -60,6 +60,12 @@ void FakeBackend::failRead(bool fail) {
 void FakeBackend::failWrite(bool fail) {
     std::lock_guard<std::mutex> lock(mutex);
     writeFails = fail;
+}
+
+void FakeBackend::holdWrites(bool hold) {
+    std::lock_guard<std::mutex> lock(mutex);
+    writesHeld = hold;
+    changed.notify_all();
 }
 
 void FakeBackend::failCode(uint32_t code) {
@@ -101,6 +107,19 @@ bool FakeBackend::waitForWrites(size_t count) {
     });
 }
 
+bool FakeBackend::waitForDataReturned(int count) {
+    return waitFor([&] { return dataReturned >= count; });
+}
+
+bool FakeBackend::waitForHeldWrite() {
+    return waitFor([&] { return writesWaiting > 0; });
+}
+
+int FakeBackend::getWriteCalls() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return writeCalls;
+}
+
 int FakeBackend::getReadCalls() {
     std::lock_guard<std::mutex> lock(mutex);
     return readCalls;
@@ -140,7 +159,7 @@ void FakeBackend::close() {
     changed.notify_all();
 }
 
-uint32_t FakeBackend::read(char* buffer, uint32_t length) {
+uint32_t FakeBackend::read(char* buffer, uint32_t length, uint64_t& openingsBefore) {
     std::unique_lock<std::mutex> lock(mutex);
     ++readCalls;
     // The reader asks again only after every listener had the last chunk.
@@ -158,20 +177,27 @@ uint32_t FakeBackend::read(char* buffer, uint32_t length) {
     if (readFails) {
         fail(EIO);
     }
-    std::string chunk = data.front();
+    Chunk chunk = data.front();
     data.pop_front();
-    if (chunk.size() > length) {
-        data.push_front(chunk.substr(length));
-        chunk.resize(length);
+    if (chunk.bytes.size() > length) {
+        data.push_front(Chunk{chunk.bytes.substr(length), chunk.openingsBefore});
+        chunk.bytes.resize(length);
     }
-    chunk.copy(buffer, chunk.size());
+    chunk.bytes.copy(buffer, chunk.bytes.size());
+    openingsBefore = chunk.openingsBefore;
     ++dataReturned;
-    return static_cast<uint32_t>(chunk.size());
+    changed.notify_all();
+    return static_cast<uint32_t>(chunk.bytes.size());
 }
 
 void FakeBackend::write(const char* bytes, uint32_t length) {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
+        ++writeCalls;
+        ++writesWaiting;
+        changed.notify_all();
+        changed.wait(lock, [&] { return closed || !writesHeld; });
+        --writesWaiting;
         if (closed) {
             fail(ECANCELED);
         }

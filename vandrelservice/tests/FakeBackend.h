@@ -20,8 +20,9 @@ public:
     FakeBackend();
     ~FakeBackend() override;
 
-    // A read completes with these bytes ("" is a read of 0 bytes).
-    void pushData(const std::string& bytes);
+    // A read completes with these bytes ("" is a read of 0 bytes), telling of openingsBefore openings
+    // of the port before them.
+    void pushData(const std::string& bytes, uint64_t openingsBefore = 0);
     // A line-event request completes with these bytes ("" is a completion without output).
     void pushEvent(const std::string& bytes);
     void pushMask(uint32_t mask);
@@ -30,6 +31,8 @@ public:
     void failOpen(bool fail);
     void failRead(bool fail);
     void failWrite(bool fail);
+    // Writes wait until the back end is closed, then fail, as for a program that never reads.
+    void holdWrites(bool hold);
     // A failing request first waits until both readers wait, so that it comes while they run.
     void failCode(uint32_t code);
 
@@ -42,15 +45,19 @@ public:
     bool waitForEventWalks(int count);
     bool waitUntilReadersWait();
     bool waitForWrites(size_t count);
+    bool waitForHeldWrite();
+    // Until count reads have completed with bytes (their walks may be under way).
+    bool waitForDataReturned(int count);
 
     int getReadCalls();
     int getEventCalls();
     int getCallsInside();
     int getCloseCalls();
+    int getWriteCalls();
 
     void open() override;
     void close() override;
-    uint32_t read(char* buffer, uint32_t length) override;
+    uint32_t read(char* buffer, uint32_t length, uint64_t& openingsBefore) override;
     void write(const char* data, uint32_t length) override;
     std::string ioControl(uint32_t code, const std::string& input, uint32_t outputSize) override;
 
@@ -60,13 +67,18 @@ private:
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::string> data;
+    struct Chunk {
+        std::string bytes;
+        uint64_t openingsBefore;
+    };
+    std::deque<Chunk> data;
     std::deque<std::string> events;
     std::map<uint32_t, std::string> replies;
     std::set<uint32_t> failingCodes;
     bool openFails;
     bool readFails;
     bool writeFails;
+    bool writesHeld;
     bool closed;
 
     int readCalls;
@@ -79,6 +91,8 @@ private:
     bool eventInside;
     int callsInside;
     int closeCalls;
+    int writeCalls;
+    int writesWaiting;
 
     std::mutex streamMutex;
     std::vector<std::string> writes;

@@ -113,7 +113,8 @@ protected:
         std::string bytes;
         char buffer[Vandrel::bufferSize];
         while (bytes.size() < length) {
-            uint32_t count = backend.read(buffer, sizeof buffer);
+            uint64_t openings = 0;
+            uint32_t count = backend.read(buffer, sizeof buffer, openings);
             EXPECT_LE(count, sizeof buffer);
             bytes.append(buffer, count);
         }

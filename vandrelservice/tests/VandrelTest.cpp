@@ -159,6 +159,31 @@ TEST_F(VandrelTest, EventMaskBitsBecomeCallsInOrder) {
     link.setNull();
 }
 
+// The two readers race: the bytes of a program that has just opened the port reach the listeners only
+// after its opening, whichever reader comes first. Without an event reader the bytes still go on.
+TEST_F(VandrelTest, BytesOfAProgramComeAfterItsOpening) {
+    Recorder recorder;
+    vorn::Pointer<Vandrel> link = makeLink();
+    link->addListener(vorn::StaticPointer<VandrelListener>(&recorder));
+    fake->pushData("xV", 1);
+    ASSERT_TRUE(fake->waitForDataReturned(1));
+    fake->pushMask(0x4);
+    ASSERT_TRUE(recorder.waitForCalls(2));
+    fake->pushData("y", 1);
+    ASSERT_TRUE(recorder.waitForCalls(3));
+    EXPECT_EQ(recorder.calls(), (std::vector<std::string>{"opened", "data xV", "data y"}));
+
+    // The event reader fails as it wakes for the next event, and ends.
+    recorder.clear();
+    fake->failCode(VandrelBackend::LINE_EVENT);
+    fake->pushData("z", 2);
+    ASSERT_TRUE(fake->waitForDataReturned(3));
+    fake->pushMask(0x4);
+    ASSERT_TRUE(recorder.waitForCalls(1));
+    EXPECT_EQ(recorder.calls(), std::vector<std::string>{"data z"});
+    link.setNull();
+}
+
 TEST_F(VandrelTest, ListenerThatThrowsKeepsThePortListening) {
     Recorder thrower;
     thrower.throwOn("bad");

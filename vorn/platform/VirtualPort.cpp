@@ -5,15 +5,18 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/kcmp.h>
 #include <poll.h>
 #include <random>
 #include <sys/eventfd.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -95,7 +98,7 @@ int pollFor(pollfd* items, nfds_t count, int timeoutMs, bool& woken) {
 
 VirtualPort::VirtualPort()
     : state(CLOSED), callsInside(0), lockDescriptor(-1), master(-1), slave(-1), watchDescriptor(-1),
-      wakeDescriptor(-1), pendingDescriptor(-1), openCount(0) {}
+      wakeDescriptor(-1), pendingDescriptor(-1), slaveDevice(0), slaveInode(0), openCount(0), openings(0) {}
 
 VirtualPort::~VirtualPort() {
     close();
@@ -153,6 +156,7 @@ int VirtualPort::open() {
     }
     path = target;
     openCount = 0;
+    openings = 0;
     pending.clear();
 
     int error = 0;
@@ -176,8 +180,12 @@ int VirtualPort::open() {
     if (error == 0) {
         slaveName = name;
         slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-        if (slave < 0) {
+        struct stat status;
+        if (slave < 0 || ::fstat(slave, &status) != 0) {
             error = errno;
+        } else {
+            slaveDevice = static_cast<uint64_t>(status.st_dev);
+            slaveInode = static_cast<uint64_t>(status.st_ino);
         }
     }
     // Raw before anyone can find the port: cooked mode would echo every answer back and turn CR into LF.
@@ -301,7 +309,13 @@ template <class Leave> CallGuard<Leave> makeGuard(Leave leave) {
 } // namespace
 
 int VirtualPort::read(char* buffer, size_t length, size_t& count) {
+    uint64_t openingsBefore = 0;
+    return read(buffer, length, count, openingsBefore);
+}
+
+int VirtualPort::read(char* buffer, size_t length, size_t& count, uint64_t& openingsBefore) {
     count = 0;
+    openingsBefore = 0;
     if (!enter()) {
         return ECANCELED;
     }
@@ -323,6 +337,12 @@ int VirtualPort::read(char* buffer, size_t length, size_t& count) {
         }
         if (items[0].revents == 0) {
             continue;
+        }
+        {
+            // The opening of the program whose bytes woke the poll is queued by now.
+            std::lock_guard<std::mutex> lock(stateMutex);
+            drainLocked();
+            openingsBefore = openings;
         }
         ssize_t n = ::read(master, buffer, length);
         if (n > 0) {
@@ -386,12 +406,15 @@ int VirtualPort::write(const char* data, size_t length, uint32_t timeoutMs) {
     return 0;
 }
 
-int VirtualPort::waitTransition(uint32_t& mask) {
+int VirtualPort::waitTransition(uint32_t& mask, int timeoutMs) {
     mask = 0;
     if (!enter()) {
         return ECANCELED;
     }
     auto guard = makeGuard([this] { leave(); });
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(stateMutex);
@@ -405,10 +428,18 @@ int VirtualPort::waitTransition(uint32_t& mask) {
                 return 0;
             }
         }
+        int wait = -1;
+        if (timeoutMs >= 0) {
+            auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (remaining <= 0) {
+                return ETIMEDOUT;
+            }
+            wait = static_cast<int>(remaining);
+        }
         pollfd items[3] = {
             {watchDescriptor, POLLIN, 0}, {pendingDescriptor, POLLIN, 0}, {wakeDescriptor, POLLIN, 0}};
         bool woken = false;
-        if (int error = pollFor(items, 3, -1, woken)) {
+        if (int error = pollFor(items, 3, wait, woken)) {
             return error;
         }
         if (woken) {
@@ -424,15 +455,15 @@ int VirtualPort::getOpenCount(int32_t& count) {
     }
     auto guard = makeGuard([this] { leave(); });
     std::lock_guard<std::mutex> lock(stateMutex);
-    drainLocked();
+    drainLocked(true);
     count = openCount;
     return 0;
 }
 
-void VirtualPort::drainLocked() {
+void VirtualPort::drainLocked(bool recount) {
     // Aligned for the event structures read into it.
     alignas(inotify_event) char buffer[4096];
-    bool lastClosed = false;
+    std::vector<int> steps;
     for (;;) {
         ssize_t n = ::read(watchDescriptor, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
@@ -441,22 +472,33 @@ void VirtualPort::drainLocked() {
         if (n <= 0) {
             break;
         }
+        // An overflow of the queue lost events: the count below still holds.
+        recount = true;
         for (char* position = buffer; position < buffer + n;) {
             const inotify_event* event = reinterpret_cast<const inotify_event*>(position);
             if (event->mask & IN_OPEN) {
-                if (++openCount == 1) {
-                    pending.push_back(CLIENT_OPENED);
-                }
+                steps.push_back(1);
             }
             if (event->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) {
-                if (openCount > 0 && --openCount == 0) {
-                    pending.push_back(CLIENT_CLOSED);
-                    lastClosed = true;
-                }
+                steps.push_back(-1);
             }
             position += sizeof(inotify_event) + event->len;
         }
     }
+    if (!recount) {
+        // Nothing opened or closed since the last count: it holds.
+        return;
+    }
+    int32_t now = 0;
+    if (!countHoldersLocked(now)) {
+        // Without /proc the notifications are all there is.
+        now = openCount;
+        for (int step : steps) {
+            now = step > 0 ? now + 1 : (now > 0 ? now - 1 : 0);
+        }
+    }
+    bool lastClosed = replayLocked(steps, now);
+    openCount = now;
     if (!pending.empty()) {
         signalEvent(pendingDescriptor);
     }
@@ -469,6 +511,154 @@ void VirtualPort::drainLocked() {
         ::tcflow(slave, TCOON);
         ::ioctl(slave, TIOCNXCL);
     }
+}
+
+bool VirtualPort::replayLocked(const std::vector<int>& steps, int32_t now) {
+    // Merged notifications stand for several opens or closes. What the count says is missing is put on
+    // the first notification of the kind; merges happen when several come at once, and a close that
+    // stood for all holders must still be seen as the last close when an open follows it.
+    int64_t opens = 0;
+    int64_t closes = 0;
+    for (int step : steps) {
+        (step > 0 ? opens : closes) += 1;
+    }
+    int64_t missing = static_cast<int64_t>(now) - (openCount + opens - closes);
+    bool firstOpen = true;
+    bool firstClose = true;
+    int64_t held = openCount;
+    bool lastClosed = false;
+    for (int step : steps) {
+        int64_t times = 1;
+        if (step > 0 && firstOpen) {
+            firstOpen = false;
+            times += missing > 0 ? missing : 0;
+        } else if (step < 0 && firstClose) {
+            firstClose = false;
+            times += missing < 0 ? -missing : 0;
+        }
+        if (step > 0) {
+            if (held == 0) {
+                pending.push_back(CLIENT_OPENED);
+                ++openings;
+            }
+            held += times;
+        } else if (held > 0) {
+            held = held > times ? held - times : 0;
+            if (held == 0) {
+                pending.push_back(CLIENT_CLOSED);
+                lastClosed = true;
+            }
+        }
+    }
+    // What no notification told yet (it comes with the next drain and changes nothing then).
+    if (held > 0 && now == 0) {
+        pending.push_back(CLIENT_CLOSED);
+        lastClosed = true;
+    } else if (held == 0 && now > 0) {
+        pending.push_back(CLIENT_OPENED);
+        ++openings;
+    }
+    return lastClosed;
+}
+
+namespace {
+
+// Whether two descriptors are one open file description: 1 yes, 0 no, -1 one of them is gone, -2 the
+// system does not tell (kcmp missing or not allowed).
+int sameDescription(pid_t pid1, int fd1, pid_t pid2, int fd2) {
+    long result = ::syscall(SYS_kcmp, pid1, pid2, KCMP_FILE, fd1, fd2);
+    if (result == 0) {
+        return 1;
+    }
+    if (result > 0) {
+        return 0;
+    }
+    return errno == EBADF || errno == ESRCH ? -1 : -2;
+}
+
+} // namespace
+
+bool VirtualPort::countHoldersLocked(int32_t& count) {
+    // Counting the handles themselves is the only exact way: the notifications merge, and the master's
+    // hang-up state cannot be seen while this side keeps the slave open. A walk over /proc takes some
+    // milliseconds and is made only when the notifications say that something changed.
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) {
+        return false;
+    }
+    struct Handle {
+        pid_t pid;
+        int fd;
+    };
+    std::vector<Handle> found;
+    const pid_t self = ::getpid();
+    while (dirent* process = ::readdir(processes)) {
+        char* end = nullptr;
+        long pid = std::strtol(process->d_name, &end, 10);
+        if (end == process->d_name || *end != '\0' || pid <= 0) {
+            continue;
+        }
+        char fdPath[64];
+        std::snprintf(fdPath, sizeof fdPath, "/proc/%ld/fd", pid);
+        int directory = ::open(fdPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (directory < 0) {
+            // Gone meanwhile, or not ours to look into.
+            continue;
+        }
+        DIR* descriptors = ::fdopendir(directory);
+        if (descriptors == nullptr) {
+            ::close(directory);
+            continue;
+        }
+        while (dirent* entry = ::readdir(descriptors)) {
+            long fd = std::strtol(entry->d_name, &end, 10);
+            if (end == entry->d_name || *end != '\0' || fd < 0 || fd > INT_MAX) {
+                continue;
+            }
+            if (pid == self && fd == slave) {
+                continue;
+            }
+            struct stat status;
+            if (::fstatat(directory, entry->d_name, &status, 0) == 0 &&
+                static_cast<uint64_t>(status.st_dev) == slaveDevice &&
+                static_cast<uint64_t>(status.st_ino) == slaveInode) {
+                found.push_back(Handle{static_cast<pid_t>(pid), static_cast<int>(fd)});
+            }
+        }
+        ::closedir(descriptors);
+    }
+    ::closedir(processes);
+
+    // Descriptors that share a description (dup, fork, passing) are one handle; so are those that share
+    // this side's own. Where the system does not tell, each descriptor counts.
+    std::vector<Handle> distinct;
+    bool comparable = true;
+    for (const Handle& handle : found) {
+        bool counted = true;
+        if (comparable) {
+            int own = sameDescription(self, slave, handle.pid, handle.fd);
+            if (own == -2) {
+                comparable = false;
+            } else if (own != 0) {
+                // This side's own, or closed since the walk.
+                continue;
+            }
+        }
+        for (size_t i = 0; comparable && i < distinct.size(); ++i) {
+            int same = sameDescription(distinct[i].pid, distinct[i].fd, handle.pid, handle.fd);
+            if (same == -2) {
+                comparable = false;
+            } else if (same == 1) {
+                counted = false;
+                break;
+            }
+        }
+        if (counted) {
+            distinct.push_back(handle);
+        }
+    }
+    count = static_cast<int32_t>(distinct.size());
+    return true;
 }
 
 int VirtualPort::setRawLocked() {

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -252,6 +254,137 @@ TEST_F(VirtualPortTest, WorksInAStickyDirectoryOpenToAll) {
     client.close();
     virtualPort.close();
     EXPECT_FALSE(fs::exists(fs::symlink_status(sticky / "ttyShared")));
+}
+
+// The port as control programs share it: several handles, opened and closed in any rhythm. Nothing
+// reads the notifications between the steps of a case, so opens (or closes) that come together are
+// merged by the kernel, as they are when programs come and go faster than the port looks.
+class SharedPortTest : public VirtualPortTest {
+protected:
+    void SetUp() override {
+        VirtualPortTest::SetUp();
+        ASSERT_EQ(virtualPort.open(), 0);
+    }
+
+    int32_t clients() {
+        int32_t count = -1;
+        EXPECT_EQ(virtualPort.getOpenCount(count), 0);
+        return count;
+    }
+
+    // The transitions of what has happened so far.
+    std::vector<uint32_t> transitions() {
+        std::vector<uint32_t> masks;
+        uint32_t mask = 0;
+        int result;
+        while ((result = virtualPort.waitTransition(mask, 0)) == 0) {
+            masks.push_back(mask);
+        }
+        EXPECT_EQ(result, ETIMEDOUT);
+        return masks;
+    }
+
+    // An answer written now reaches the program.
+    void expectAnswerReaches(SerialClient& program) {
+        ASSERT_EQ(virtualPort.write("Ok\r", 3, 10000), 0);
+        std::string received;
+        ASSERT_EQ(program.read(received, 3, 10000), 0);
+        EXPECT_EQ(received, "Ok\r");
+    }
+
+    VirtualPort virtualPort;
+};
+
+TEST_F(SharedPortTest, TwoHandlesOpenedTogetherOneCloses) {
+    SerialClient first;
+    SerialClient second;
+    ASSERT_EQ(first.open(virtualPort.getPath()), 0);
+    ASSERT_EQ(second.open(virtualPort.getPath()), 0);
+    EXPECT_EQ(clients(), 2);
+    first.close();
+    EXPECT_EQ(clients(), 1);
+    // The program that still holds the port is answered.
+    expectAnswerReaches(second);
+    EXPECT_EQ(transitions(), std::vector<uint32_t>{VirtualPort::CLIENT_OPENED});
+    second.close();
+    EXPECT_EQ(clients(), 0);
+    EXPECT_EQ(transitions(), std::vector<uint32_t>{VirtualPort::CLIENT_CLOSED});
+}
+
+TEST_F(SharedPortTest, HandlesOpenedApartAndClosedAtOnce) {
+    // Rounds of two and three handles, each counted as it comes; all close at once.
+    for (int round = 0; round < 6; ++round) {
+        const int handles = 2 + round % 2;
+        SCOPED_TRACE("round " + std::to_string(round) + " with " + std::to_string(handles));
+        std::vector<std::unique_ptr<SerialClient>> programs;
+        for (int i = 0; i < handles; ++i) {
+            programs.emplace_back(new SerialClient());
+            ASSERT_EQ(programs.back()->open(virtualPort.getPath()), 0);
+            EXPECT_EQ(clients(), i + 1);
+        }
+        expectAnswerReaches(*programs.back());
+        for (auto& program : programs) {
+            program->close();
+        }
+        EXPECT_EQ(clients(), 0);
+        EXPECT_EQ(transitions(),
+                  (std::vector<uint32_t>{VirtualPort::CLIENT_OPENED, VirtualPort::CLIENT_CLOSED}));
+    }
+    // A later program's session begins and ends as the only one.
+    SerialClient later;
+    ASSERT_EQ(later.open(virtualPort.getPath()), 0);
+    EXPECT_EQ(clients(), 1);
+    later.close();
+    EXPECT_EQ(clients(), 0);
+    EXPECT_EQ(transitions(), (std::vector<uint32_t>{VirtualPort::CLIENT_OPENED, VirtualPort::CLIENT_CLOSED}));
+}
+
+TEST_F(SharedPortTest, ProgramsThatCloseAndOpenAtOnceEndOneSessionAndBeginTheNext) {
+    SerialClient first;
+    SerialClient second;
+    ASSERT_EQ(first.open(virtualPort.getPath()), 0);
+    ASSERT_EQ(second.open(virtualPort.getPath()), 0);
+    EXPECT_EQ(clients(), 2);
+    first.close();
+    second.close();
+    SerialClient next;
+    ASSERT_EQ(next.open(virtualPort.getPath()), 0);
+    EXPECT_EQ(clients(), 1);
+    EXPECT_EQ(transitions(), (std::vector<uint32_t>{VirtualPort::CLIENT_OPENED, VirtualPort::CLIENT_CLOSED,
+                                                    VirtualPort::CLIENT_OPENED}));
+    next.close();
+    EXPECT_EQ(clients(), 0);
+}
+
+// A handle is an open description: copies of one descriptor, in this process or a child, are one.
+TEST_F(SharedPortTest, CopiesOfOneHandleCountOnce) {
+    SerialClient program;
+    ASSERT_EQ(program.open(virtualPort.getPath()), 0);
+    int copy = ::dup(program.getDescriptor());
+    ASSERT_GE(copy, 0);
+    EXPECT_EQ(clients(), 1);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Holds the inherited handles until the test closes the pipe.
+        char byte;
+        ::close(pipeEnds[1]);
+        while (::read(pipeEnds[0], &byte, 1) > 0) {
+        }
+        ::_exit(0);
+    }
+    ::close(pipeEnds[0]);
+    EXPECT_EQ(clients(), 1);
+    program.close();
+    ::close(copy);
+    // The child's copy still holds the port.
+    EXPECT_EQ(clients(), 1);
+    ::close(pipeEnds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(clients(), 0);
 }
 
 TEST_F(VirtualPortTest, CloseWakesEveryWaitingCallAndLeavesNoDescriptor) {

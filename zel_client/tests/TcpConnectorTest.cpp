@@ -33,6 +33,9 @@ using std::chrono::milliseconds;
 // Only a safety net: requests that must be answered get it as their time-out.
 const uint32_t PATIENCE = 60000;
 const std::string TIMEOUT_TEXT = "Communicationerror: Timeout while waiting for response of service.";
+// A request on a connection that is known to be over.
+const std::string CLOSED_TEXT =
+    "Communicationerror: Network error. Transport endpoint is not connected (Errorcode:107)";
 
 using xmltext::parse;
 using xmltext::text;
@@ -347,11 +350,16 @@ TEST_F(TcpConnectorTest, TimeOutOfZeroStillWritesTheRequest) {
     EXPECT_EQ(numberOfLine(fake.getLines()[0]), 1);
 }
 
-TEST_F(TcpConnectorTest, RequestWithoutConnectionEndsByItsTimeOut) {
-    EXPECT_EQ(failureOf([&] { connector->sendXml(request(1), 10); }), TIMEOUT_TEXT);
+// Whatever the time-out, nothing is waited for where no answer can come.
+TEST_F(TcpConnectorTest, RequestWithoutConnectionFailsAtOnce) {
+    EXPECT_TRUE(connector->isClosed());
+    EXPECT_EQ(failureOf([&] { connector->sendXml(request(1), PATIENCE); }), CLOSED_TEXT);
     connector->connect();
+    EXPECT_FALSE(connector->isClosed());
     connector->disconnect();
-    EXPECT_EQ(failureOf([&] { connector->sendXml(request(2), 10); }), TIMEOUT_TEXT);
+    EXPECT_TRUE(connector->isClosed());
+    EXPECT_EQ(failureOf([&] { connector->sendXml(request(2), PATIENCE); }), CLOSED_TEXT);
+    EXPECT_EQ(0u, fake.getLines().size());
 }
 
 TEST_F(TcpConnectorTest, ListenerCallsComeOnTheirThreads) {
@@ -503,18 +511,30 @@ TEST_F(TcpConnectorTest, DisconnectFromAListenerReturnsAndTheNextConnectWorks) {
     }
 }
 
-TEST_F(TcpConnectorTest, AfterThePeerClosedRequestsFailByTheirTimeOut) {
+TEST_F(TcpConnectorTest, AfterThePeerClosedRequestsFailAtOnce) {
     connector->connect();
     ASSERT_TRUE(fake.awaitConnections(1));
     fake.close();
     ASSERT_TRUE(recorder.await("disconnect"));
     EXPECT_TRUE(connector->isConnected());
-    // Writing into the dead connection raises no SIGPIPE; the second write meets the reset connection.
-    EXPECT_EQ(failureOf([&] { connector->sendXml(request(1), 300); }), TIMEOUT_TEXT);
-    EXPECT_EQ(failureOf([&] { connector->sendXml(request(2), 300); }), TIMEOUT_TEXT);
+    EXPECT_TRUE(connector->isClosed());
+    EXPECT_EQ(failureOf([&] { connector->sendXml(request(1), PATIENCE); }), CLOSED_TEXT);
+    EXPECT_EQ(failureOf([&] { connector->sendXml(request(2), PATIENCE); }), CLOSED_TEXT);
     connector->disconnect();
     EXPECT_FALSE(connector->isConnected());
     EXPECT_EQ(recorder.count("disconnect"), 1u);
+}
+
+TEST_F(TcpConnectorTest, RequestThatWaitsWhenThePeerClosesFailsAtOnce) {
+    fake.setScript([](const std::string&) { return std::vector<FakeZelServer::Reply>{}; });
+    connector->connect();
+    std::thread closer([&] {
+        EXPECT_TRUE(fake.awaitLines(1));
+        fake.close();
+    });
+    EXPECT_EQ(failureOf([&] { connector->sendXml(request(1), PATIENCE); }), CLOSED_TEXT);
+    closer.join();
+    ASSERT_TRUE(recorder.await("disconnect"));
 }
 
 TEST_F(TcpConnectorTest, RefusedConnectStartsNothing) {

@@ -259,8 +259,9 @@ TEST(ZelServiceTest, AHeldPowerGroupOutlivesItsConnection) {
     client.fake.close();
     ASSERT_TRUE(client.probe.awaitDisconnects(1));
     ASSERT_EQ(0, client.service->getDigitalSystems().size());
-    // The connector stays open after the service closed it: the request ends by its time-out.
-    EXPECT_EQ("communication: Communicationerror: Timeout while waiting for response of service.",
+    // The connection is known to be over: the request fails at once.
+    EXPECT_EQ("communication: Communicationerror: Network error. Transport endpoint is not connected "
+              "(Errorcode:107)",
               outcome([&] { power->setPower(true); }));
     client.service->disconnect();
 

@@ -1,0 +1,32 @@
+#include "vandrelservice/ConfigValueException.h"
+
+#include <utility>
+
+#include "vorn/DataConverter.h"
+#include "vorn/DataConverterException.h"
+#include "vorn/VornNls.h"
+
+ConfigValueException::ConfigValueException(std::string where, std::string cause)
+    : vorn::Exception(where + ": " + cause), where(std::move(where)), cause(std::move(cause)) {}
+
+ConfigValueException::~ConfigValueException() = default;
+
+ConfigValueException ConfigValueException::attributeMissing(const std::string& element,
+                                                            const std::string& attribute) {
+    // "Xml-error: Attribute '%s' missing."
+    return ConfigValueException(element, vorn::VornNls::msg(55, attribute.c_str()));
+}
+
+void ConfigValueException::refuseEmpty(const std::string& text, const char* type) {
+    if (vorn::DataConverter::trim(text, " \t").empty()) {
+        throw vorn::DataConverterException(type, text);
+    }
+}
+
+void ConfigValueException::refuseEmptyChild(vorn::Pointer<vorn::XmlElement> element, const std::string& child,
+                                            const char* type) {
+    vorn::Pointer<vorn::XmlElement> found = element->getElement(child);
+    if (!found.isNull()) {
+        refuseEmpty(found->getFirstValue(), type);
+    }
+}
