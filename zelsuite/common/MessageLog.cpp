@@ -1,6 +1,7 @@
 #include "zelsuite/common/MessageLog.h"
 
 #include "zelsuite/common/QtText.h"
+#include "zelsuite/common/SuiteNls.h"
 
 MessageLog& MessageLog::instance() {
     static MessageLog log;
@@ -13,6 +14,10 @@ void MessageLog::post(int type, int source, const QString& text) {
 
 void MessageLog::post(int type, int source, const std::string& text) {
     post(type, source, toQString(text));
+}
+
+void MessageLog::postShortCircuit(int systemType) {
+    post(MESSAGE_NOTICE, systemType, SuiteNls::msg(SuiteNls::SHORT_CIRCUIT));
 }
 
 const char* MessageLog::sourceName(int source) {

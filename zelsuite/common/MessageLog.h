@@ -30,6 +30,8 @@ public:
     static void post(int type, int source, const QString& text);
     // A row of text in ISO-8859-1, as the libraries and their failures give it.
     static void post(int type, int source, const std::string& text);
+    // A short circuit has begun on the track of the digital system of that type: one notice of it.
+    static void postShortCircuit(int systemType);
 
     // The name a row gives its source: "Suite", "Zel", ..., "?" for a source not listed.
     static const char* sourceName(int source);

@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QMetaObject>
 #include <QPushButton>
 
 #include "vorn/Exception.h"
@@ -36,14 +35,14 @@ PowerDlg::PowerDlg(vorn::Pointer<zel_client::FunctionGroupPower> powerGroup)
     layout->addWidget(stopButton);
     layout->addWidget(goButton);
 
-    powerGroup->addListener(vorn::StaticPointer<zel_client::FunctionGroupPowerListener>(this));
+    connect(&model, &PowerModel::powerChanged, this, &PowerDlg::updatePower);
+    connect(&model, &PowerModel::shortCircuit, this, &PowerDlg::showShortCircuit);
+    model.attach(powerGroup);
     updatePower();
     setLayout(layout);
 }
 
-PowerDlg::~PowerDlg() {
-    powerGroup->removeListener(vorn::StaticPointer<zel_client::FunctionGroupPowerListener>(this));
-}
+PowerDlg::~PowerDlg() = default;
 
 void PowerDlg::updatePower() {
     assertGuiThread("PowerDlg::updatePower");
@@ -63,14 +62,16 @@ void PowerDlg::notifyButtonClicked(QAbstractButton* button) {
     }
 }
 
-void PowerDlg::notifyPowerChanged(bool /*on*/) {
-    QMetaObject::invokeMethod(this, "updatePower", Qt::AutoConnection);
+void PowerDlg::notifyPowerChanged(bool on) {
+    model.notifyPowerChanged(on);
 }
 
 void PowerDlg::notifyShortCircuit(bool on) {
-    if (!on) {
-        return;
+    model.notifyShortCircuit(on);
+}
+
+void PowerDlg::showShortCircuit(bool on) {
+    if (on) {
+        MessageLog::postShortCircuit(static_cast<int>(powerGroup->getSystem()->getSystemType()));
     }
-    MessageLog::post(MessageLog::MESSAGE_NOTICE, static_cast<int>(powerGroup->getSystem()->getSystemType()),
-                     SuiteNls::msg(SuiteNls::SHORT_CIRCUIT));
 }

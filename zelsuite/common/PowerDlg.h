@@ -6,6 +6,7 @@
 #include "vorn/Pointer.h"
 #include "zel_client/FunctionGroupPower.h"
 #include "zel_client/FunctionGroupPowerListener.h"
+#include "zelsuite/common/PowerModel.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -13,19 +14,17 @@ class QPushButton;
 
 // The track power of one digital system: "stop" and "go", switching the power through the system's
 // power group and always showing the state the client library learned last; short circuits go to the
-// main window's log. Embedded by the control dialogs of a system with a power group.
+// message log. Embedded by the control dialogs of a system with a power group.
 //
-// Threads: the listener calls come on the connection's event dispatcher, or on the GUI thread while
-// this control's own request is answered; they only invoke their slot by name, which then runs on the
-// GUI thread.
+// Threads: GUI thread. The group's changes come as signals of the control's PowerModel (GuiThread.h).
 class PowerDlg : public QWidget, public zel_client::FunctionGroupPowerListener {
     Q_OBJECT
 
 public:
     explicit PowerDlg(vorn::Pointer<zel_client::FunctionGroupPower> powerGroup);
-    // Leaves the group's listeners; a call under way is waited for.
     ~PowerDlg() override;
 
+    // The group's listener operations: each hands its call to the model.
     void notifyPowerChanged(bool on) override;
     void notifyShortCircuit(bool on) override;
 
@@ -37,6 +36,10 @@ public slots:
     // Checks "go" when the group knows the power on, else "stop".
     void updatePower();
 
+private slots:
+    // A short circuit that began is one notice of the system in the log.
+    void showShortCircuit(bool on);
+
 private:
     static vorn::Logger logger;
 
@@ -44,4 +47,6 @@ private:
     QPushButton* goButton;
     QPushButton* stopButton;
     QButtonGroup* buttonGroup;
+    // The group's listener; it goes first, leaving the group and waiting for a call under way.
+    PowerModel model;
 };

@@ -12,6 +12,7 @@
 #include "vorn/XmlParser.h"
 #include "vorn/platform/ChildDescriptors.h"
 #include "zelsuite/common/ApplicationDir.h"
+#include "zelsuite/common/GuiThread.h"
 
 vorn::Logger ProcessStarter::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "ProcessStarter");
 
@@ -99,6 +100,11 @@ void ProcessStarter::stopWatchdog() {
     if (watchdog) {
         watchdog->stop();
     }
+}
+
+void ProcessStarter::release() {
+    stopWatchdog();
+    runOnThreadOf(this, &ProcessStarter::notifyProcessStarted);
 }
 
 qint64 ProcessStarter::writeToProcess(std::string text) {

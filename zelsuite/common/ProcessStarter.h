@@ -108,6 +108,9 @@ protected:
     qint64 writeToProcess(std::string text);
     // Stops the start watchdog: the child has been released. Starter thread only.
     void stopWatchdog();
+    // The subclass releases the child: stops the watchdog, and notifyProcessStarted runs on the starter
+    // object's thread, the GUI thread (common/GuiThread.h). Starter thread only.
+    void release();
 
     // Writes "<Query>", the element text, "</Query>" and a line feed to the child and waits up to the
     // query time for the answer; the answer's text, or the empty text when none came in time, when the

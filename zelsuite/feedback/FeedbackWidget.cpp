@@ -1,6 +1,5 @@
 #include "zelsuite/feedback/FeedbackWidget.h"
 
-#include <QMetaObject>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -19,22 +18,20 @@ FeedbackWidget::FeedbackWidget(vorn::Pointer<zel_client::Feedback> feedback)
     QVBoxLayout* layout = new QVBoxLayout();
     layout->addWidget(radioButton);
     setLayout(layout);
-    feedback->addListener(vorn::StaticPointer<zel_client::FeedbackListener>(this));
+    connect(&model, &FeedbackModel::valueChanged, this, &FeedbackWidget::updateValue);
+    model.attach(feedback);
     updateValue();
 }
 
-FeedbackWidget::~FeedbackWidget() {
-    feedback->removeListener(vorn::StaticPointer<zel_client::FeedbackListener>(this));
-}
+FeedbackWidget::~FeedbackWidget() = default;
 
 void FeedbackWidget::updateValue() {
     assertGuiThread("FeedbackWidget::updateValue");
     radioButton->setChecked(feedback->getValue() != 0);
 }
 
-void FeedbackWidget::notifyValueChanged(vorn::Pointer<zel_client::Feedback> /*feedback*/,
-                                        uint32_t /*value*/) {
-    QMetaObject::invokeMethod(this, "updateValue", Qt::AutoConnection);
+void FeedbackWidget::notifyValueChanged(vorn::Pointer<zel_client::Feedback> changed, uint32_t value) {
+    model.notifyValueChanged(changed, value);
 }
 
 void FeedbackWidget::notifyBtnToggled(bool /*checked*/) {

@@ -6,6 +6,7 @@
 #include "vorn/Pointer.h"
 #include "zel_client/Feedback.h"
 #include "zel_client/FeedbackListener.h"
+#include "zelsuite/feedback/FeedbackModel.h"
 
 class QRadioButton;
 
@@ -13,17 +14,16 @@ class QRadioButton;
 // contact is occupied. A click cannot switch a contact: it asks the service for the contact's value and
 // shows the answer. Every change the button shows is followed by one query of the contact.
 //
-// Threads: slots run on the GUI thread. The listener call comes on the connection's event dispatcher
-// for a reported change and on the GUI thread for the answer to a query; it touches no widget and only
-// invokes updateValue by name.
+// Threads: slots run on the GUI thread. The contact's changes come as signals of the panel's
+// FeedbackModel (common/GuiThread.h); updateValue reads the contact when it runs.
 class FeedbackWidget : public QGroupBox, public zel_client::FeedbackListener {
     Q_OBJECT
 
 public:
     explicit FeedbackWidget(vorn::Pointer<zel_client::Feedback> feedback);
-    // Leaves the contact's listeners; a call under way is waited for.
     ~FeedbackWidget() override;
 
+    // The contact's listener operation: hands its call to the model.
     void notifyValueChanged(vorn::Pointer<zel_client::Feedback> feedback, uint32_t value) override;
 
     vorn::Pointer<zel_client::Feedback> getFeedback() const { return feedback; }
@@ -40,4 +40,6 @@ private:
     QRadioButton* radioButton;
     // While the button is put back after a query: that is no change of the contact, so no query follows.
     bool restoring;
+    // The contact's listener; it goes first, leaving the contact and waiting for a call under way.
+    FeedbackModel model;
 };

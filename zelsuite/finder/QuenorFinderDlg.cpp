@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <vector>
@@ -33,22 +32,22 @@ void logError(const vorn::Exception& e) {
 } // namespace
 
 QuenorFinderDlg::QuenorFinderDlg(vorn::Pointer<zel_client::FunctionGroupProgram> group)
-    : cbTracks(new QComboBox()), programmingBar(nullptr), group(group), finderWidget(new QuenorFinderWidget(group)),
-      trackIndex(-1) {
+    : cbTracks(new QComboBox()), programmingBar(nullptr), group(group),
+      finderWidget(new QuenorFinderWidget(group)), trackIndex(-1) {
     finderWidget->setObjectName("finderWidget");
     QVBoxLayout* layout = new QVBoxLayout(this);
     layout->addLayout(createTrackLayout());
     layout->addWidget(finderWidget, 1);
     layout->addWidget(createProgrammingBar());
-    group->addListener(vorn::StaticPointer<zel_client::FunctionGroupProgramListener>(this));
+    connect(&model, &ProgramModel::shortCircuit, this, &QuenorFinderDlg::showShortCircuit);
+    connect(&model, &ProgramModel::programModeChanged, this, &QuenorFinderDlg::showProgramMode);
+    connect(&model, &ProgramModel::finderProgress, finderWidget, &QuenorFinderWidget::showFinderProgress);
+    model.attach(group);
     repository = Repository::getRepository(group->getSystem()->getId());
     loadData();
 }
 
-QuenorFinderDlg::~QuenorFinderDlg() {
-    // Waits for a listener call under way; what it posted goes with this object.
-    group->removeListener(vorn::StaticPointer<zel_client::FunctionGroupProgramListener>(this));
-}
+QuenorFinderDlg::~QuenorFinderDlg() = default;
 
 QHBoxLayout* QuenorFinderDlg::createTrackLayout() {
     cbTracks->setObjectName("trackBox");
@@ -155,15 +154,22 @@ void QuenorFinderDlg::shutdown() {
 }
 
 void QuenorFinderDlg::notifyProgramShortCircuit(bool on) {
-    if (on) {
-        MessageLog::post(MessageLog::MESSAGE_NOTICE, static_cast<int>(group->getSystem()->getSystemType()),
-                         text(SuiteNls::SHORT_CIRCUIT));
-    }
+    model.notifyProgramShortCircuit(on);
 }
 
 void QuenorFinderDlg::notifyProgramModeChanged(vorn::Pointer<zel_client::ProgramMode> mode) {
-    if (mode->getMode() == zel_client::ProgramMode::NO_PROGRAM_MODE) {
-        QMetaObject::invokeMethod(this, "notifyProgrammingEnded", Qt::AutoConnection);
+    model.notifyProgramModeChanged(mode);
+}
+
+void QuenorFinderDlg::showShortCircuit(bool on) {
+    if (on) {
+        MessageLog::postShortCircuit(static_cast<int>(group->getSystem()->getSystemType()));
+    }
+}
+
+void QuenorFinderDlg::showProgramMode(int mode) {
+    if (mode == zel_client::ProgramMode::NO_PROGRAM_MODE) {
+        notifyProgrammingEnded();
     }
 }
 
@@ -182,7 +188,7 @@ void QuenorFinderDlg::notifyProgrammingEnded() {
 }
 
 void QuenorFinderDlg::notifyFinderProgress(uint32_t uid) {
-    finderWidget->showFinderProgress(uid);
+    model.notifyFinderProgress(uid);
 }
 
 void QuenorFinderDlg::saveData() {

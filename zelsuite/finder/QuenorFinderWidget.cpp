@@ -26,10 +26,11 @@ QString text(unsigned int id) {
 } // namespace
 
 QuenorFinderWidget::QuenorFinderWidget(vorn::Pointer<zel_client::FunctionGroupProgram> group)
-    : QGroupBox(text(SuiteNls::QUENOR_FINDER)), mode(0), group(group), writtenAddress(0), sbAddress(new QSpinBox()),
-      cbFunction(new QComboBox()), rbScan(new QRadioButton(text(SuiteNls::UID_RANGE_SCANNING))),
-      rbKnown(new QRadioButton(text(SuiteNls::UID_KNOWN))), leFirst(new IdLineEdit()), leSecond(new IdLineEdit()),
-      btnStart(new QPushButton()) {
+    : QGroupBox(text(SuiteNls::QUENOR_FINDER)), mode(0), group(group), writtenAddress(0),
+      sbAddress(new QSpinBox()), cbFunction(new QComboBox()),
+      rbScan(new QRadioButton(text(SuiteNls::UID_RANGE_SCANNING))),
+      rbKnown(new QRadioButton(text(SuiteNls::UID_KNOWN))), leFirst(new IdLineEdit()),
+      leSecond(new IdLineEdit()), btnStart(new QPushButton()) {
     setEnabled(false);
     sbAddress->setObjectName("addressBox");
     cbFunction->setObjectName("functionBox");
@@ -171,12 +172,13 @@ void QuenorFinderWidget::startScanning() {
 }
 
 void QuenorFinderWidget::showFinderProgress(uint32_t uid) {
+    assertGuiThread("QuenorFinderWidget::showFinderProgress");
     const std::string uidText = IdLineEdit::toText(uid);
     std::string row;
     if (mode == 0) {
         row = SuiteNls::msg(SuiteNls::UID_SCANNED, uidText.c_str());
     } else {
-        row = SuiteNls::msg(SuiteNls::ADDRESS_AT_UID_WRITTEN, static_cast<uint32_t>(writtenAddress.load()),
+        row = SuiteNls::msg(SuiteNls::ADDRESS_AT_UID_WRITTEN, static_cast<uint32_t>(writtenAddress),
                             uidText.c_str());
     }
     MessageLog::post(MessageLog::MESSAGE_INFO, MessageLog::SOURCE_SUITE, row);

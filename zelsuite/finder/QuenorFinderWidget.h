@@ -2,7 +2,6 @@
 
 #include <QGroupBox>
 #include <QString>
-#include <atomic>
 #include <cstdint>
 
 #include "vorn/Pointer.h"
@@ -18,8 +17,7 @@ class QSpinBox;
 // The decoder finder's panel: scans a range of mfx decoder ids, or writes the new address to one known
 // id; enabled only while the finder dialog has the programming mode on.
 //
-// Threads: GUI thread, except showFinderProgress, which a scan calls on its own thread and which only
-// reads the mode (fixed while the scan's modal dialog is up) and posts a row.
+// Threads: GUI thread.
 class QuenorFinderWidget : public QGroupBox {
     Q_OBJECT
 
@@ -52,11 +50,11 @@ private:
     void updateTitle();
 
     // 0 scans a range, 1 writes to a known id.
-    std::atomic<int> mode;
+    int mode;
     vorn::Pointer<zel_client::FunctionGroupProgram> group;
     vorn::Pointer<zel_client::ProgramTrack> track;
     // The address of a write to a known id, for its row.
-    std::atomic<int> writtenAddress;
+    int writtenAddress;
     QSpinBox* sbAddress;
     QComboBox* cbFunction;
     QRadioButton* rbScan;

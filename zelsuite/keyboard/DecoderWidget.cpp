@@ -1,7 +1,6 @@
 #include "zelsuite/keyboard/DecoderWidget.h"
 
 #include <QButtonGroup>
-#include <QMetaObject>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -31,17 +30,16 @@ DecoderWidget::DecoderWidget(vorn::Pointer<zel_client::SwitchDecoder> decoder)
     layout->addWidget(greenButton);
     setLayout(layout);
 
-    decoder->addListener(vorn::StaticPointer<zel_client::SwitchDecoderListener>(this));
+    connect(&model, &SwitchDecoderModel::portChanged, this, &DecoderWidget::updatePort);
+    model.attach(decoder);
     updatePort();
 }
 
-DecoderWidget::~DecoderWidget() {
-    decoder->removeListener(vorn::StaticPointer<zel_client::SwitchDecoderListener>(this));
-}
+DecoderWidget::~DecoderWidget() = default;
 
-void DecoderWidget::notifyPortChanged(vorn::Pointer<zel_client::SwitchDecoder> /*decoder*/, uint32_t /*port*/,
-                                      uint32_t /*state*/) {
-    QMetaObject::invokeMethod(this, "updatePort", Qt::AutoConnection);
+void DecoderWidget::notifyPortChanged(vorn::Pointer<zel_client::SwitchDecoder> changed, uint32_t port,
+                                      uint32_t state) {
+    model.notifyPortChanged(changed, port, state);
 }
 
 void DecoderWidget::drawDown(QRadioButton* button, bool held, bool down) {

@@ -6,6 +6,7 @@
 #include "vorn/Pointer.h"
 #include "zel_client/SwitchDecoder.h"
 #include "zel_client/SwitchDecoderListener.h"
+#include "zelsuite/keyboard/SwitchDecoderModel.h"
 
 class QButtonGroup;
 class QRadioButton;
@@ -15,17 +16,16 @@ class QRadioButton;
 // sends its request. The key of the port the service reported last is checked, and drawn pressed while
 // that output is on.
 //
-// Threads: slots run on the GUI thread. The listener call comes on the thread that parsed the change
-// (the GUI thread for the answer to this panel's own request, the connection's event dispatcher
-// otherwise); it touches no widget and only invokes updatePort by name.
+// Threads: slots run on the GUI thread. The decoder's changes come as signals of the panel's
+// SwitchDecoderModel (common/GuiThread.h); updatePort reads the decoder when it runs.
 class DecoderWidget : public QGroupBox, public zel_client::SwitchDecoderListener {
     Q_OBJECT
 
 public:
     explicit DecoderWidget(vorn::Pointer<zel_client::SwitchDecoder> decoder);
-    // Leaves the decoder's listeners; a call under way is waited for.
     ~DecoderWidget() override;
 
+    // The decoder's listener operation: hands its call to the model.
     void notifyPortChanged(vorn::Pointer<zel_client::SwitchDecoder> decoder, uint32_t port,
                            uint32_t state) override;
 
@@ -56,4 +56,6 @@ private:
     // Between the key's press and its release.
     bool redHeld;
     bool greenHeld;
+    // The decoder's listener; it goes first, leaving the decoder and waiting for a call under way.
+    SwitchDecoderModel model;
 };

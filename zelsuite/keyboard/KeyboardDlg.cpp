@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -41,17 +40,14 @@ KeyboardDlg::KeyboardDlg(vorn::Pointer<zel_client::FunctionGroupSwitch> switchGr
     }
     setTabOrder(last, keyboardWidget);
 
-    if (!powerGroup.isNull()) {
-        powerGroup->addListener(vorn::StaticPointer<zel_client::FunctionGroupPowerListener>(this));
-    }
+    connect(&powerModel, &PowerModel::powerChanged, this, &KeyboardDlg::updatePower);
+    powerModel.attach(powerGroup);
     repository = Repository::getRepository(switchGroup->getSystem()->getId());
     loadData();
 }
 
 KeyboardDlg::~KeyboardDlg() {
-    if (!powerGroup.isNull()) {
-        powerGroup->removeListener(vorn::StaticPointer<zel_client::FunctionGroupPowerListener>(this));
-    }
+    powerModel.attach(vorn::Pointer<zel_client::FunctionGroupPower>());
     delete keyboardWidget;
 }
 
@@ -161,11 +157,13 @@ void KeyboardDlg::updatePower() {
     }
 }
 
-void KeyboardDlg::notifyPowerChanged(bool /*on*/) {
-    QMetaObject::invokeMethod(this, "updatePower", Qt::AutoConnection);
+void KeyboardDlg::notifyPowerChanged(bool on) {
+    powerModel.notifyPowerChanged(on);
 }
 
-void KeyboardDlg::notifyShortCircuit(bool /*on*/) {}
+void KeyboardDlg::notifyShortCircuit(bool on) {
+    powerModel.notifyShortCircuit(on);
+}
 
 void KeyboardDlg::notifyApplyBtnClicked(bool /*checked*/) {
     assertGuiThread("KeyboardDlg::notifyApplyBtnClicked");

@@ -9,6 +9,7 @@
 #include "zel_client/FunctionGroupPowerListener.h"
 #include "zel_client/FunctionGroupSwitch.h"
 #include "zelsuite/common/BaseDialog.h"
+#include "zelsuite/common/PowerModel.h"
 #include "zelsuite/common/Repository.h"
 
 class QComboBox;
@@ -22,7 +23,8 @@ class PowerDlg;
 // system's view settings, so that a new dialog of the entry applies it again at once. With a power
 // group the page can be used only while the track power is on; without one it is always usable.
 //
-// Threads: GUI thread only, but for the power listener's calls, which only invoke updatePower by name.
+// Threads: GUI thread. The power group's changes come as signals of the dialog's PowerModel
+// (common/GuiThread.h).
 class KeyboardDlg : public BaseDialog, public zel_client::FunctionGroupPowerListener {
     Q_OBJECT
 
@@ -33,6 +35,7 @@ public:
     // Leaves the power group's listeners, then the page goes with its panels.
     ~KeyboardDlg() override;
 
+    // The power group's listener operations: each hands its call to the model.
     void notifyPowerChanged(bool on) override;
     void notifyShortCircuit(bool on) override;
 
@@ -74,4 +77,5 @@ private:
     int protocolIndex;
     uint32_t elementsPerRange;
     vorn::Pointer<Repository> repository;
+    PowerModel powerModel;
 };

@@ -1,11 +1,11 @@
 #include "zelsuite/main/SuiteApplication.h"
 
-#include <QMetaObject>
 #include <QThread>
 #include <exception>
 #include <utility>
 
 #include "vorn/Exception.h"
+#include "zelsuite/common/GuiThread.h"
 
 SuiteApplication::SuiteApplication(int& argc, char** argv) : QApplication(argc, argv), failed(false) {}
 
@@ -27,8 +27,7 @@ void SuiteApplication::fail(std::string text) {
     // The event handlers of other threads (a starter's) come through here too; the record and the end
     // of the event loop belong to the GUI thread.
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(
-            this, [this, text] { fail(text); }, Qt::QueuedConnection);
+        runOnThreadOf(this, [this, text] { fail(text); });
         return;
     }
     if (failed) {

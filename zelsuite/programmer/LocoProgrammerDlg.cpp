@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -82,15 +81,14 @@ LocoProgrammerDlg::LocoProgrammerDlg(vorn::Pointer<zel_client::FunctionGroupProg
     setTabOrder(cbProtocols, sbAddress);
     setTabOrder(sbAddress, btnApply);
 
-    group->addListener(vorn::StaticPointer<zel_client::FunctionGroupProgramListener>(this));
+    connect(&model, &ProgramModel::shortCircuit, this, &LocoProgrammerDlg::showShortCircuit);
+    connect(&model, &ProgramModel::programModeChanged, this, &LocoProgrammerDlg::showProgramMode);
+    model.attach(group);
     repository = Repository::getRepository(group->getSystem()->getId());
     loadData();
 }
 
-LocoProgrammerDlg::~LocoProgrammerDlg() {
-    // Waits for a listener call under way; what it posted goes with this object.
-    group->removeListener(vorn::StaticPointer<zel_client::FunctionGroupProgramListener>(this));
-}
+LocoProgrammerDlg::~LocoProgrammerDlg() = default;
 
 void LocoProgrammerDlg::shutdown() {
     if (group->getProgramMode()->getMode() != zel_client::ProgramMode::NO_PROGRAM_MODE) {
@@ -135,7 +133,8 @@ void LocoProgrammerDlg::notifyApplyBtnClicked(bool /*checked*/) {
     if (group->getProgramMode()->getMode() != zel_client::ProgramMode::NO_PROGRAM_MODE) {
         stopProgramming();
     }
-    if (trackIndex >= 0 && trackIndex < tracks.size() && protocolIndex >= 0 && protocolIndex < protocols.size()) {
+    if (trackIndex >= 0 && trackIndex < tracks.size() && protocolIndex >= 0 &&
+        protocolIndex < protocols.size()) {
         vorn::Pointer<zel_client::ProgramTrack> track = *tracks[trackIndex];
         vorn::Pointer<zel_client::ProgramProtocol> protocol = *protocols[protocolIndex];
         zel_client::ProgramMode::ProgramModeEnum mode = zel_client::ProgramMode::PROGRAM_MODE_STANDARD;
@@ -153,7 +152,8 @@ void LocoProgrammerDlg::notifyApplyBtnClicked(bool /*checked*/) {
 
 void LocoProgrammerDlg::startProgramming(zel_client::ProgramMode::ProgramModeEnum mode) {
     assertGuiThread("LocoProgrammerDlg::startProgramming");
-    if (trackIndex < 0 || trackIndex >= tracks.size() || protocolIndex < 0 || protocolIndex >= protocols.size()) {
+    if (trackIndex < 0 || trackIndex >= tracks.size() || protocolIndex < 0 ||
+        protocolIndex >= protocols.size()) {
         return;
     }
     vorn::Pointer<zel_client::ProgramTrack> track = *tracks[trackIndex];
@@ -197,15 +197,22 @@ void LocoProgrammerDlg::showOff() {
 }
 
 void LocoProgrammerDlg::notifyProgramShortCircuit(bool on) {
-    if (on) {
-        MessageLog::post(MessageLog::MESSAGE_NOTICE, static_cast<int>(group->getSystem()->getSystemType()),
-                         text(SuiteNls::SHORT_CIRCUIT));
-    }
+    model.notifyProgramShortCircuit(on);
 }
 
 void LocoProgrammerDlg::notifyProgramModeChanged(vorn::Pointer<zel_client::ProgramMode> mode) {
-    if (mode->getMode() == zel_client::ProgramMode::NO_PROGRAM_MODE) {
-        QMetaObject::invokeMethod(this, "notifyProgrammingEnded", Qt::AutoConnection);
+    model.notifyProgramModeChanged(mode);
+}
+
+void LocoProgrammerDlg::showShortCircuit(bool on) {
+    if (on) {
+        MessageLog::postShortCircuit(static_cast<int>(group->getSystem()->getSystemType()));
+    }
+}
+
+void LocoProgrammerDlg::showProgramMode(int mode) {
+    if (mode == zel_client::ProgramMode::NO_PROGRAM_MODE) {
+        notifyProgrammingEnded();
     }
 }
 
@@ -218,7 +225,9 @@ void LocoProgrammerDlg::notifyProgrammingEnded() {
     }
 }
 
-void LocoProgrammerDlg::notifyFinderProgress(uint32_t /*uid*/) {}
+void LocoProgrammerDlg::notifyFinderProgress(uint32_t uid) {
+    model.notifyFinderProgress(uid);
+}
 
 void LocoProgrammerDlg::saveData() {
     repository->setData(dataName, vorn::DynamicPointer<RepositoryData>(

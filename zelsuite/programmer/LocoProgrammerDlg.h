@@ -10,6 +10,7 @@
 #include "zel_client/ProgramTrack.h"
 #include "zelsuite/common/BaseDialog.h"
 #include "zelsuite/common/Repository.h"
+#include "zelsuite/programmer/ProgramModel.h"
 
 class LocoProgrammerWidget;
 class QComboBox;
@@ -20,19 +21,20 @@ class QSpinBox;
 // on and off, and the CV panel while it is on. Motorola jobs run behind a busy dialog on a thread of
 // their own; the others, and every read, on the GUI thread.
 //
-// Threads: GUI thread, except the listener calls, which come on the connection's event dispatcher (or
-// the finder's thread) and only post their work.
+// Threads: GUI thread. The group's events come as signals of the dialog's ProgramModel
+// (common/GuiThread.h).
 class LocoProgrammerDlg : public BaseDialog, public zel_client::FunctionGroupProgramListener {
     Q_OBJECT
 
 public:
     explicit LocoProgrammerDlg(vorn::Pointer<zel_client::FunctionGroupProgram> group);
-    // Leaves the group's listeners; the mode was ended by shutdown().
+    // The mode was ended by shutdown().
     ~LocoProgrammerDlg() override;
 
     // Ends a programming mode that is on, before the dialog goes or the window closes.
     void shutdown() override;
 
+    // The group's listener operations: each hands its call to the model.
     void notifyProgramShortCircuit(bool on) override;
     void notifyProgramModeChanged(vorn::Pointer<zel_client::ProgramMode> mode) override;
     void notifyFinderProgress(uint32_t uid) override;
@@ -50,8 +52,11 @@ public slots:
     void stopProgramming();
 
 private slots:
+    // A mode event reached the GUI thread: 0 ends the programming (notifyProgrammingEnded).
+    void showProgramMode(int mode);
     // A mode event of 0 reached the GUI thread: the dialog goes off when it was on.
     void notifyProgrammingEnded();
+    void showShortCircuit(bool on);
 
 private:
     void showOff();
@@ -68,4 +73,6 @@ private:
     int trackIndex;
     int protocolIndex;
     vorn::Pointer<Repository> repository;
+    // The group's listener; it goes first, leaving the group and waiting for a call under way.
+    ProgramModel model;
 };

@@ -1,6 +1,5 @@
 #include "zelsuite/programmer/ProgramJob.h"
 
-#include <QMetaObject>
 #include <exception>
 
 #include "vorn/Exception.h"
@@ -30,11 +29,15 @@ void ProgramJob::run() {
                          SuiteNls::msg(SuiteNls::APPLICATION_ERROR));
     }
     if (progressDialog != nullptr) {
-        QMetaObject::invokeMethod(progressDialog, "finish", Qt::QueuedConnection);
+        // Always a BusyDialog (perform makes it); the job's thread is never the dialog's.
+        if (BusyDialog* busy = qobject_cast<BusyDialog*>(progressDialog)) {
+            runOnThreadOf(busy, &BusyDialog::finish);
+        }
     }
 }
 
-void ProgramJob::perform(QWidget* parent, const QString& title, const QString& busyText, const QString& stopText,
+void ProgramJob::perform(QWidget* parent, const QString& title, const QString& busyText,
+                         const QString& stopText,
                          const std::function<vorn::Pointer<ProgramJob>(QProgressDialog*)>& make,
                          const std::function<void()>& stopJob) {
     assertGuiThread("ProgramJob::perform");

@@ -1,6 +1,5 @@
 #include "zelsuite/service/ZelServiceStarter.h"
 
-#include <QMetaObject>
 #include <cstdint>
 
 #include "vorn/DataConverter.h"
@@ -60,8 +59,7 @@ bool ZelServiceStarter::handleMessage(vorn::Pointer<vorn::XmlElement> element) {
     case SERVER_STARTED_BOUND:
         // Occurrences count, not kinds; only the second releases.
         if (++readyCount == 2) {
-            stopWatchdog();
-            QMetaObject::invokeMethod(this, "notifyProcessStarted", Qt::AutoConnection);
+            release();
         }
         return false;
     case SERVICE_STOPPED:

@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QIcon>
-#include <QMetaObject>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <string>
@@ -37,21 +36,19 @@ void logError(const std::string& text) {
 } // namespace
 
 ZelServiceView::ZelServiceView(QTreeWidgetItem* parentItem, vorn::Pointer<CfgSuiteService> cfg)
-    : QObject(nullptr), treeItem(nullptr), cfg(cfg), generation(0), closing(false) {
+    : QObject(nullptr), treeItem(nullptr), cfg(cfg), closing(false) {
     treeItem = new QTreeWidgetItem(QTreeWidgetItem::Type);
     treeItem->setData(0, Qt::UserRole,
                       QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<BaseView*>(this))));
     treeItem->setIcon(0, QIcon(QStringLiteral(":/resources/IconService.png")));
     showName();
     parentItem->addChild(treeItem);
+    QObject::connect(&model, &ServiceModel::disconnected, this, &ZelServiceView::dropSystemViews);
+    QObject::connect(&model, &ServiceModel::communicationFailed, this,
+                     &ZelServiceView::showCommunicationFailure);
 }
 
-ZelServiceView::~ZelServiceView() {
-    // No call of the connection may reach this view once it is gone.
-    if (!service.isNull()) {
-        service->removeListener(vorn::StaticPointer<zel_client::ZelServiceListener>(this));
-    }
-}
+ZelServiceView::~ZelServiceView() = default;
 
 void ZelServiceView::showName() {
     assertGuiThread("ZelServiceView::showName");
@@ -77,11 +74,10 @@ vorn::Pointer<zel_client::ZelService> ZelServiceView::connect() {
     const WaitCursor busy;
     try {
         endConnection();
-        ++generation;
         vorn::Pointer<vorn::Connector> connector =
             vorn::DynamicPointer<vorn::TcpConnector>(new vorn::TcpConnector(cfg->getHost(), port));
         service = vorn::DynamicPointer<zel_client::ZelService>(new zel_client::ZelService(connector));
-        service->addListener(vorn::StaticPointer<zel_client::ZelServiceListener>(this));
+        model.attach(service);
         service->connect();
 
         vorn::Pointer<vorn::Pointer<zel_client::DigitalSystem>> systems = service->getDigitalSystems();
@@ -144,7 +140,7 @@ void ZelServiceView::endConnection() {
     }
     closeService();
     // Waits for a listener call under way.
-    service->removeListener(vorn::StaticPointer<zel_client::ZelServiceListener>(this));
+    model.attach(vorn::Pointer<zel_client::ZelService>());
     service.setNull();
 }
 
@@ -168,20 +164,25 @@ void ZelServiceView::applySettings() {
     emit settingsTaken(service);
 }
 
-void ZelServiceView::notifyConnect() {}
+void ZelServiceView::notifyConnect() {
+    model.notifyConnect();
+}
 
 void ZelServiceView::notifyDisconnect() {
-    QMetaObject::invokeMethod(this, "dropSystemViews", Qt::AutoConnection,
-                              Q_ARG(unsigned int, generation.load()));
+    model.notifyDisconnect();
 }
 
 void ZelServiceView::notifyCommunicationException(vorn::Pointer<vorn::CommunicationException> e) {
-    logError(e->getMessage());
+    model.notifyCommunicationException(e);
+}
+
+void ZelServiceView::showCommunicationFailure(QString message) {
+    MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL, message);
 }
 
 void ZelServiceView::dropSystemViews(unsigned int ended) {
     assertGuiThread("ZelServiceView::dropSystemViews");
-    if (ended != generation || closing) {
+    if (ended != model.getConnection() || closing) {
         return;
     }
     // An end seen from the service's side leaves the connection counted as open here; closed first, the

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <atomic>
 
 #include "vorn/Logger.h"
 #include "vorn/Pointer.h"
@@ -10,6 +9,7 @@
 #include "zel_client/ZelServiceListener.h"
 #include "zelsuite/common/BaseView.h"
 #include "zelsuite/config/CfgSuiteService.h"
+#include "zelsuite/service/ServiceModel.h"
 #include "zelsuite/system/DigitalSystemView.h"
 
 class QTreeWidgetItem;
@@ -17,8 +17,8 @@ class QTreeWidgetItem;
 // The tree entry of one ZelService of the suite file: it owns the connection to the service, hangs one
 // entry per digital system under its own, names itself after the host and makes the service's dialog.
 //
-// Threads: everything runs on the GUI thread except the listener calls, which come on the connection's
-// threads and only post their work to the GUI thread.
+// Threads: GUI thread. The connection's events come as signals of the view's ServiceModel
+// (common/GuiThread.h).
 class ZelServiceView : public QObject, public BaseView, public zel_client::ZelServiceListener {
     Q_OBJECT
 
@@ -46,6 +46,7 @@ public:
     // connects anew when the entry is enabled; then signals settingsTaken.
     void applySettings();
 
+    // The connection's listener operations: each hands its call to the model.
     void notifyConnect() override;
     void notifyDisconnect() override;
     void notifyCommunicationException(vorn::Pointer<vorn::CommunicationException> e) override;
@@ -55,8 +56,10 @@ signals:
     void settingsTaken(vorn::Pointer<zel_client::ZelService> service);
 
 private slots:
-    // The connection counted by generation has ended from the service's side.
-    void dropSystemViews(unsigned int generation);
+    // The connection of that number (ServiceModel::getConnection) has ended from the service's side.
+    void dropSystemViews(unsigned int connection);
+    // A communication failure of the connection as one error row of the log.
+    void showCommunicationFailure(QString message);
 
 private:
     // Deletes the system entries; the selection of one of them moves to this entry.
@@ -72,9 +75,9 @@ private:
     vorn::Pointer<zel_client::ZelService> service;
     vorn::Pointer<vorn::Pointer<DigitalSystemView>> systemViews;
     vorn::Pointer<CfgSuiteService> cfg;
-    // Counts the connections made, so that the end of an earlier one, posted before it was replaced,
-    // drops nothing of the next.
-    std::atomic<unsigned int> generation;
     // While this view ends its connection itself (GUI thread only).
     bool closing;
+    // The connection's listener; it counts the connections made, so that the end of an earlier one,
+    // queued before it was replaced, drops nothing of the next.
+    ServiceModel model;
 };

@@ -1,7 +1,6 @@
 #include "zelsuite/system/DigitalSystemView.h"
 
 #include <QIcon>
-#include <QMetaObject>
 #include <QTreeWidgetItem>
 
 #include "zelsuite/common/GuiThread.h"
@@ -25,12 +24,14 @@ DigitalSystemView::DigitalSystemView(QTreeWidgetItem* parentEntry,
     treeItem->setIcon(0, QIcon(QStringLiteral(":/resources/IconSystem.png")));
     parentEntry->addChild(treeItem);
     organizeFunctionGroupViews();
-    system->addListener(vorn::StaticPointer<zel_client::DigitalSystemListener>(this));
+    connect(&model, &SystemModel::systemError, this, &DigitalSystemView::showSystemError);
+    connect(&model, &SystemModel::systemRestarted, this, &DigitalSystemView::showRestart);
+    model.attach(system);
 }
 
 DigitalSystemView::~DigitalSystemView() {
-    // Waits for a listener call under way; what it posted goes with this object.
-    system->removeListener(vorn::StaticPointer<zel_client::DigitalSystemListener>(this));
+    // Waits for a listener call under way; what it queued goes with this object.
+    model.attach(vorn::Pointer<zel_client::DigitalSystem>());
     parentEntry->removeChild(treeItem);
     delete treeItem;
 }
@@ -74,7 +75,8 @@ void DigitalSystemView::organizeFunctionGroupViews() {
         locoProgrammerView =
             vorn::DynamicPointer<LocoProgrammerView>(new LocoProgrammerView(treeItem, program));
         if (program->isQuenorFinderSupported()) {
-            quenorFinderView = vorn::DynamicPointer<QuenorFinderView>(new QuenorFinderView(treeItem, program));
+            quenorFinderView =
+                vorn::DynamicPointer<QuenorFinderView>(new QuenorFinderView(treeItem, program));
         }
     }
 }
@@ -101,16 +103,23 @@ BaseDialog* DigitalSystemView::createDialog() {
 }
 
 void DigitalSystemView::notifySystemError(std::string text, uint32_t errorCode) {
-    MessageLog::post(MessageLog::MESSAGE_INFO, static_cast<int>(system->getSystemType()),
-                     text + " (" + std::to_string(errorCode) + ")");
+    model.notifySystemError(text, errorCode);
 }
 
 void DigitalSystemView::notifySystemRestart() {
-    // Queued in this order, so they run in this order on the GUI thread.
-    QMetaObject::invokeMethod(this, "clearRepository", Qt::AutoConnection);
-    QMetaObject::invokeMethod(this, "showName", Qt::AutoConnection);
-    QMetaObject::invokeMethod(this, "organizeFunctionGroupViews", Qt::AutoConnection);
-    QMetaObject::invokeMethod(this, "refreshSystemInfo", Qt::AutoConnection);
+    model.notifySystemRestart();
+}
+
+void DigitalSystemView::showSystemError(QString text, unsigned int errorCode) {
+    MessageLog::post(MessageLog::MESSAGE_INFO, static_cast<int>(system->getSystemType()),
+                     text + QStringLiteral(" (%1)").arg(errorCode));
+}
+
+void DigitalSystemView::showRestart() {
+    clearRepository();
+    showName();
+    organizeFunctionGroupViews();
+    refreshSystemInfo();
 }
 
 void DigitalSystemView::clearRepository() {

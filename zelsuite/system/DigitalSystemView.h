@@ -15,6 +15,7 @@
 #include "zelsuite/keyboard/KeyboardView.h"
 #include "zelsuite/programmer/LocoProgrammerView.h"
 #include "zelsuite/system/DigitalSystemDlg.h"
+#include "zelsuite/system/SystemModel.h"
 #include "zelsuite/traincontrol/TrainControlView.h"
 
 class QTreeWidgetItem;
@@ -23,9 +24,8 @@ class QTreeWidgetItem;
 // system's name, port and activity, the entries of its function groups, its dialog, and its error and
 // restart events.
 //
-// Threads: everything runs on the GUI thread except the two listener calls, which come on the
-// connection's event dispatcher and only post their work to the GUI thread. A posted call that is still
-// waiting when the view goes is dropped with it.
+// Threads: GUI thread. The system's events come as signals of the view's SystemModel
+// (common/GuiThread.h); one that is still queued when the view goes is dropped with it.
 class DigitalSystemView : public QObject, public BaseView, public zel_client::DigitalSystemListener {
     Q_OBJECT
 
@@ -38,6 +38,7 @@ public:
     // The system's dialog by its type; null for a type without one.
     BaseDialog* createDialog() override;
 
+    // The system's listener operations: each hands its call to the model.
     void notifySystemError(std::string text, uint32_t errorCode) override;
     void notifySystemRestart() override;
 
@@ -55,11 +56,17 @@ protected:
     virtual DigitalSystemDlg* makeDialog();
 
 private slots:
-    // The first and the last step of a restart, after the system has been read again.
+    // The system's error as one row of the log, with the system as its source.
+    void showSystemError(QString text, unsigned int errorCode);
+    // After a restart, the system has been read again: its view settings go, the entry, its function
+    // groups and the dialog on show follow what the system says now.
+    void showRestart();
+
+private:
+    // The first and the last step of a restart.
     void clearRepository();
     void refreshSystemInfo();
 
-private:
     static vorn::Logger logger;
 
     QTreeWidgetItem* treeItem;
@@ -73,4 +80,5 @@ private:
     vorn::Pointer<QuenorFinderView> quenorFinderView;
     // The dialog made last; the dialog container deletes it when another entry is selected.
     QPointer<DigitalSystemDlg> lastDialog;
+    SystemModel model;
 };

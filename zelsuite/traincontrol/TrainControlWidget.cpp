@@ -4,7 +4,6 @@
 #include <QDial>
 #include <QHBoxLayout>
 #include <QLCDNumber>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -98,13 +97,16 @@ TrainControlWidget::TrainControlWidget() : QGroupBox(nullptr), functionGroup(nul
     setTabOrder(rearwardsButton, toggleButton);
     setTabOrder(toggleButton, speedDial);
     setTabOrder(speedDial, emergencyStopButton);
+
+    connect(&model, &LocoDecoderModel::speedChanged, this, &TrainControlWidget::updateSpeed);
+    connect(&model, &LocoDecoderModel::emergencyStopChanged, this, &TrainControlWidget::updateEmergencyStop);
+    connect(&model, &LocoDecoderModel::toggleImpulseChanged, this, &TrainControlWidget::updateToggleImpulse);
+    connect(&model, &LocoDecoderModel::functionChanged, this,
+            qOverload<unsigned int>(&TrainControlWidget::updateFunction));
+    connect(&model, &LocoDecoderModel::protocolChanged, this, &TrainControlWidget::showDecoder);
 }
 
-TrainControlWidget::~TrainControlWidget() {
-    if (!decoder.isNull()) {
-        decoder->removeListener(vorn::StaticPointer<zel_client::LocoDecoderListener>(this));
-    }
-}
+TrainControlWidget::~TrainControlWidget() = default;
 
 QPushButton* TrainControlWidget::getFunctionButton(int index) const {
     if (index < 0 || index >= functionButtons.size()) {
@@ -115,46 +117,43 @@ QPushButton* TrainControlWidget::getFunctionButton(int index) const {
 
 void TrainControlWidget::setLocoDecoder(vorn::Pointer<LocoDecoder> newDecoder) {
     assertGuiThread("TrainControlWidget::setLocoDecoder");
-    if (!decoder.isNull()) {
-        decoder->removeListener(vorn::StaticPointer<zel_client::LocoDecoderListener>(this));
-    }
     decoder = newDecoder;
-    decoder->addListener(vorn::StaticPointer<zel_client::LocoDecoderListener>(this));
+    model.attach(decoder);
+    showDecoder();
+    setEnabled(true);
+}
+
+void TrainControlWidget::showDecoder() {
     updateProtocol();
     updateSpeed();
     updateEmergencyStop();
     updateToggleImpulse();
     updateFunction();
-    setEnabled(true);
 }
 
 // ---- listener calls: any thread ----
 
-void TrainControlWidget::notifySpeedChanged(vorn::Pointer<LocoDecoder> /*decoder*/, uint32_t /*speedStep*/,
-                                            LocoDecoder::LocoDirection /*direction*/) {
-    QMetaObject::invokeMethod(this, "updateSpeed", Qt::AutoConnection);
+void TrainControlWidget::notifySpeedChanged(vorn::Pointer<LocoDecoder> changed, uint32_t speedStep,
+                                            LocoDecoder::LocoDirection direction) {
+    model.notifySpeedChanged(changed, speedStep, direction);
 }
 
-void TrainControlWidget::notifyEmergencyStopChanged(vorn::Pointer<LocoDecoder> /*decoder*/, bool /*on*/) {
-    QMetaObject::invokeMethod(this, "updateEmergencyStop", Qt::AutoConnection);
+void TrainControlWidget::notifyEmergencyStopChanged(vorn::Pointer<LocoDecoder> changed, bool on) {
+    model.notifyEmergencyStopChanged(changed, on);
 }
 
-void TrainControlWidget::notifyToggleImpulseChanged(vorn::Pointer<LocoDecoder> /*decoder*/, bool /*on*/) {
-    QMetaObject::invokeMethod(this, "updateToggleImpulse", Qt::AutoConnection);
+void TrainControlWidget::notifyToggleImpulseChanged(vorn::Pointer<LocoDecoder> changed, bool on) {
+    model.notifyToggleImpulseChanged(changed, on);
 }
 
-void TrainControlWidget::notifyFunctionChanged(vorn::Pointer<LocoDecoder> /*decoder*/, uint32_t functionId,
-                                               uint32_t /*value*/) {
-    QMetaObject::invokeMethod(this, "updateFunction", Qt::AutoConnection, Q_ARG(unsigned int, functionId));
+void TrainControlWidget::notifyFunctionChanged(vorn::Pointer<LocoDecoder> changed, uint32_t functionId,
+                                               uint32_t value) {
+    model.notifyFunctionChanged(changed, functionId, value);
 }
 
-void TrainControlWidget::notifyProtocolChanged(vorn::Pointer<LocoDecoder> /*decoder*/,
-                                               vorn::Pointer<zel_client::LocoProtocol> /*protocol*/) {
-    QMetaObject::invokeMethod(this, "updateProtocol", Qt::AutoConnection);
-    QMetaObject::invokeMethod(this, "updateSpeed", Qt::AutoConnection);
-    QMetaObject::invokeMethod(this, "updateEmergencyStop", Qt::AutoConnection);
-    QMetaObject::invokeMethod(this, "updateToggleImpulse", Qt::AutoConnection);
-    QMetaObject::invokeMethod(this, "updateFunction", Qt::AutoConnection);
+void TrainControlWidget::notifyProtocolChanged(vorn::Pointer<LocoDecoder> changed,
+                                               vorn::Pointer<zel_client::LocoProtocol> protocol) {
+    model.notifyProtocolChanged(changed, protocol);
 }
 
 // ---- user actions ----

@@ -8,6 +8,7 @@
 #include "zel_client/LocoDecoder.h"
 #include "zel_client/LocoDecoderListener.h"
 #include "zel_client/LocoProtocol.h"
+#include "zelsuite/traincontrol/LocoDecoderModel.h"
 
 class QAbstractButton;
 class QButtonGroup;
@@ -21,10 +22,8 @@ class QScrollArea;
 // emergency stop and one button per decoder function. Every user action goes to the decoder; the
 // panel shows what the decoder knows, whoever changed it.
 //
-// Threads: slots and setLocoDecoder run on the GUI thread. The listener calls come on the thread that
-// parsed the change (the GUI thread for the answer to this panel's own request, the connection's event
-// dispatcher otherwise); they touch no widget and only invoke a slot by name, which reads the decoder
-// when it runs.
+// Threads: slots and setLocoDecoder run on the GUI thread. The decoder's changes come as signals of the
+// panel's LocoDecoderModel (common/GuiThread.h); the slots read the decoder when they run.
 class TrainControlWidget : public QGroupBox, public zel_client::LocoDecoderListener {
     Q_OBJECT
 
@@ -34,11 +33,12 @@ public:
     // Leaves the decoder's listeners.
     ~TrainControlWidget() override;
 
-    // Moves the listener registration to the decoder and shows it; the failures of reading its state
+    // Moves the model's registration to the decoder and shows it; the failures of reading its state
     // leave here.
     void setLocoDecoder(vorn::Pointer<zel_client::LocoDecoder> decoder);
     vorn::Pointer<zel_client::LocoDecoder> getLocoDecoder() const { return decoder; }
 
+    // The decoder's listener operations: each hands its call to the model.
     void notifySpeedChanged(vorn::Pointer<zel_client::LocoDecoder> decoder, uint32_t speedStep,
                             zel_client::LocoDecoder::LocoDirection direction) override;
     void notifyEmergencyStopChanged(vorn::Pointer<zel_client::LocoDecoder> decoder,
@@ -77,6 +77,10 @@ public slots:
     // nothing.
     void updateProtocol();
 
+private slots:
+    // The whole panel for the decoder: protocol, speed, emergency stop, toggle impulse, functions.
+    void showDecoder();
+
 private:
     void buildFunctionButtons(uint32_t count);
     // The dial and the display show the decoder's step, 0 while its emergency stop holds; the dial
@@ -106,4 +110,6 @@ private:
     // The direction button that showDirectionImpulse drew pressed; only that one is released again, so
     // a button the user holds keeps its press.
     QAbstractButton* drawnDown;
+    // The decoder's listener; it goes first, so no change of the decoder reaches a panel in pieces.
+    LocoDecoderModel model;
 };

@@ -1,8 +1,8 @@
 #include "zelsuite/vandrel/Installer.h"
 
-#include <QMetaObject>
 #include <exception>
 
+#include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/SuiteException.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/vandrel/DriverInstaller.h"
@@ -33,5 +33,5 @@ void Installer::run() {
     } catch (...) {
         failure = vorn::DynamicPointer<vorn::Exception>(new SuiteException(SuiteNls::APPLICATION_ERROR));
     }
-    QMetaObject::invokeMethod(dialog, "finish", Qt::QueuedConnection);
+    runOnThreadOf(dialog, &InstallerBusyDialog::finish);
 }

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QIcon>
-#include <QMetaObject>
 #include <QThread>
 #include <QTreeWidgetItem>
 #include <cstdint>
@@ -122,8 +121,7 @@ bool VandrelView::handleMessage(vorn::Pointer<vorn::XmlElement> element) {
     switch (numberAttribute(element, "Id")) {
     case SERVICE_READY:
         if (++readyCount == 1) {
-            stopWatchdog();
-            QMetaObject::invokeMethod(this, "notifyProcessStarted", Qt::AutoConnection);
+            release();
         }
         return false;
     case SERVICE_STOPPED:
@@ -177,7 +175,7 @@ void VandrelView::notifyProcessStarted() {
 void VandrelView::notifyProcessStopped() {
     if (QThread::currentThread() != thread()) {
         // The watchdog stopped the child: the dialog and the entry are the GUI thread's.
-        QMetaObject::invokeMethod(this, "notifyProcessStopped", Qt::QueuedConnection);
+        runOnThreadOf(this, &VandrelView::notifyProcessStopped);
         return;
     }
     if (!dialog.isNull()) {
