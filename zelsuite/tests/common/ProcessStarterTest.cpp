@@ -73,8 +73,7 @@ public:
 protected:
     bool handleMessage(vorn::Pointer<vorn::XmlElement> element) override {
         if (vorn::DataConverter::toUnsignedInt(element->getAttribute("Id")->getValue()) == 1) {
-            stopWatchdog();
-            QMetaObject::invokeMethod(this, "notifyProcessStarted", Qt::AutoConnection);
+            release();
         }
         return false;
     }

@@ -125,13 +125,13 @@ private slots:
         QVERIFY(openDialog(suiteFile("DE", keyboard.toStdString())));
         // The parser trims what the file holds; the dialog reads the object, where blanks may be.
         suiteConfig->setNls(nls.toStdString());
-        QMetaObject::invokeMethod(dialog, "load");
+        dialog->load();
         QCOMPARE(dialog->findChild<QComboBox*>("languageBox")->currentIndex(), index);
         QCOMPARE(dialog->findChild<QSpinBox*>("keyboardBox")->value(), shownKeyboard);
         QCOMPARE(dialog->findChild<QSpinBox*>("feedbackBox")->value(), 16);
         QVERIFY(dialog->findChild<QCheckBox*>("startCheck")->isChecked());
 
-        QMetaObject::invokeMethod(dialog, "save");
+        dialog->save();
         std::string saved = dir->read("ZelSuite.xml");
         QCOMPARE(QString::fromStdString(savedValue(saved, "Nls")), savedNls);
         QCOMPARE(QString::fromStdString(savedValue(saved, "ShownKeyboardElements")), savedKeyboard);
@@ -234,7 +234,7 @@ private slots:
     void loadWithoutConfigurationIsAnErrorRow() {
         QVERIFY(openDialog(suiteFile("DE")));
         suiteConfig.setNull();
-        QMetaObject::invokeMethod(dialog, "load");
+        dialog->load();
         QVERIFY(waitForLogRows(*window, 1));
         QVERIFY(messageListOf(*window)->item(0)->text().contains(" Suite: "));
         QCOMPARE(messageListOf(*window)->item(0)->foreground().color(), QColor(Qt::red));

@@ -225,7 +225,7 @@ private slots:
         const std::string systemQuery = "<Query System=\"" + std::to_string(systemId) + "\"><System/>";
         const size_t queriesBefore = fake->linesStartingWith(systemQuery).size();
 
-        QVERIFY(QMetaObject::invokeMethod(dialog, "save"));
+        save(dialog);
         const std::string fetched = systemId == 1 ? velmoraElement() : hsi88Element();
         QCOMPARE(flatten(fake->lastSetElement(elementName(systemId))), flatten(parseElement(fetched)));
         const std::string restart = "<Restart System=\"" + std::to_string(systemId) + "\"/>";
@@ -556,6 +556,17 @@ private slots:
 private:
     void start(const std::string& velmora = velmoraElement(), const std::string& hsi88 = hsi88Element()) {
         fake = std::make_unique<SystemConfigFake>(velmora, hsi88);
+    }
+
+    // Apply of the system's settings dialog, as the button runs it.
+    static void save(QWidget* dialog) {
+        if (ConfigVelmoraDlg* velmora = qobject_cast<ConfigVelmoraDlg*>(dialog)) {
+            velmora->save();
+            return;
+        }
+        ConfigHsi88Dlg* hsi88 = qobject_cast<ConfigHsi88Dlg*>(dialog);
+        QVERIFY(hsi88 != nullptr);
+        hsi88->save();
     }
 
     QWidget* showDialogOf(DigitalSystemView* view) {

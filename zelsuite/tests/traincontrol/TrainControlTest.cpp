@@ -257,8 +257,10 @@ private slots:
         QVERIFY(!panel.findChild<QPushButton*>("toggleButton")->isHidden());
         QVERIFY(panel.findChild<QRadioButton*>("forwardsButton")->isHidden());
 
-        QMetaObject::invokeMethod(&panel, "updateFunction", Qt::QueuedConnection, Q_ARG(unsigned int, 40));
-        QMetaObject::invokeMethod(&panel, "updateFunction", Qt::QueuedConnection, Q_ARG(unsigned int, 4));
+        QMetaObject::invokeMethod(
+            &panel, [&panel] { panel.updateFunction(40u); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &panel, [&panel] { panel.updateFunction(4u); }, Qt::QueuedConnection);
         QCoreApplication::processEvents();
         QCOMPARE(panel.getFunctionButtonCount(), 1);
         QVERIFY(!panel.getFunctionButton(0)->isChecked());
