@@ -26,8 +26,6 @@
 #include "zelsuite/main/DialogContainer.h"
 #include "zelsuite/main/ZelSuiteDlg.h"
 
-ZelSuiteView* ZelSuiteView::pZelSuiteView = nullptr;
-
 vorn::Logger ZelSuiteView::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "ZelSuiteView");
 
 namespace {
@@ -56,7 +54,6 @@ private:
 ZelSuiteView::ZelSuiteView()
     : QMainWindow(nullptr), dialogContainer(nullptr), messageList(nullptr), toolbar(nullptr),
       installAction(nullptr), tree(nullptr), treeSplitter(nullptr), selections(0) {
-    pZelSuiteView = this;
     connect(&MessageLog::instance(), &MessageLog::rowPosted, this, &ZelSuiteView::showMessage);
     connect(&zelServiceStarter, &ZelServiceStarter::serviceReady, this, &ZelSuiteView::notifyLocalZelStarted);
     setWindowTitle(toQString(SuiteNls::msg(SuiteNls::APPLICATION_TITLE)));
@@ -65,7 +62,7 @@ ZelSuiteView::ZelSuiteView()
 }
 
 ZelSuiteView::~ZelSuiteView() {
-    // First: the starter thread reads pZelSuiteView as it posts its rows.
+    // First: the children's threads end before the window they signal goes.
     zelServiceStarter.stopProcess();
     if (!vandrelView.isNull()) {
         vandrelView->stopProcess();
@@ -74,7 +71,6 @@ ZelSuiteView::~ZelSuiteView() {
     QObject::disconnect(tree, nullptr, this, nullptr);
     serviceViews.clear();
     vandrelView = vorn::Pointer<VandrelView>();
-    pZelSuiteView = nullptr;
 }
 
 void ZelSuiteView::createCentralWidget() {

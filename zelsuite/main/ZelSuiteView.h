@@ -47,10 +47,6 @@ public:
     // the suite settings say so.
     void restartVandrel();
 
-    // The one main window; set and cleared on the GUI thread while no other thread of the program runs.
-    // The window's parts reach it by signals only.
-    static ZelSuiteView* pZelSuiteView;
-
     // A row of the program's message log (MessageLog::post), which the window shows.
     static void postMessage(int type, int source, const QString& text);
 

@@ -18,6 +18,7 @@
 #include "../support/GuiTestSupport.h"
 #include "zelsuite/common/BaseDialog.h"
 #include "zelsuite/common/BaseView.h"
+#include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/config/CfgSuite.h"
 #include "zelsuite/config/ConfigManager.h"
@@ -87,7 +88,6 @@ private slots:
     }
 
     void builtWindow() {
-        QCOMPARE(ZelSuiteView::pZelSuiteView, window.get());
         QCOMPARE(window->windowTitle(), QString("Norvane Suite"));
         QTreeWidget* tree = treeOf(*window);
         QVERIFY(tree->isHeaderHidden());
@@ -112,8 +112,12 @@ private slots:
         QVERIFY(window->getActions()[0]->isEnabled());
         QVERIFY(window->getVandrelView().isNull());
 
+        // Once the window has gone the log shows nowhere, and a row posted then is no harm.
+        QPointer<QListWidget> shownLog = messageListOf(*window);
         window.reset();
-        QCOMPARE(ZelSuiteView::pZelSuiteView, nullptr);
+        QVERIFY(shownLog.isNull());
+        MessageLog::post(MessageLog::MESSAGE_INFO, MessageLog::SOURCE_SUITE, QString("after the window"));
+        QCoreApplication::processEvents();
     }
 
     void logRow_data() {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -41,6 +42,8 @@ struct Run {
     std::vector<ModalBoxAnswerer::Box> boxes;
     bool windowSeen = false;
     bool timedOut = false;
+    // The main window the run showed; null again once it is gone.
+    QPointer<ZelSuiteView> window;
 };
 
 Run* currentRun = nullptr;
@@ -63,15 +66,26 @@ public:
 
 private:
     void poll() {
-        ZelSuiteView* window = ZelSuiteView::pZelSuiteView;
-        if (window == nullptr || done || !window->isVisible()) {
+        ZelSuiteView* window = shownMainWindow();
+        if (window == nullptr || done) {
             return;
         }
+        run->window = window;
         run->windowSeen = true;
         done = true;
         if (run->whileShown) {
             run->whileShown(*window);
         }
+    }
+
+    static ZelSuiteView* shownMainWindow() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            ZelSuiteView* window = qobject_cast<ZelSuiteView*>(widget);
+            if (window != nullptr && window->isVisible()) {
+                return window;
+            }
+        }
+        return nullptr;
     }
 
     Run* run;
@@ -172,7 +186,7 @@ private slots:
         QVERIFY(!dialogShown);
         QCOMPARE(logRows, 0);
         // Everything the entry made is gone again.
-        QCOMPARE(ZelSuiteView::pZelSuiteView, nullptr);
+        QVERIFY(run.window.isNull());
         QVERIFY(SuiteNls::pSuiteNls.isNull());
         QVERIFY(zel_client::ZelNls::pNls.isNull());
         QVERIFY(vorn::VornNls::pNls.isNull());
@@ -267,7 +281,7 @@ private slots:
         Thrower thrower(libraryException);
         Run run;
         run.whileShown = [&](ZelSuiteView&) {
-            QMetaObject::invokeMethod(&thrower, "fail", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&thrower, &Thrower::fail, Qt::QueuedConnection);
         };
         QCOMPARE(runEntry(run, {}), 255);
         QVERIFY(!run.timedOut);
@@ -275,7 +289,7 @@ private slots:
         QCOMPARE(run.boxes[0].title, QString("Application error."));
         QCOMPARE(run.boxes[0].text, text);
         QCOMPARE(run.boxes[0].format, Qt::PlainText);
-        QCOMPARE(ZelSuiteView::pZelSuiteView, nullptr);
+        QVERIFY(run.window.isNull());
     }
 
     // A starter's thread lets an exception escape: the GUI thread ends its event loop with the box.
@@ -293,7 +307,7 @@ private slots:
                 other->wait();
             });
             other->start();
-            QMetaObject::invokeMethod(thrower.get(), "fail", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(thrower.get(), &Thrower::fail, Qt::QueuedConnection);
         };
         QCOMPARE(runEntry(run, {}), 255);
         QVERIFY(!run.timedOut);
