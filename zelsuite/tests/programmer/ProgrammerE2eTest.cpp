@@ -18,7 +18,7 @@
 #include "../support/FakeServices.h"
 #include "../support/GuiTestSupport.h"
 #include "../support/ServiceChildSupport.h"
-#include "../support/SimulatedLayout.h"
+#include "../support/SuiteOnLayout.h"
 #include "tests/support/LineClient.h"
 #include "zelsuite/common/IdLineEdit.h"
 #include "zelsuite/common/PowerDlg.h"
@@ -49,41 +49,29 @@ class ProgrammerE2eTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() {
-        window.reset();
-        layout.reset();
-        suiteConfig.setNull();
-        dir.reset();
-        SuiteNls::pSuiteNls = nullptr;
-    }
+    void cleanup() { suite.reset(); }
 
     void programsADccDecoderAndFindsAnMfxDecoder() {
         // velmora-sim and ZelService on it with mfx enabled, in the test's program directory.
-        dir = std::make_unique<TestProgramDir>();
-        layout = std::make_unique<SimulatedLayout>(*dir);
-        QVERIFY2(layout->startStation(1), layout->getErrors().c_str());
-        QVERIFY2(layout->startService([](uint32_t port) {
-            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
-                   "</Port><Binding>127.0.0.1</Binding></Server><Systems><Velmora Id=\"1\">"
-                   "<Enabled>1</Enabled><Port>1</Port><Protocols><Quenor><Enabled>1</Enabled></Quenor>"
-                   "</Protocols></Velmora></Systems></Service></Config>";
-        }),
-                 layout->getErrors().c_str());
+        suite = std::make_unique<SuiteOnLayout>();
+        SuiteOnLayout::Parts parts;
+        parts.quenor = true;
+        QVERIFY2(suite->startLayout(parts), suite->getErrors().c_str());
         QVERIFY(simulate("decoder add dcc 3"));
         QVERIFY(simulate("decoder add mfx 12345678"));
-        window = openWindowOn(*dir, layout->getPort());
+        suite->openWindow();
         QVERIFY(QTest::qWaitFor([&] { return entry("QuenorFinder") != nullptr; }, 60000));
 
         // The decoders take packets only with the track powered.
-        treeOf(*window)->setCurrentItem(entry("TrainControl"));
-        auto* control = qobject_cast<TrainControlDlg*>(shownDialog(*window));
+        treeOf(suite->window())->setCurrentItem(entry("TrainControl"));
+        auto* control = qobject_cast<TrainControlDlg*>(shownDialog(suite->window()));
         QVERIFY(control != nullptr);
         QTest::mouseClick(control->getPowerDlg()->getGoButton(), Qt::LeftButton);
         QVERIFY(control->getPowerDlg()->getGoButton()->isChecked());
 
         // DCC on the main track, address 3: CV 1 = 5 moves the decoder to 5.
-        treeOf(*window)->setCurrentItem(entry("LocoProgrammer"));
-        auto* programmer = qobject_cast<LocoProgrammerDlg*>(shownDialog(*window));
+        treeOf(suite->window())->setCurrentItem(entry("LocoProgrammer"));
+        auto* programmer = qobject_cast<LocoProgrammerDlg*>(shownDialog(suite->window()));
         QVERIFY(programmer != nullptr);
         auto* tracks = programmer->findChild<QComboBox*>("trackBox");
         QCOMPARE(tracks->count(), 1);
@@ -93,19 +81,19 @@ private slots:
         programmer->findChild<QSpinBox*>("addressBox")->setValue(3);
         QTest::mouseClick(programmer->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
         LocoProgrammerWidget* panel = programmer->getProgrammerWidget();
-        QVERIFY2(panel->isEnabled(), qPrintable(logTexts(*window).join('\n')));
+        QVERIFY2(panel->isEnabled(), qPrintable(logTexts(suite->window()).join('\n')));
         QCOMPARE(panel->title(), QString("LocoProgrammer (Main track/DCC/3)"));
         panel->getCvBox()->setValue(1);
         panel->getValueBox()->setValue(5);
         QTest::mouseClick(panel->getWriteButton(), Qt::LeftButton);
-        QVERIFY(logTexts(*window).contains("Suite: CV-register 1, value 5 written."));
+        QVERIFY(logTexts(suite->window()).contains("Suite: CV-register 1, value 5 written."));
         QCOMPARE(panel->title(), QString("LocoProgrammer (Main track/DCC/5)"));
         QVERIFY(awaitDecoder("dcc 3 address 5 cv 1=5"));
 
         // Leaving the entry ends the programming mode.
-        treeOf(*window)->setCurrentItem(entry("QuenorFinder"));
-        QVERIFY(logTexts(*window).contains("Suite: Programming mode deactivated."));
-        auto* finder = qobject_cast<QuenorFinderDlg*>(shownDialog(*window));
+        treeOf(suite->window())->setCurrentItem(entry("QuenorFinder"));
+        QVERIFY(logTexts(suite->window()).contains("Suite: Programming mode deactivated."));
+        auto* finder = qobject_cast<QuenorFinderDlg*>(shownDialog(suite->window()));
         QVERIFY(finder != nullptr);
         QCOMPARE(finder->findChild<QComboBox*>("trackBox")->currentText(), QString("Main track"));
         // The main-track note, answered Ok.
@@ -122,22 +110,24 @@ private slots:
         answer.stop();
         QCOMPARE(notes, 1);
         auto* widget = finder->findChild<QuenorFinderWidget*>("finderWidget");
-        QVERIFY2(widget->isEnabled(), qPrintable(logTexts(*window).join('\n')));
+        QVERIFY2(widget->isEnabled(), qPrintable(logTexts(suite->window()).join('\n')));
         QTest::mouseClick(widget->getKnownRadio(), Qt::LeftButton);
         widget->getAddressBox()->setValue(5);
         widget->getFirstUidEdit()->setValue(0x12345678u);
         QTest::mouseClick(widget->getStartButton(), Qt::LeftButton);
         QVERIFY(QTest::qWaitFor(
-            [&] { return logTexts(*window).contains("Suite: Address 5 at UID 12-34-56-78 written."); },
+            [&] {
+                return logTexts(suite->window()).contains("Suite: Address 5 at UID 12-34-56-78 written.");
+            },
             60000));
         QVERIFY(awaitDecoder("mfx 12345678 address 5"));
-        QVERIFY2(logTexts(*window).filter("error", Qt::CaseInsensitive).isEmpty(),
-                 qPrintable(logTexts(*window).join('\n')));
+        QVERIFY2(logTexts(suite->window()).filter("error", Qt::CaseInsensitive).isEmpty(),
+                 qPrintable(logTexts(suite->window()).join('\n')));
     }
 
 private:
     QTreeWidgetItem* entry(const QString& name) {
-        QTreeWidgetItem* services = treeOf(*window)->topLevelItem(0);
+        QTreeWidgetItem* services = treeOf(suite->window())->topLevelItem(0);
         for (int i = 0; i < services->childCount(); ++i) {
             QTreeWidgetItem* found =
                 childStartingWith(childStartingWith(services->child(i), "Velmora"), name);
@@ -148,21 +138,21 @@ private:
 
     // A command of the station's console, answered "ok".
     bool simulate(const std::string& command) {
-        const std::vector<std::string> lines = layout->getStation().getLines();
+        const std::vector<std::string> lines = suite->layout().getStation().getLines();
         std::size_t answered = 0;
         for (const std::string& line : lines)
             if (line == "ok") ++answered;
-        layout->getStation().send(command + "\n");
-        return !layout->getStation().awaitLine("ok", patience, answered).empty();
+        suite->layout().getStation().send(command + "\n");
+        return !suite->layout().getStation().awaitLine("ok", patience, answered).empty();
     }
 
     // The decoder models take a packet some time after the service has answered.
     bool awaitDecoder(const std::string& start) {
         const auto end = std::chrono::steady_clock::now() + patience;
         while (std::chrono::steady_clock::now() < end) {
-            const std::size_t before = layout->getStation().getLines().size();
+            const std::size_t before = suite->layout().getStation().getLines().size();
             if (!simulate("decoder get")) return false;
-            const std::vector<std::string> lines = layout->getStation().getLines();
+            const std::vector<std::string> lines = suite->layout().getStation().getLines();
             for (std::size_t i = before; i < lines.size(); ++i)
                 if (lines[i].compare(0, start.size(), start) == 0) return true;
             QTest::qWait(20);
@@ -170,9 +160,7 @@ private:
         return false;
     }
 
-    std::unique_ptr<TestProgramDir> dir;
-    std::unique_ptr<SimulatedLayout> layout;
-    std::unique_ptr<ZelSuiteView> window;
+    std::unique_ptr<SuiteOnLayout> suite;
 };
 
 QTEST_MAIN(ProgrammerE2eTest)

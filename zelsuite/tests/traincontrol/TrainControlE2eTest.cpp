@@ -17,7 +17,7 @@
 #include "../support/FakeServices.h"
 #include "../support/GuiTestSupport.h"
 #include "../support/ServiceChildSupport.h"
-#include "../support/SimulatedLayout.h"
+#include "../support/SuiteOnLayout.h"
 #include "tests/support/LineClient.h"
 #include "zelsuite/common/PowerDlg.h"
 #include "zelsuite/common/SuiteNls.h"
@@ -45,19 +45,13 @@ class TrainControlE2eTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() {
-        window.reset();
-        layout.reset();
-        suiteConfig.setNull();
-        dir.reset();
-        SuiteNls::pSuiteNls = nullptr;
-    }
+    void cleanup() { suite.reset(); }
 
     void drivesALocomotiveOnTheTrack() {
         openWindow();
         // The tree keeps its width and the log its height, however much room the panel needs.
-        const int treeWidth = treeOf(*window)->width();
-        const int logHeight = messageListOf(*window)->height();
+        const int treeWidth = treeOf(suite->window())->width();
+        const int logHeight = messageListOf(suite->window())->height();
         auto* dialog = selectTrainControl();
         QVERIFY(dialog != nullptr);
         PowerDlg* power = dialog->getPowerDlg();
@@ -66,17 +60,17 @@ private slots:
 
         QTest::mouseClick(power->getGoButton(), Qt::LeftButton);
         QVERIFY2(power->getGoButton()->isChecked(), serviceOutput().c_str());
-        QVERIFY(layout->awaitTrack({"power on"}));
+        QVERIFY(suite->layout().awaitTrack({"power on"}));
 
         TrainControlWidget* panel = applyLoco(dialog, "D2 ", 3);
         QVERIFY(panel->isEnabled());
         QCOMPARE(panel->title(), QString("TrainControl (D2/3)"));
         QCOMPARE(panel->getFunctionButtonCount(), 29);
         QCoreApplication::processEvents();
-        QCOMPARE(treeOf(*window)->width(), treeWidth);
-        QCOMPARE(messageListOf(*window)->height(), logHeight);
+        QCOMPARE(treeOf(suite->window())->width(), treeWidth);
+        QCOMPARE(messageListOf(suite->window())->height(), logHeight);
         // The power buttons and the emergency stop stay in sight beside the long protocol name.
-        auto* container = window->findChild<DialogContainer*>("dialogContainer");
+        auto* container = suite->window().findChild<DialogContainer*>("dialogContainer");
         for (QWidget* button : std::vector<QWidget*>{power->getStopButton(), power->getGoButton(),
                                                      panel->findChild<QPushButton*>("emergencyStopButton")}) {
             QVERIFY2(
@@ -87,14 +81,14 @@ private slots:
         panel->findChild<QDial*>("speedDial")->setValue(10);
         QTest::mouseClick(panel->getFunctionButton(0), Qt::LeftButton);
         QVERIFY(panel->getFunctionButton(0)->isChecked());
-        QVERIFY(layout->awaitTrack({"loco a=3 ", "forwards speed128=10"}));
-        QVERIFY(layout->awaitTrack({"loco a=3 ", "f0=1"}));
+        QVERIFY(suite->layout().awaitTrack({"loco a=3 ", "forwards speed128=10"}));
+        QVERIFY(suite->layout().awaitTrack({"loco a=3 ", "f0=1"}));
 
         QTest::mouseClick(power->getStopButton(), Qt::LeftButton);
         QVERIFY(power->getStopButton()->isChecked());
-        QVERIFY(layout->awaitTrack({"power off"}));
-        QVERIFY2(logTexts(*window).filter("error", Qt::CaseInsensitive).isEmpty(),
-                 qPrintable(logTexts(*window).join('\n')));
+        QVERIFY(suite->layout().awaitTrack({"power off"}));
+        QVERIFY2(logTexts(suite->window()).filter("error", Qt::CaseInsensitive).isEmpty(),
+                 qPrintable(logTexts(suite->window()).join('\n')));
     }
 
     // M2/3 driven at 7 with F0 to F3 on and stopped, then a setting of the station applied: the station
@@ -111,18 +105,18 @@ private slots:
         for (int id = 0; id < 4; ++id)
             QTest::mouseClick(panel->getFunctionButton(id), Qt::LeftButton);
         QTest::mouseClick(panel->findChild<QPushButton*>("emergencyStopButton"), Qt::LeftButton);
-        QVERIFY(layout->awaitTrack({"loco a=3 ", "f0=1"}));
+        QVERIFY(suite->layout().awaitTrack({"loco a=3 ", "f0=1"}));
 
         QTreeWidgetItem* station = stationEntry();
         QVERIFY(station != nullptr);
-        treeOf(*window)->setCurrentItem(station);
-        QWidget* settings = shownDialog(*window);
+        treeOf(suite->window())->setCurrentItem(station);
+        QWidget* settings = shownDialog(suite->window());
         QVERIFY(settings != nullptr);
         QSpinBox* delay = settings->findChild<QSpinBox*>("shortCircuitBox");
         QVERIFY(delay != nullptr);
         delay->setValue(delay->value() + 10);
         settings->findChild<QPushButton*>("applyButton")->click();
-        QVERIFY2(!layout->getService().awaitLine("<Message Id=\"0009\"", patience, 1).empty(),
+        QVERIFY2(!suite->layout().getService().awaitLine("<Message Id=\"0009\"", patience, 1).empty(),
                  serviceOutput().c_str());
         // The entries of the restarted station are made again by calls queued to the window.
         QCoreApplication::processEvents();
@@ -138,45 +132,40 @@ private slots:
             QVERIFY2(!panel->getFunctionButton(id)->isChecked(), qPrintable(QString("F%1").arg(id)));
 
         QTest::mouseClick(dialog->getPowerDlg()->getGoButton(), Qt::LeftButton);
-        const std::size_t restarted = layout->trackLines();
+        const std::size_t restarted = suite->layout().trackLines();
         dial->setValue(7);
         QTest::mouseClick(panel->getFunctionButton(1), Qt::LeftButton);
         QVERIFY(panel->getFunctionButton(1)->isChecked());
-        QVERIFY(layout->awaitTrack({"loco a=3 ", "v=8"}, restarted));
+        QVERIFY(suite->layout().awaitTrack({"loco a=3 ", "v=8"}, restarted));
 
-        LineClient other(layout->getPort());
+        LineClient other(suite->layout().getPort());
         other.send("<Set><Loco Address=\"3\" Protocol=\"M2\"><Speed Direction=\"forwards\">3</Speed>"
                    "<Function Id=\"2\">1</Function></Loco></Set>\r\n");
         QVERIFY(QTest::qWaitFor(
             [&] { return dial->value() == 3 && panel->getFunctionButton(2)->isChecked(); }, 60000));
         QTest::mouseClick(panel->getFunctionButton(2), Qt::LeftButton);
         QVERIFY(!panel->getFunctionButton(2)->isChecked());
-        QVERIFY(layout->awaitTrack({"loco a=3 ", "v=4"}, restarted));
+        QVERIFY(suite->layout().awaitTrack({"loco a=3 ", "v=4"}, restarted));
         other.close();
-        QVERIFY2(logTexts(*window).filter("error", Qt::CaseInsensitive).isEmpty(),
-                 qPrintable(logTexts(*window).join('\n')));
+        QVERIFY2(logTexts(suite->window()).filter("error", Qt::CaseInsensitive).isEmpty(),
+                 qPrintable(logTexts(suite->window()).join('\n')));
     }
 
 private:
     // The main window connected to the service, at the size the program gives it.
     // velmora-sim with its track log and ZelService on it, in the test's program directory.
     void openWindow() {
-        dir = std::make_unique<TestProgramDir>();
-        layout = std::make_unique<SimulatedLayout>(*dir);
-        QVERIFY2(layout->startStation(1, true), layout->getErrors().c_str());
-        QVERIFY2(layout->startService([](uint32_t port) {
-            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
-                   "</Port><Binding>127.0.0.1</Binding></Server><Systems><Velmora Id=\"1\">"
-                   "<Enabled>1</Enabled><Port>1</Port></Velmora></Systems></Service></Config>";
-        }),
-                 layout->getErrors().c_str());
-        window = openWindowOn(*dir, layout->getPort());
+        suite = std::make_unique<SuiteOnLayout>();
+        SuiteOnLayout::Parts parts;
+        parts.trackLog = true;
+        QVERIFY2(suite->startLayout(parts), suite->getErrors().c_str());
+        suite->openWindow();
         QVERIFY(QTest::qWaitFor([&] { return stationEntry() != nullptr; }, 60000));
     }
 
     // The station's entry in the tree once the service is connected; null before.
     QTreeWidgetItem* stationEntry() {
-        QTreeWidgetItem* services = treeOf(*window)->topLevelItem(0);
+        QTreeWidgetItem* services = treeOf(suite->window())->topLevelItem(0);
         for (int i = 0; i < services->childCount(); ++i) {
             QTreeWidgetItem* station = childStartingWith(services->child(i), "Velmora");
             if (childStartingWith(station, "TrainControl") != nullptr) return station;
@@ -188,8 +177,8 @@ private:
     TrainControlDlg* selectTrainControl() {
         QTreeWidgetItem* station = stationEntry();
         if (station == nullptr) return nullptr;
-        treeOf(*window)->setCurrentItem(childStartingWith(station, "TrainControl"));
-        return qobject_cast<TrainControlDlg*>(shownDialog(*window));
+        treeOf(suite->window())->setCurrentItem(childStartingWith(station, "TrainControl"));
+        return qobject_cast<TrainControlDlg*>(shownDialog(suite->window()));
     }
 
     // The locomotive of the protocol whose description starts so, applied.
@@ -203,14 +192,12 @@ private:
 
     std::string serviceOutput() {
         std::string text;
-        for (const std::string& line : layout->getService().getLines())
+        for (const std::string& line : suite->layout().getService().getLines())
             text += line + "\n";
-        return text + logTexts(*window).join(QLatin1Char('\n')).toStdString();
+        return text + logTexts(suite->window()).join(QLatin1Char('\n')).toStdString();
     }
 
-    std::unique_ptr<TestProgramDir> dir;
-    std::unique_ptr<SimulatedLayout> layout;
-    std::unique_ptr<ZelSuiteView> window;
+    std::unique_ptr<SuiteOnLayout> suite;
 };
 
 QTEST_MAIN(TrainControlE2eTest)
