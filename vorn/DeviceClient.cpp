@@ -83,11 +83,16 @@ public:
         {
             // Once closed, the descriptor's number may belong to anything else of this process.
             std::lock_guard<std::mutex> lock(stateMutex);
-            if (!socket.isOpen()) return EBADF;
+            if (!socket.isOpen() || closing) return EBADF;
         }
         int error = socket.sendAll(frame.data(), frame.size());
-        // A frame sent in part leaves the stream unusable: end it, so the receiver fails every call.
-        if (error != 0) abort();
+        if (error != 0) {
+            // A frame sent in part leaves the stream unusable: end it, so the receiver fails every call.
+            // Not when the send failed because close has shut the sending side: close still waits for
+            // the device server to release the device, and that wait needs the receiving side.
+            std::lock_guard<std::mutex> lock(stateMutex);
+            if (!closing && socket.isOpen()) socket.shutdown();
+        }
         return error;
     }
 
@@ -100,6 +105,7 @@ public:
     void close() override {
         {
             std::lock_guard<std::mutex> lock(stateMutex);
+            closing = true;
             socket.shutdownSending();
         }
         // The device server closes its end once it has released the device; waiting for that lets the
@@ -160,6 +166,8 @@ private:
     std::condition_variable receiverEnded;
     // The receiver has seen the end of the connection.
     bool received = false;
+    // Close has shut the sending side (under stateMutex).
+    bool closing = false;
 };
 
 NativeException DeviceClient::failure(int error) {

@@ -1,19 +1,19 @@
 #include "zelservice/systems/Hsi88.h"
 
+#include "service_frame/StdOut.h"
 #include "vorn/DataConverter.h"
 #include "vorn/SerialPort.h"
 #include "vorn/Synchronizer.h"
 #include "vorn/UsbPort.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/systems/Hsi88Codec.h"
 #include "zelservice/systems/HsiReader.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/FeedbackBusDto.h"
 #include "zelservice/vocabulary/FeedbackDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
-#include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/VersionDto.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 vorn::Logger Hsi88::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Hsi88");
 
@@ -303,7 +303,8 @@ unsigned int Hsi88::readFeedbackData(bool initial) {
 }
 
 void Hsi88::fireFeedbackEvent(unsigned int module, unsigned int bit, bool value) {
-    const Hsi88Codec::ContactAddress contact = Hsi88Codec::contactAddress(module, bit, modulesLeft, modulesMiddle);
+    const Hsi88Codec::ContactAddress contact =
+        Hsi88Codec::contactAddress(module, bit, modulesLeft, modulesMiddle);
     vorn::Pointer<FeedbackDto> feedback =
         vorn::DynamicPointer<FeedbackDto>(new FeedbackDto(contact.bus, contact.address));
     feedback->setValue(contactValue(value));

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "service_frame/StdOut.h"
 #include "simulators/hsi88/Hsi88ComLink.h"
 #include "simulators/hsi88/Hsi88Device.h"
 #include "simulators/hsi88/Hsi88Process.h"
@@ -24,15 +25,14 @@
 #include "vorn/XmlBuilder.h"
 #include "vorn/XmlParser.h"
 #include "vorn/platform/DeviceEnvironment.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/FeedbackBusDto.h"
 #include "zelservice/vocabulary/FeedbackDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
-#include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/SystemDto.h"
 #include "zelservice/vocabulary/VersionDto.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 
@@ -363,7 +363,7 @@ TEST_F(Hsi88Test, VersionQueryAnswersTheDevicesText) {
               line(query(vorn::DynamicPointer<VersionDto>(new VersionDto()))->getContentDto()));
     EXPECT_TRUE(system->isSupported(ZelServiceInterface::FEEDBACK));
     EXPECT_FALSE(system->isSupported(ZelServiceInterface::POWER));
-    EXPECT_EQ(DigitalSystem::HSI88, system->getSystemType());
+    EXPECT_EQ(HSI88, system->getSystemType());
     EXPECT_EQ("HSI-88", system->getName());
 }
 
