@@ -579,6 +579,42 @@ TEST_P(UsbPortDeviceTest, BackgroundCallIsAnsweredAlongWithOthersAndEndsWithItsE
     expectUsbFailure(thrownBy([&] { drain.get(); }), ECANCELED);
 }
 
+// Its I/O control never waits, and tells which thread ran it.
+class PromptControlDevice : public TestDevice {
+public:
+    bool mayWait(uint8_t op, uint32_t) const override { return op == deviceRead; }
+
+    DeviceResult ioControl(uint32_t code, const std::string& input, uint32_t outSize,
+                           DeviceCancel& cancel) override {
+        ranOn = std::this_thread::get_id();
+        return TestDevice::ioControl(code, input, outSize, cancel);
+    }
+
+    std::atomic<std::thread::id> ranOn;
+};
+
+TEST(UsbPortPromptCallTest, CallThatNeverWaitsRunsOnTheThreadThatTakesItWhileAReadWaits) {
+    testdev::PrivateDeviceDirectory directory;
+    auto device = std::make_shared<PromptControlDevice>();
+    DeviceHost host(Form::inProcess, device);
+    UsbPort port;
+    port.setDriverName(driverName);
+    port.connect();
+    std::vector<char> buffer(8);
+    std::future<uint32_t> reader = std::async(std::launch::async, [&] {
+        return port.read(StaticPointer<char>(buffer.data(), 8), 8, Pointer<Event>());
+    });
+    std::vector<char> out(32);
+    // In process the thread that takes the request is the caller's own.
+    EXPECT_EQ(TestDevice::identity.size(),
+              port.IoControlInOut(TestDevice::identityCode, Pointer<char>(), 0,
+                                  StaticPointer<char>(out.data(), 32), 32, Pointer<Event>()));
+    EXPECT_EQ(std::this_thread::get_id(), device->ranOn.load());
+    std::string bytes = "done";
+    port.write(StaticPointer<char>(&bytes[0], 4), 4, Pointer<Event>());
+    EXPECT_EQ(4u, reader.get());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, UsbPortDeviceTest, ::testing::Values(Form::inProcess, Form::socket),
                          formName);
 
