@@ -10,12 +10,12 @@
 
 #include "vorn/Pointer.h"
 #include "vorn/XmlParser.h"
+#include "zelservice/catalogues/LocoProtocol.h"
 #include "zelservice/signal/BusInterface.h"
 #include "zelservice/signal/DigitalFormat.h"
 #include "zelservice/signal/FifoElement.h"
 #include "zelservice/signal/Gld.h"
 #include "zelservice/signal/SignalManager.h"
-#include "zelservice/systems/LocoProtocol.h"
 #include "zelservice/vocabulary/ConfigProtocols.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include "vorn/LanguageCode.h"
 #include "vorn/Pointer.h"
 #include "vorn/VornNls.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/LocoDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
 #include "zelservice/vocabulary/XmlHandler.h"
-#include "zelservice/vocabulary/ZelNls.h"
 #include "zelservice/vocabulary/ZelServiceInterface.h"
 
 namespace {

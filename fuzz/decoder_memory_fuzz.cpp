@@ -13,13 +13,13 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "service_frame/StdOut.h"
 #include "vorn/LoggerWriter.h"
 #include "vorn/VornNls.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/systems/DecoderMemory.h"
 #include "zelservice/systems/ProgramPath.h"
-#include "zelservice/vocabulary/StdOut.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

@@ -17,20 +17,20 @@
 #include <utility>
 
 #include "fuzz/FuzzSupport.h"
+#include "service_frame/StdOut.h"
 #include "vorn/DataConverter.h"
 #include "vorn/DeviceBackend.h"
 #include "vorn/DeviceRegistry.h"
 #include "vorn/LoggerWriter.h"
 #include "vorn/VornNls.h"
 #include "vorn/XmlAttribute.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/systems/DigitalSystemListener.h"
 #include "zelservice/systems/Hsi88.h"
 #include "zelservice/vocabulary/ConfigHsi88.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/FeedbackDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
-#include "zelservice/vocabulary/StdOut.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

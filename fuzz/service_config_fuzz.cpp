@@ -10,10 +10,10 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "service_frame/ConfigMeta.h"
 #include "vorn/Exception.h"
 #include "vorn/VornNls.h"
 #include "vorn/XmlConfig.h"
-#include "zelservice/vocabulary/ConfigMeta.h"
 #include "zelservice/vocabulary/ConfigService.h"
 
 namespace {

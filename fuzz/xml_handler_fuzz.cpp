@@ -8,12 +8,12 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "tests/support/RecordingService.h"
 #include "vorn/Exception.h"
 #include "vorn/VornNls.h"
 #include "vorn/XmlAttribute.h"
-#include "tests/support/RecordingService.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/vocabulary/XmlHandler.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

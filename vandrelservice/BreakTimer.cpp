@@ -1,6 +1,7 @@
 #include "vandrelservice/BreakTimer.h"
 
-#include "vandrelservice/EmulatorIB.h"
+#include <utility>
+
 #include "vorn/SystemTime.h"
 
 SystemBreakClock::SystemBreakClock() : timer(false) {}
@@ -17,10 +18,11 @@ void SystemBreakClock::stop() {
     timer.stop();
 }
 
-BreakTimer::BreakTimer(EmulatorIB* emulator, uint64_t ticket) : emulator(emulator), ticket(ticket) {}
+BreakTimer::BreakTimer(Expired onExpiry, uint64_t runTicket)
+    : expired(std::move(onExpiry)), ticket(runTicket) {}
 
 BreakTimer::~BreakTimer() = default;
 
 void BreakTimer::run() {
-    emulator->notifyBreakTimer(ticket);
+    expired(ticket);
 }

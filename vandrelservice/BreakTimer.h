@@ -1,12 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "vorn/Pointer.h"
 #include "vorn/Runnable.h"
 #include "vorn/Timer.h"
-
-class EmulatorIB;
 
 // The clock and the one-shot timer of the break reset, apart from the emulator so that tests can play
 // a break's milliseconds without waiting for them.
@@ -33,15 +32,17 @@ private:
     vorn::Timer timer;
 };
 
-// One qualifying break: when it runs, the emulator resets unless a byte or another break came after
-// the break that started it (the ticket tells which one that was).
+// The timer run of one qualifying break: it hands its ticket to the emulation, which resets unless a
+// byte or another break came after the break that started it (the ticket tells which one that was).
 class BreakTimer : public vorn::Runnable {
 public:
-    BreakTimer(EmulatorIB* emulator, uint64_t ticket);
+    typedef std::function<void(uint64_t ticket)> Expired;
+
+    BreakTimer(Expired onExpiry, uint64_t runTicket);
     ~BreakTimer() override;
     void run() override;
 
 private:
-    EmulatorIB* emulator;
+    Expired expired;
     uint64_t ticket;
 };

@@ -1,27 +1,14 @@
 #include "vandrelservice/EmulatorIB.h"
 
-#include <cctype>
-#include <cstring>
 #include <utility>
 
+#include "service_frame/StdOut.h"
 #include "vandrelservice/VandrelNls.h"
 #include "vorn/Exception.h"
-#include "zel_client/FeedbackBus.h"
-#include "zelservice/vocabulary/StdOut.h"
 
 using vorn::Pointer;
 
 namespace {
-
-// States of the byte machine: idle, a P50 command waiting for its address byte, a P50X command.
-enum : int32_t { IDLE = 0, P50X = 4 };
-
-// The special options that differ from 0 at the start.
-const struct {
-    unsigned int number;
-    unsigned char value;
-} startOptions[] = {{1, 4},  {6, 254}, {8, 62}, {13, 2}, {14, 100}, {20, 1}, {21, 0},
-                    {23, 0}, {24, 0},  {26, 1}, {97, 0}, {901, 3},  {907, 1}};
 
 // A break must begin after this much silence and last longer than this to count.
 constexpr uint32_t SILENCE_BEFORE_BREAK = 199;
@@ -33,12 +20,14 @@ constexpr uint32_t RESET_DELAY = 600;
 vorn::Logger EmulatorIB::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "EmulatorIB");
 
 EmulatorIB::EmulatorIB(ConfigEmulator& config, Pointer<zel_client::ZelService> zelService,
-                       Pointer<Vandrel> vandrel, std::unique_ptr<BreakClock> breakClock)
-    : Emulator6051(config, std::move(zelService), std::move(vandrel)), escapeChar('X'), buffer(),
-      bufferCount(0), p50Enabled(true), p50xEnabled(true), baudRate(38400), leadingCr(false),
-      shortCircuitEvent(false), powerChangedEvent(false), powerOffEvent(false), specialOptions(),
-      breakState(0), lastByteTime(0), breakStartTime(0), feedbackBytes(0), railwareFix(false),
-      clock(std::move(breakClock)), breakTicket(0) {
+                       Pointer<Vandrel> link, std::unique_ptr<BreakClock> breakClock)
+    : EmulatorIB(vorn::DynamicPointer<ClientLayout>(new ClientLayout(config, std::move(zelService))),
+                 std::move(link), std::move(breakClock)) {}
+
+EmulatorIB::EmulatorIB(Pointer<ClientLayout> layout, Pointer<Vandrel> link,
+                       std::unique_ptr<BreakClock> breakClock)
+    : Emulator6051(std::move(layout), std::move(link)), commands(context, framer, p50Commands), breakState(0),
+      lastByteTime(0), breakStartTime(0), clock(std::move(breakClock)), breakTicket(0) {
     if (!clock) {
         clock.reset(new SystemBreakClock());
     }
@@ -60,7 +49,7 @@ EmulatorIB::~EmulatorIB() {
 
 void EmulatorIB::attach() {
     try {
-        manageFeedbackListeners(specialOptions[8], true);
+        manageFeedbackListeners(interfaceState.specialOptions[InterfaceState::FEEDBACK_GROUPS], true);
     } catch (...) {
         manageFeedbackListeners(0, false);
         throw;
@@ -82,31 +71,11 @@ void EmulatorIB::detach() {
 
 void EmulatorIB::manageFeedbackListeners(unsigned char groups, bool add) {
     Pointer<zel_client::FeedbackListener> self = vorn::StaticPointer<zel_client::FeedbackListener>(this);
-    if (!add) {
-        // Exactly the contacts that were registered, whatever the count of groups says.
-        for (const Pointer<zel_client::Feedback>& contact : registeredContacts) {
-            contact->removeListener(self);
-        }
-        registeredContacts.clear();
-        feedbackBytes = 0;
-        return;
+    if (add) {
+        clientLayout->followContacts(groups, self);
+    } else {
+        clientLayout->releaseContacts(self);
     }
-    if (groups == 0 || fgFeedback.isNull()) {
-        return;
-    }
-    const uint32_t wanted = 8u * groups;
-    uint32_t handled = 0;
-    Pointer<Pointer<zel_client::FeedbackBus>> busses = fgFeedback->getFeedbackBusses();
-    for (int32_t i = 0; i < busses.size() && handled < wanted; ++i) {
-        Pointer<zel_client::FeedbackBus> bus = *busses[i];
-        for (uint32_t address = 1; address <= bus->getMaxAddress() && handled < wanted; ++address) {
-            Pointer<zel_client::Feedback> contact = fgFeedback->getFeedback(bus, address);
-            contact->addListener(self);
-            registeredContacts.push_back(contact);
-            ++handled;
-        }
-    }
-    feedbackBytes = handled / 8;
 }
 
 void EmulatorIB::notifyData(Pointer<char> data, unsigned int length) {
@@ -124,105 +93,33 @@ void EmulatorIB::handleReceivedData(unsigned char byte) {
     if (breakState == 2) {
         breakState = 0;
     }
-    switch (state) {
-    case IDLE:
-        if (p50xEnabled && std::toupper(byte) == static_cast<unsigned char>(escapeChar)) {
-            state = P50X;
-        } else {
-            Emulator6051::handleReceivedData(byte);
-        }
-        break;
-    case 1:
-    case 2:
-    case 3:
-        if (p50Enabled) {
-            Emulator6051::handleReceivedData(byte);
-        }
-        break;
-    case P50X: {
-        // A backspace edits a text line; in a binary command it is data.
-        if (byte == 8 && bufferCount > 0 && buffer[0] < 0x80) {
-            --bufferCount;
-            break;
-        }
-        buffer[bufferCount++] = byte;
-        bool complete;
-        try {
-            complete = buffer[0] >= 0x80 ? parseP50XbCommand() : parseP50XaCommand();
-        } catch (const vorn::Exception& e) {
-            logger.info("P50X command dropped: %s", e.what());
-            complete = true;
-        }
-        if (complete) {
-            bufferCount = 0;
-            if (p50Enabled) {
-                state = IDLE;
-            }
-        } else if (bufferCount >= static_cast<int32_t>(BUFFER_SIZE)) {
-            // Overlong: dropped silently; what follows is a new command.
-            bufferCount = 0;
-        }
-        break;
-    }
-    default:
-        break;
-    }
+    commands.receive(byte);
 }
 
 void EmulatorIB::init() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     Emulator6051::init();
-    railwareFix = configEmulator.isRailwareFix();
+    interfaceState.railwareFix = clientLayout->getConfig().isRailwareFix();
     breakState = 0;
     lastByteTime = clock->now();
     breakStartTime = 0;
-    std::memset(specialOptions, 0, sizeof specialOptions);
-    for (const auto& option : startOptions) {
-        specialOptions[option.number] = option.value;
-    }
-    baudRate = 38400;
+    interfaceState.initOptions();
     // The contacts are registered by attach(), so that a failure can undo them.
-    if (railwareFix) {
+    if (interfaceState.railwareFix) {
         StdOut::msg(StdOut::INFO, VandrelNls::RAILWARE_FIX_ACTIVE);
     }
 }
 
 void EmulatorIB::reset() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    escapeChar = 'X';
-    // Only the break reset, init() or the baud command set it again.
-    baudRate = 0;
-    bufferCount = 0;
-    state = IDLE;
-    p50Enabled = true;
-    p50xEnabled = true;
-    leadingCr = false;
-    shortCircuitEvent = false;
-    powerChangedEvent = false;
-    powerOffEvent = false;
-    reservedTurnouts.clear();
-    changedModules.clear();
+    // The baud rate reads 0: only the break reset, init() or the baud command set it again.
+    commands.reset();
 }
 
-void EmulatorIB::answer(std::string text) {
-    // The control program reads an answer up to its carriage return and prompt: texts of others (the
-    // service's, the client library's) must not end it early.
-    for (char& c : text) {
-        if (c == '\r' || c == ']') {
-            c = ' ';
-        }
-    }
-    if (leadingCr) {
-        text = "\r" + text;
-    }
-    text += "\r]";
-    char* bytes = new char[text.size()];
-    Pointer<char> data = vorn::DynamicPointer<char>(bytes, static_cast<int32_t>(text.size()));
-    std::memcpy(bytes, text.data(), text.size());
-    try {
-        sendData(data);
-    } catch (const vorn::Exception& e) {
-        logger.info("Answer not written: %s", e.what());
+void EmulatorIB::runBinary(std::initializer_list<unsigned char> bytes) {
+    P50XbCodec::Command command;
+    if (P50XbCodec::decode(std::string(bytes.begin(), bytes.end()), command)) {
+        commands.runBinary(command);
     }
 }
 
@@ -244,7 +141,8 @@ void EmulatorIB::notifyEventBreak(bool on) {
     if (now - breakStartTime > LONG_BREAK) {
         breakState = 2;
         const uint64_t ticket = ++breakTicket;
-        clock->start(vorn::DynamicPointer<vorn::Runnable>(new BreakTimer(this, ticket)), RESET_DELAY);
+        BreakTimer::Expired expired = [this](uint64_t run) { notifyBreakTimer(run); };
+        clock->start(vorn::DynamicPointer<vorn::Runnable>(new BreakTimer(expired, ticket)), RESET_DELAY);
     } else {
         breakState = 0;
     }
@@ -262,19 +160,14 @@ void EmulatorIB::notifyBreakTimer() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     breakState = 0;
     reset();
-    if (specialOptions[26] != 0) {
-        baudRate = 2400;
+    if (interfaceState.specialOptions[InterfaceState::BREAK_TO_2400] != 0) {
+        interfaceState.baudRate = 2400;
     }
 }
 
 void EmulatorIB::notifyEventClientOpened() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    // A break cannot pass the virtual port, so nothing else would ever end the half command.
-    bufferCount = 0;
-    firstByte = 0;
-    if (state != P50X || p50Enabled) {
-        state = IDLE;
-    }
+    framer.dropHalfCommand();
 }
 
 void EmulatorIB::notifyEventClientClosed() {
@@ -283,21 +176,21 @@ void EmulatorIB::notifyEventClientClosed() {
 }
 
 void EmulatorIB::notifyPowerChanged(bool on) {
-    powerChangedEvent = true;
+    interfaceState.powerChangedEvent = true;
     if (!on) {
-        powerOffEvent = true;
+        interfaceState.powerOffEvent = true;
     }
 }
 
 void EmulatorIB::notifyShortCircuit(bool on) {
     if (on) {
-        shortCircuitEvent = true;
+        interfaceState.shortCircuitEvent = true;
     }
 }
 
 void EmulatorIB::notifyValueChanged(Pointer<zel_client::Feedback> feedback, uint32_t) {
     try {
-        changedModules.insert(findModulNumberForFeedback(feedback));
+        interfaceState.changedModules.insert(findModulNumberForFeedback(feedback));
     } catch (const vorn::Exception& e) {
         logger.info("Feedback change not noted: %s", e.what());
     }

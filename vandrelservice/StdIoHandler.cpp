@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "service_frame/StdOut.h"
 #include "vandrelservice/VandrelException.h"
 #include "vandrelservice/VandrelNls.h"
 #include "vandrelservice/VandrelService.h"
@@ -12,7 +13,6 @@
 #include "vorn/XmlBuilder.h"
 #include "vorn/XmlDocument.h"
 #include "vorn/XmlParser.h"
-#include "zelservice/vocabulary/StdOut.h"
 
 namespace {
 

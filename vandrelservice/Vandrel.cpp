@@ -3,13 +3,13 @@
 #include <exception>
 #include <utility>
 
+#include "service_frame/StdOut.h"
 #include "vandrelinstaller/registry/VandrelRegistry.h"
 #include "vandrelservice/PtyBackend.h"
 #include "vandrelservice/VandrelNls.h"
 #include "vorn/Exception.h"
 #include "vorn/Runnable.h"
 #include "vorn/Synchronizer.h"
-#include "zelservice/vocabulary/StdOut.h"
 
 vorn::Logger Vandrel::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Vandrel");
 

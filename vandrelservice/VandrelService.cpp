@@ -2,11 +2,11 @@
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <ios>
 #include <system_error>
 #include <utility>
 
+#include "service_frame/ConfigRoot.h"
+#include "service_frame/StdOut.h"
 #include "vandrelservice/ConfigValueException.h"
 #include "vandrelservice/Emulator6051.h"
 #include "vandrelservice/EmulatorIB.h"
@@ -17,10 +17,7 @@
 #include "vorn/InterruptException.h"
 #include "vorn/SplitPath.h"
 #include "vorn/VornNls.h"
-#include "vorn/XmlDocument.h"
-#include "vorn/XmlParser.h"
 #include "zel_client/TcpConnector.h"
-#include "zelservice/vocabulary/StdOut.h"
 
 namespace {
 
@@ -129,13 +126,7 @@ void VandrelService::stopService() {
 }
 
 std::string VandrelService::getConfigFileName() {
-    vorn::SplitPath path(sModulName);
-    std::string name = meta->getConfigFileName();
-    if (!name.empty()) {
-        path.setFileName(name);
-    }
-    path.setExtension("xml");
-    return path.getFullPath();
+    return configFilePath(sModulName, *meta);
 }
 
 void VandrelService::readConfig() {
@@ -145,24 +136,9 @@ void VandrelService::readConfig() {
     if (std::filesystem::is_directory(fileName, ignored)) {
         throw VandrelException(VandrelNls::CONFIGFILE_OPEN_ERROR, fileName);
     }
-    std::ifstream file;
-    file.exceptions(std::ios_base::failbit | std::ios_base::badbit | std::ios_base::eofbit);
-    try {
-        file.open(fileName);
-    } catch (const std::ios_base::failure&) {
-        throw VandrelException(VandrelNls::CONFIGFILE_OPEN_ERROR, fileName);
-    }
-    vorn::Pointer<vorn::XmlDocument> document;
-    try {
-        vorn::XmlParser parser;
-        document = parser.parse(file);
-    } catch (const std::ios_base::failure&) {
-        throw VandrelException(VandrelNls::CONFIGFILE_READ_ERROR);
-    }
-    vorn::Pointer<vorn::XmlElement> root = document->getMainElement();
-    if (root.isNull() || root->getName() != "Config") {
-        throw VandrelException(VandrelNls::NO_CONFIGDATA);
-    }
+    vorn::Pointer<vorn::XmlElement> root =
+        readConfigRoot<VandrelException>(fileName, VandrelNls::CONFIGFILE_OPEN_ERROR,
+                                         VandrelNls::CONFIGFILE_READ_ERROR, VandrelNls::NO_CONFIGDATA);
     // The file and the place in it are named: a file without Service would run on the defaults and
     // fail later for another reason.
     try {

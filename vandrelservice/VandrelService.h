@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "service_frame/ConfigMeta.h"
 #include "vandrelservice/ConfigService.h"
 #include "vandrelservice/Emulator.h"
 #include "vandrelservice/Vandrel.h"
@@ -12,7 +13,6 @@
 #include "vorn/Runnable.h"
 #include "zel_client/ZelService.h"
 #include "zel_client/ZelServiceListener.h"
-#include "zelservice/vocabulary/ConfigMeta.h"
 
 // The service behind the virtual serial port: one pass of start (catalogues, console, configuration
 // file, port link, ZelService connection, emulator), serving (the console requests or the wait for the

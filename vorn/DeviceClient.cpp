@@ -97,11 +97,16 @@ public:
         {
             // Once closed, the descriptor's number may belong to anything else of this process.
             std::lock_guard<std::mutex> lock(stateMutex);
-            if (!socket.isOpen()) return EBADF;
+            if (!socket.isOpen() || closing) return EBADF;
         }
         int error = socket.sendAll(frame.data(), frame.size());
-        // A frame sent in part leaves the stream unusable: end it, so that the reader fails every call.
-        if (error != 0) abort();
+        if (error != 0) {
+            // A frame sent in part leaves the stream unusable: end it, so that the reader fails every call.
+            // Not when the send failed because close has shut the sending side: close still waits for
+            // the device server to release the device, and that wait needs the receiving side.
+            std::lock_guard<std::mutex> lock(stateMutex);
+            if (!closing && socket.isOpen()) socket.shutdown();
+        }
         return error;
     }
 
@@ -113,6 +118,7 @@ public:
 
     void endSending() override {
         std::lock_guard<std::mutex> lock(stateMutex);
+        closing = true;
         if (socket.isOpen()) socket.shutdownSending();
     }
 
@@ -159,6 +165,8 @@ private:
     std::mutex stateMutex;
     // Received bytes of an answer not yet whole.
     std::string inbox;
+    // Close has shut the sending side (under stateMutex).
+    bool closing = false;
 };
 
 NativeException DeviceClient::failure(int error) {

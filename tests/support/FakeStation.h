@@ -8,24 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "service_frame/StdOut.h"
+#include "tests/support/DtoTestSupport.h"
 #include "vorn/Exception.h"
 #include "vorn/LanguageCode.h"
 #include "vorn/LoggerWriter.h"
 #include "vorn/Pointer.h"
 #include "vorn/Synchronizer.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/systems/DecoderMemory.h"
 #include "zelservice/systems/DecoderTimeoutManager.h"
 #include "zelservice/systems/DigitalSystem.h"
 #include "zelservice/systems/DigitalSystemListener.h"
 #include "zelservice/systems/LocoMemory.h"
-#include "tests/support/DtoTestSupport.h"
 #include "zelservice/vocabulary/DecoderDto.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/LocoDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
-#include "zelservice/vocabulary/StdOut.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 // A data object as the single line that goes out to a client.
 inline std::string lineOf(vorn::Pointer<Dto> dto) {

@@ -8,16 +8,16 @@
 
 #include "simulators/velmora/MotorolaDecoder.h"
 #include "simulators/velmora/TrackLog.h"
+#include "tests/support/SignalTestSupport.h"
 #include "vorn/BitArray.h"
 #include "vorn/Pointer.h"
+#include "zelservice/catalogues/DecoderProtocol.h"
+#include "zelservice/catalogues/LocoProtocol.h"
 #include "zelservice/signal/FifoElement.h"
 #include "zelservice/signal/Gad.h"
 #include "zelservice/signal/Gld.h"
 #include "zelservice/signal/MotorolaFormat.h"
 #include "zelservice/signal/SignalManager.h"
-#include "zelservice/systems/DecoderProtocol.h"
-#include "zelservice/systems/LocoProtocol.h"
-#include "tests/support/SignalTestSupport.h"
 
 namespace motorolatest {
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "service_frame/ConfigMeta.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/TestSystem.h"
 #include "vorn/Pointer.h"
 #include "vorn/XmlBuilder.h"
 #include "zelservice/frame/SystemMakers.h"
 #include "zelservice/frame/ZelService.h"
-#include "tests/support/TempDirectory.h"
-#include "tests/support/TestSystem.h"
-#include "zelservice/vocabulary/ConfigMeta.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/ZelServiceListener.h"
 
@@ -133,13 +133,13 @@ public:
 
     SystemMakers testMakers() {
         SystemMakers makers;
-        makers.enter(DigitalSystem::VELMORA, [this](vorn::Pointer<ConfigSystem> entry, uint32_t id) {
-            return make(entry, id, DigitalSystem::VELMORA,
+        makers.enter(VELMORA, [this](vorn::Pointer<ConfigSystem> entry, uint32_t id) {
+            return make(entry, id, VELMORA,
                         {ZelServiceInterface::POWER, ZelServiceInterface::CONTROL,
                          ZelServiceInterface::SWITCH, ZelServiceInterface::PROGRAM});
         });
-        makers.enter(DigitalSystem::HSI88, [this](vorn::Pointer<ConfigSystem> entry, uint32_t id) {
-            return make(entry, id, DigitalSystem::HSI88, {ZelServiceInterface::FEEDBACK});
+        makers.enter(HSI88, [this](vorn::Pointer<ConfigSystem> entry, uint32_t id) {
+            return make(entry, id, HSI88, {ZelServiceInterface::FEEDBACK});
         });
         return makers;
     }
@@ -160,7 +160,7 @@ private:
                                       std::set<ZelServiceInterface::FunctionGroup> groups) {
         vorn::Pointer<TestSystem> system = vorn::DynamicPointer<TestSystem>(new TestSystem(id, type));
         system->groups = groups;
-        system->name = type == DigitalSystem::VELMORA ? "Velmora" : "HSI-88";
+        system->name = type == VELMORA ? "Velmora" : "HSI-88";
         if (configure) {
             configure(*system);
         }

@@ -21,13 +21,13 @@
 #include "vorn/Synchronizer.h"
 #include "vorn/XmlElement.h"
 #include "vorn/XmlParser.h"
+#include "zelservice/catalogues/DecoderProtocol.h"
+#include "zelservice/catalogues/LocoProtocol.h"
 #include "zelservice/signal/BusInterface.h"
 #include "zelservice/signal/DigitalFormat.h"
 #include "zelservice/signal/Gad.h"
 #include "zelservice/signal/Gld.h"
 #include "zelservice/signal/SignalManager.h"
-#include "zelservice/systems/DecoderProtocol.h"
-#include "zelservice/systems/LocoProtocol.h"
 #include "zelservice/vocabulary/ConfigProtocols.h"
 
 namespace signaltest {

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "simulators/velmora/TrackLog.h"
+#include "tests/support/SignalTestSupport.h"
 #include "vorn/BitArray.h"
 #include "vorn/Pointer.h"
+#include "zelservice/catalogues/LocoProtocol.h"
+#include "zelservice/catalogues/ProgramProtocol.h"
 #include "zelservice/signal/DigitalFormat.h"
 #include "zelservice/signal/FifoElement.h"
 #include "zelservice/signal/Gld.h"
 #include "zelservice/signal/SignalManager.h"
-#include "zelservice/systems/LocoProtocol.h"
-#include "zelservice/systems/ProgramProtocol.h"
-#include "tests/support/SignalTestSupport.h"
 
 namespace formattest {
 

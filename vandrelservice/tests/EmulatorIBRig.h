@@ -20,7 +20,7 @@ namespace emu {
 // The clock's state, shared by the test and the emulator that owns the clock.
 struct FakeTime {
     std::mutex mutex;
-    uint32_t now = 4294960000u; // near the wrap of the 32-bit milliseconds
+    uint32_t now = 4294960000u;   // near the wrap of the 32-bit milliseconds
     Pointer<vorn::Runnable> job;  // scheduled and not stopped
     Pointer<vorn::Runnable> last; // the last one started, even when stopped since
     uint32_t delay = 0;
@@ -48,14 +48,15 @@ private:
     std::shared_ptr<FakeTime> time;
 };
 
-// Reads of the module named fail, as a request to the service that fails would.
-class FailingReadEmulatorIB : public EmulatorIB {
+// A layout whose reads of the module named fail, as a request to the service that fails would.
+class FailingReadLayout : public ClientLayout {
 public:
-    using EmulatorIB::EmulatorIB;
+    using ClientLayout::ClientLayout;
     int failingModule = -1;
-    Pointer<unsigned int> readFeedbackModuls(unsigned char first, unsigned char count) override {
+    void readModules(unsigned char first, unsigned char count, bool sinceLastRead,
+                     std::vector<unsigned int>& words) override {
         if (first == failingModule) throw VandrelException(VandrelNls::NO_FG_FEEDBACK);
-        return EmulatorIB::readFeedbackModuls(first, count);
+        ClientLayout::readModules(first, count, sinceLastRead, words);
     }
 };
 
@@ -86,11 +87,11 @@ struct IBRig : EmulatorRig {
         failing.setNull();
     }
 
-    // Makes the emulation (one whose reads can be made to fail) and attaches it.
+    // Makes the emulation (on a layout whose reads can be made to fail) and attaches it.
     void start() {
-        failing = vorn::DynamicPointer<FailingReadEmulatorIB>(new FailingReadEmulatorIB(
-            config, client.service, link, std::unique_ptr<BreakClock>(new FakeBreakClock(time))));
-        ib = failing;
+        failing = vorn::DynamicPointer<FailingReadLayout>(new FailingReadLayout(config, client.service));
+        ib = vorn::DynamicPointer<EmulatorIB>(
+            new EmulatorIB(failing, link, std::unique_ptr<BreakClock>(new FakeBreakClock(time))));
         emulator = ib;
         ib->attach();
         sent();
@@ -124,7 +125,7 @@ struct IBRig : EmulatorRig {
 
     std::shared_ptr<FakeTime> time;
     Pointer<EmulatorIB> ib;
-    Pointer<FailingReadEmulatorIB> failing;
+    Pointer<FailingReadLayout> failing;
 };
 
 // The bytes written to the port since the last look, as text.

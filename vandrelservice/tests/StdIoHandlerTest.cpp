@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "service_frame/ConfigMeta.h"
 #include "vandrelservice/VandrelService.h"
 #include "vandrelservice/tests/VandrelTestSupport.h"
-#include "zelservice/vocabulary/ConfigMeta.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "service_frame/StdOut.h"
 #include "vandrelservice/VandrelException.h"
 #include "vorn/LoggerWriter.h"
-#include "zelservice/vocabulary/StdOut.h"
 
 namespace {
 

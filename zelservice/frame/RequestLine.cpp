@@ -4,8 +4,8 @@
 
 #include "vorn/Pointer.h"
 #include "vorn/XmlBuilder.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/vocabulary/ResponseDto.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 std::string lineTooLongAnswer() {
     ResponseDto answer(ZelNls::COMMAND_NOT_SUCCESSFUL, "line too long");

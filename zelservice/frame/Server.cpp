@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "service_frame/StdOut.h"
 #include "vorn/Exception.h"
 #include "vorn/IpAddress.h"
 #include "vorn/Synchronizer.h"
 #include "vorn/Thread.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/frame/SocketHandler.h"
-#include "zelservice/vocabulary/StdOut.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 vorn::Logger Server::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Server");
 

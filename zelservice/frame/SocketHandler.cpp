@@ -3,15 +3,15 @@
 #include <ios>
 #include <thread>
 
+#include "service_frame/StdOut.h"
 #include "vorn/Exception.h"
 #include "vorn/LineReader.h"
 #include "vorn/Thread.h"
 #include "vorn/ThreadGroup.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/frame/FanOutBatch.h"
 #include "zelservice/frame/RequestLine.h"
 #include "zelservice/frame/Server.h"
-#include "zelservice/vocabulary/StdOut.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 vorn::Logger SocketHandler::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "SocketHandler");
 

@@ -1,12 +1,12 @@
 #include "zelservice/frame/StdIoHandler.h"
 
+#include "service_frame/StdOut.h"
 #include "vorn/Exception.h"
 #include "vorn/LineReader.h"
 #include "vorn/Synchronizer.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/frame/RequestLine.h"
 #include "zelservice/systems/LockOrder.h"
-#include "zelservice/vocabulary/StdOut.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 vorn::Logger StdIoHandler::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "StdIoHandler");
 

@@ -3,20 +3,20 @@
 #include <string>
 #include <utility>
 
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/signal/Velmora.h"
 #include "zelservice/systems/Hsi88.h"
 #include "zelservice/vocabulary/ConfigHsi88.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 SystemMakers::SystemMakers() = default;
 
 SystemMakers SystemMakers::standard() {
     SystemMakers table;
-    table.enter(DigitalSystem::VELMORA, [](vorn::Pointer<ConfigSystem> config, uint32_t systemId) {
+    table.enter(VELMORA, [](vorn::Pointer<ConfigSystem> config, uint32_t systemId) {
         return vorn::Pointer<DigitalSystem>(vorn::DynamicPointer<Velmora>(new Velmora(config, systemId)));
     });
-    table.enter(DigitalSystem::HSI88, [](vorn::Pointer<ConfigSystem> config, uint32_t systemId) {
+    table.enter(HSI88, [](vorn::Pointer<ConfigSystem> config, uint32_t systemId) {
         return vorn::Pointer<DigitalSystem>(
             vorn::DynamicPointer<Hsi88>(new Hsi88(vorn::Pointer<ConfigHsi88>(config), systemId)));
     });

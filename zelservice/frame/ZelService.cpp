@@ -1,33 +1,29 @@
 #include "zelservice/frame/ZelService.h"
 
 #include <exception>
-#include <fstream>
-#include <ios>
 #include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "service_frame/ConfigRoot.h"
+#include "service_frame/StdOut.h"
 #include "vorn/AtomicFile.h"
 #include "vorn/DataConverter.h"
 #include "vorn/Exception.h"
 #include "vorn/InterruptException.h"
-#include "vorn/SplitPath.h"
 #include "vorn/Thread.h"
 #include "vorn/VornNls.h"
 #include "vorn/XmlBuilder.h"
 #include "vorn/XmlConfig.h"
-#include "vorn/XmlDocument.h"
-#include "vorn/XmlParser.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/frame/AsyncEventFirer.h"
 #include "zelservice/frame/FanOutBatch.h"
 #include "zelservice/frame/StdIoHandler.h"
 #include "zelservice/systems/LockOrder.h"
 #include "zelservice/systems/ProgramPath.h"
-#include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/SystemListDto.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 
@@ -81,13 +77,7 @@ std::string ZelService::getVersionAsString() {
 }
 
 std::string ZelService::getConfigFileName() {
-    vorn::SplitPath path(getModulName());
-    std::string name = meta->getConfigFileName();
-    if (!name.empty()) {
-        path.setFileName(name);
-    }
-    path.setExtension("xml");
-    return path.getFullPath();
+    return configFilePath(getModulName(), *meta);
 }
 
 // ---- run loop ----
@@ -169,26 +159,8 @@ void ZelService::stopService() {
 // ---- configuration file ----
 
 vorn::Pointer<vorn::XmlElement> ZelService::readConfigFile() {
-    std::string fileName = getConfigFileName();
-    std::ifstream file;
-    file.exceptions(std::ios_base::failbit | std::ios_base::badbit | std::ios_base::eofbit);
-    try {
-        file.open(fileName);
-    } catch (const std::ios_base::failure&) {
-        throw ZelException(ZelNls::CONFIGFILE_OPEN_ERROR, fileName);
-    }
-    vorn::Pointer<vorn::XmlDocument> document;
-    try {
-        vorn::XmlParser parser;
-        document = parser.parse(file);
-    } catch (const std::ios_base::failure&) {
-        throw ZelException(ZelNls::CONFIGFILE_READ_ERROR);
-    }
-    vorn::Pointer<vorn::XmlElement> root = document->getMainElement();
-    if (root.isNull() || root->getName() != "Config") {
-        throw ZelException(ZelNls::NO_CONFIGDATA);
-    }
-    return root;
+    return readConfigRoot<ZelException>(getConfigFileName(), ZelNls::CONFIGFILE_OPEN_ERROR,
+                                        ZelNls::CONFIGFILE_READ_ERROR, ZelNls::NO_CONFIGDATA);
 }
 
 void ZelService::readConfig() {
@@ -455,9 +427,8 @@ bool ZelService::fireAsyncEvent(vorn::Pointer<EventDto> event, vorn::Pointer<Zel
     {
         std::unique_lock<std::mutex> lock(eventQueueLock);
         // Without an event thread nobody makes room: this requester starts one below.
-        eventQueueRoom.wait(lock, [this] {
-            return pendingEvents.size() < MAX_PENDING_EVENTS || !eventThreadRunning;
-        });
+        eventQueueRoom.wait(
+            lock, [this] { return pendingEvents.size() < MAX_PENDING_EVENTS || !eventThreadRunning; });
         pendingEvents.push_back(firer);
         if (eventThreadRunning) {
             eventQueueFilled.notify_one();

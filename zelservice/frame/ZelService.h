@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "service_frame/ConfigMeta.h"
 #include "vorn/ConsoleInput.h"
 #include "vorn/Event.h"
 #include "vorn/ListenerManager.h"
@@ -24,7 +25,6 @@
 #include "zelservice/systems/DigitalSystem.h"
 #include "zelservice/systems/DigitalSystemListener.h"
 #include "zelservice/vocabulary/ConfigDto.h"
-#include "zelservice/vocabulary/ConfigMeta.h"
 #include "zelservice/vocabulary/ConfigService.h"
 #include "zelservice/vocabulary/Dto.h"
 #include "zelservice/vocabulary/EventDto.h"

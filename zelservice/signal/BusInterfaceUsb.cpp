@@ -6,10 +6,10 @@
 #include "vorn/Exception.h"
 #include "vorn/Logger.h"
 #include "vorn/Runnable.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/signal/StationRequest.h"
 #include "zelservice/systems/LockOrder.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

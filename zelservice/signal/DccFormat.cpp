@@ -1,6 +1,6 @@
 #include "zelservice/signal/DccFormat.h"
 
-#include "zelservice/vocabulary/ZelException.h"
+#include "zelservice/catalogues/ZelException.h"
 
 namespace {
 

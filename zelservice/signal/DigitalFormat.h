@@ -4,12 +4,12 @@
 
 #include "vorn/BitArray.h"
 #include "vorn/Pointer.h"
+#include "zelservice/catalogues/ProtocolType.h"
 #include "zelservice/signal/BitStream.h"
 #include "zelservice/signal/FifoElement.h"
 #include "zelservice/signal/Gad.h"
 #include "zelservice/signal/Gld.h"
 #include "zelservice/signal/SignalManager.h"
-#include "zelservice/systems/ProtocolType.h"
 #include "zelservice/vocabulary/ConfigProtocols.h"
 
 // Base of the track formats: turns locomotive states and accessory commands into packets for the signal

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "zelservice/catalogues/ProtocolType.h"
 #include "zelservice/signal/BitStream.h"
-#include "zelservice/systems/ProtocolType.h"
 
 // One encoded track packet waiting to be sent. Copied by value into and out of the signal FIFO.
 class FifoElement {

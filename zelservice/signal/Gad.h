@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "vorn/Pointer.h"
-#include "zelservice/systems/DecoderProtocol.h"
+#include "zelservice/catalogues/DecoderProtocol.h"
 
 // One accessory command: an output of an accessory module switched on or off.
 class Gad {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "vorn/Pointer.h"
-#include "zelservice/systems/LocoProtocol.h"
+#include "zelservice/catalogues/LocoProtocol.h"
 #include "zelservice/vocabulary/LocoDto.h"
 
 // The signal state of one locomotive as the track formats encode it. A value: every copy has a function

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "zelservice/systems/ProtocolType.h"
+#include "zelservice/catalogues/ProtocolType.h"
 
 // Where the refresh cycle keeps a locomotive: one entry per address and protocol family, ordered by
 // address first.

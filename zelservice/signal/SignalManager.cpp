@@ -4,12 +4,12 @@
 
 #include "vorn/Synchronizer.h"
 #include "vorn/Thread.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/signal/DigitalFormat.h"
 #include "zelservice/signal/MfxFormat.h"
 #include "zelservice/signal/StationRequest.h"
 #include "zelservice/systems/LockOrder.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 SignalManager::SignalManager(vorn::Pointer<ConfigProtocols> configuration,
                              vorn::Pointer<BusInterface> busInterface, FormatMaker makeFormat)
@@ -367,9 +367,7 @@ void SignalManager::waitForFifoBelow(uint32_t limit, uint32_t step) {
 void SignalManager::waitForCommandsOnTrack(uint32_t step) {
     // The FIFO first: a packet popped after this look is counted as sending until it is sent.
     waitForTrack(
-        [this] {
-            return !fifo->holdsCommands() && sending == 0 && refreshesSinceCommand >= STATION_BUFFER;
-        },
+        [this] { return !fifo->holdsCommands() && sending == 0 && refreshesSinceCommand >= STATION_BUFFER; },
         step);
 }
 

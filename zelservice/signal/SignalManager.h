@@ -12,6 +12,8 @@
 #include "vorn/ListenerManager.h"
 #include "vorn/Mutex.h"
 #include "vorn/Pointer.h"
+#include "zelservice/catalogues/ProgramProtocol.h"
+#include "zelservice/catalogues/ProtocolType.h"
 #include "zelservice/signal/BitStream.h"
 #include "zelservice/signal/BusInterface.h"
 #include "zelservice/signal/BusListener.h"
@@ -21,8 +23,6 @@
 #include "zelservice/signal/SignalFifo.h"
 #include "zelservice/signal/SignalManagerListener.h"
 #include "zelservice/signal/SignalZyklus.h"
-#include "zelservice/systems/ProgramProtocol.h"
-#include "zelservice/systems/ProtocolType.h"
 #include "zelservice/vocabulary/ConfigProtocols.h"
 
 class DigitalFormat;

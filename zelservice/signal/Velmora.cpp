@@ -4,13 +4,16 @@
 #include <exception>
 #include <utility>
 
+#include "service_frame/StdOut.h"
 #include "vorn/Exception.h"
 #include "vorn/Synchronizer.h"
+#include "zelservice/catalogues/ProgramProtocol.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/signal/BusInterfaceUsb.h"
 #include "zelservice/signal/Gad.h"
 #include "zelservice/signal/Gld.h"
 #include "zelservice/systems/LockOrder.h"
-#include "zelservice/systems/ProgramProtocol.h"
 #include "zelservice/vocabulary/DecoderDto.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/LocoDto.h"
@@ -20,11 +23,8 @@
 #include "zelservice/vocabulary/ProgramTrackDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
 #include "zelservice/vocabulary/ShortCircuitDto.h"
-#include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/SystemErrorDto.h"
 #include "zelservice/vocabulary/VersionDto.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ Velmora::Velmora(vorn::Pointer<ConfigVelmora> configuration, unsigned int assign
                  SignalManager::FormatMaker makeFormat, LinkMaker makeLink)
     : DigitalSystem(assignedId), config(configuration), formatMaker(std::move(makeFormat)),
       linkMaker(makeLink ? std::move(makeLink) : LinkMaker([](unsigned short port) {
-          return vorn::Pointer<BusInterface>(vorn::DynamicPointer<BusInterfaceUsb>(new BusInterfaceUsb(port)));
+          return vorn::Pointer<BusInterface>(
+              vorn::DynamicPointer<BusInterfaceUsb>(new BusInterfaceUsb(port)));
       })),
       active(false), shortCircuitArming(0), shortCircuitCut(false) {
     shortCircuitTimer = vorn::DynamicPointer<vorn::Timer>(new vorn::Timer(false));

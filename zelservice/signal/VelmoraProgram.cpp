@@ -3,14 +3,14 @@
 // call and answer.
 #include "zelservice/signal/Velmora.h"
 
-#include "zelservice/systems/ProgramProtocol.h"
+#include "zelservice/catalogues/ProgramProtocol.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/vocabulary/CvRegisterDto.h"
 #include "zelservice/vocabulary/ProgramModeDto.h"
 #include "zelservice/vocabulary/QuenorFinderDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
 #include "zelservice/vocabulary/VersionDto.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

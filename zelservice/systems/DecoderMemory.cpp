@@ -3,6 +3,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "service_frame/StdOut.h"
 #include "vorn/DataConverter.h"
 #include "vorn/Exception.h"
 #include "vorn/SplitPath.h"
@@ -11,11 +12,10 @@
 #include "vorn/XmlElement.h"
 #include "vorn/XmlIterator.h"
 #include "vorn/XmlParser.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/systems/ProgramPath.h"
 #include "zelservice/vocabulary/DecoderDto.h"
-#include "zelservice/vocabulary/StdOut.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "vorn/Logger.h"
 #include "vorn/Pointer.h"
-#include "zelservice/systems/DecoderProtocol.h"
+#include "zelservice/catalogues/DecoderProtocol.h"
 
 class DecoderDto;
 

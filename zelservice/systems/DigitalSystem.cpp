@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "vorn/Synchronizer.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/vocabulary/CvRegisterDto.h"
 #include "zelservice/vocabulary/DecoderDto.h"
 #include "zelservice/vocabulary/DecoderProtocolDto.h"
@@ -21,8 +23,6 @@
 #include "zelservice/vocabulary/ShortCircuitDto.h"
 #include "zelservice/vocabulary/SystemDto.h"
 #include "zelservice/vocabulary/VersionDto.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

@@ -9,11 +9,12 @@
 #include "vorn/Mutex.h"
 #include "vorn/Pointer.h"
 #include "vorn/Synchronizer.h"
-#include "zelservice/systems/DecoderProtocol.h"
+#include "zelservice/catalogues/DecoderProtocol.h"
+#include "zelservice/catalogues/LocoProtocol.h"
+#include "zelservice/catalogues/ProgramProtocol.h"
+#include "zelservice/catalogues/SystemType.h"
 #include "zelservice/systems/DigitalSystemListener.h"
-#include "zelservice/systems/LocoProtocol.h"
 #include "zelservice/systems/LockOrder.h"
-#include "zelservice/systems/ProgramProtocol.h"
 #include "zelservice/vocabulary/ZelServiceInterface.h"
 
 class CvRegisterDto;
@@ -45,11 +46,8 @@ class VersionDto;
 // command lock, so the getters they call must be safe while a command runs.
 class DigitalSystem : public vorn::ListenerManager<DigitalSystemListener> {
 public:
-    // The kind of a system, as the system description and the configuration carry it.
-    enum SystemType : unsigned int {
-        VELMORA = 1, // the USB command station
-        HSI88 = 2    // the HSI-88 feedback interface
-    };
+    // The kind of a system, declared with the catalogues: the vocabulary, a floor below, carries it.
+    using SystemType = ::SystemType;
 
     virtual ~DigitalSystem();
 

@@ -2,13 +2,13 @@
 // dispatch and description of the base.
 #include <cstdint>
 
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/systems/DigitalSystem.h"
 #include "zelservice/vocabulary/DecoderDto.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/LocoDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
 #include "zelservice/systems/Hsi88.h"
 
+#include "service_frame/StdOut.h"
 #include "vorn/DataConverter.h"
 #include "vorn/SerialPort.h"
 #include "vorn/Synchronizer.h"
 #include "vorn/UsbPort.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/systems/Hsi88Codec.h"
 #include "zelservice/systems/HsiReader.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/FeedbackBusDto.h"
 #include "zelservice/vocabulary/FeedbackDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
-#include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/VersionDto.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 vorn::Logger Hsi88::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Hsi88");
 
@@ -148,7 +148,9 @@ void Hsi88::stopSystem() {
     try {
         stopping = true;
         if (!stopSignal.isNull()) stopSignal->notify();
-        if (!readerThread.isNull()) readerThread->join();
+        // The port is closed right after: the reader's end is awaited even when this thread is
+        // interrupted meanwhile (the interrupt stays for its next wait).
+        if (!readerThread.isNull()) readerThread->awaitEnd();
         readerThread.setNull();
         stopSignal.setNull();
         port->disconnect();

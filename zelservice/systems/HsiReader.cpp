@@ -1,7 +1,7 @@
 #include "zelservice/systems/HsiReader.h"
 
+#include "zelservice/catalogues/ZelException.h"
 #include "zelservice/systems/Hsi88.h"
-#include "zelservice/vocabulary/ZelException.h"
 
 vorn::Logger HsiReader::logger = vorn::Logger::getInstance(vorn::Logger::OFF, "HsiReader");
 

@@ -5,7 +5,7 @@
 
 #include "vorn/Logger.h"
 #include "vorn/Pointer.h"
-#include "zelservice/systems/LocoProtocol.h"
+#include "zelservice/catalogues/LocoProtocol.h"
 
 class LocoDto;
 

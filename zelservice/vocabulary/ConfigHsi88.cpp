@@ -17,8 +17,8 @@ const char* const RIGHT = "Right";
 } // namespace
 
 ConfigHsi88::ConfigHsi88()
-    : ConfigSystem(DigitalSystem::HSI88), enabled(false), portType("usb"), port(1), modulsLeft(0),
-      modulsMiddle(0), modulsRight(0) {}
+    : ConfigSystem(HSI88), enabled(false), portType("usb"), port(1), modulsLeft(0), modulsMiddle(0),
+      modulsRight(0) {}
 
 ConfigHsi88::~ConfigHsi88() = default;
 

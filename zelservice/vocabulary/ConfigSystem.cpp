@@ -1,5 +1,5 @@
 #include "zelservice/vocabulary/ConfigSystem.h"
 
-ConfigSystem::ConfigSystem(DigitalSystem::SystemType type) : systemType(type) {}
+ConfigSystem::ConfigSystem(SystemType type) : systemType(type) {}
 
 ConfigSystem::~ConfigSystem() = default;

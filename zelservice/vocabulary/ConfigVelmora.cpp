@@ -4,8 +4,8 @@
 #include "vorn/XmlConfig.h"
 
 ConfigVelmora::ConfigVelmora()
-    : ConfigSystem(DigitalSystem::VELMORA), enabled(false), port(1), shortCircuitDelay(20),
-      defaultLocoProtocol("M2"), defaultDecoderProtocol("M"), saveDecoderStates(false) {
+    : ConfigSystem(VELMORA), enabled(false), port(1), shortCircuitDelay(20), defaultLocoProtocol("M2"),
+      defaultDecoderProtocol("M"), saveDecoderStates(false) {
     adopt(protocols);
 }
 

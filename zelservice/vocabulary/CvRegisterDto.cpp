@@ -1,7 +1,7 @@
 #include "zelservice/vocabulary/CvRegisterDto.h"
 
 #include "vorn/DataConverter.h"
-#include "zelservice/vocabulary/ZelNls.h"
+#include "zelservice/catalogues/ZelNls.h"
 
 CvRegisterDto::CvRegisterDto(vorn::Pointer<vorn::XmlElement> element)
     : registerAddress(readRequiredNumber(element, "RegisterAddress", ZelNls::ADDRESS_INVALID)), value(0) {

@@ -4,8 +4,8 @@
 
 #include "vorn/DataConverter.h"
 #include "vorn/XmlAttribute.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 
 DecoderDto::DecoderDto(vorn::Pointer<vorn::XmlElement> element)
     : address(readRequiredNumber(element, "Address", ZelNls::ADDRESS_INVALID)) {

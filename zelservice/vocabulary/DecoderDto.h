@@ -2,7 +2,7 @@
 
 #include "vorn/Pointer.h"
 #include "vorn/XmlElement.h"
-#include "zelservice/systems/DecoderProtocol.h"
+#include "zelservice/catalogues/DecoderProtocol.h"
 #include "zelservice/vocabulary/Dto.h"
 
 // One accessory decoder address (element Decoder): a request, an answer, an event, the stored state

@@ -4,7 +4,7 @@
 
 #include "vorn/Pointer.h"
 #include "vorn/XmlElement.h"
-#include "zelservice/systems/DecoderProtocol.h"
+#include "zelservice/catalogues/DecoderProtocol.h"
 #include "zelservice/vocabulary/Dto.h"
 
 // One accessory protocol of a system with its highest address (element DecoderProtocol). As a request

@@ -2,7 +2,7 @@
 
 #include "vorn/DataConverter.h"
 #include "vorn/XmlAttribute.h"
-#include "zelservice/vocabulary/ZelException.h"
+#include "zelservice/catalogues/ZelException.h"
 
 Dto::~Dto() = default;
 

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "vorn/XmlAttribute.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 
 FeedbackBusDto::FeedbackBusDto(vorn::Pointer<vorn::XmlElement> element) : minAddress(1), maxAddress(0) {
     vorn::Pointer<vorn::XmlAttribute> attribute = element->getAttribute("Bus");

@@ -4,7 +4,7 @@
 
 #include "vorn/DataConverter.h"
 #include "vorn/XmlAttribute.h"
-#include "zelservice/vocabulary/ZelNls.h"
+#include "zelservice/catalogues/ZelNls.h"
 
 namespace {
 

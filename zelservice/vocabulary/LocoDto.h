@@ -5,7 +5,7 @@
 
 #include "vorn/Pointer.h"
 #include "vorn/XmlElement.h"
-#include "zelservice/systems/LocoProtocol.h"
+#include "zelservice/catalogues/LocoProtocol.h"
 #include "zelservice/vocabulary/Dto.h"
 
 enum LocoDirection : unsigned int { DIRECTION_NONE = 0, DIRECTION_FORWARDS = 1, DIRECTION_REARWARDS = 2 };

@@ -4,7 +4,7 @@
 
 #include "vorn/Pointer.h"
 #include "vorn/XmlElement.h"
-#include "zelservice/systems/LocoProtocol.h"
+#include "zelservice/catalogues/LocoProtocol.h"
 #include "zelservice/vocabulary/Dto.h"
 
 // One locomotive protocol of a system with the limits the system gives it (element LocoProtocol).

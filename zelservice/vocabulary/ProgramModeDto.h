@@ -2,7 +2,7 @@
 
 #include "vorn/Pointer.h"
 #include "vorn/XmlElement.h"
-#include "zelservice/systems/ProgramProtocol.h"
+#include "zelservice/catalogues/ProgramProtocol.h"
 #include "zelservice/vocabulary/Dto.h"
 
 // Starts, ends or reports the programming mode (element ProgramMode). Mode 0 is off. Address, protocol

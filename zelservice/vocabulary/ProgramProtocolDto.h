@@ -4,7 +4,7 @@
 
 #include "vorn/Pointer.h"
 #include "vorn/XmlElement.h"
-#include "zelservice/systems/ProgramProtocol.h"
+#include "zelservice/catalogues/ProgramProtocol.h"
 #include "zelservice/vocabulary/Dto.h"
 
 // One protocol of a programming track with its limits (element ProgramProtocol); written only.

@@ -2,8 +2,8 @@
 
 #include "vorn/DataConverter.h"
 #include "vorn/XmlAttribute.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 
 QuenorFinderDto::QuenorFinderDto(vorn::Pointer<vorn::XmlElement> element) : id(0), address(0) {
     vorn::Pointer<vorn::XmlAttribute> attribute = element->getAttribute("Id");

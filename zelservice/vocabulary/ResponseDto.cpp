@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "vorn/DataConverter.h"
-#include "zelservice/vocabulary/ZelNls.h"
+#include "zelservice/catalogues/ZelNls.h"
 
 ResponseDto::ResponseDto() : errors(false), messageId(0), systemId(0) {}
 

@@ -3,7 +3,7 @@
 #include "vorn/DataConverter.h"
 
 // The type is set by whoever fills the description; 0 marks one that never was.
-SystemDto::SystemDto() : systemId(0), systemType(static_cast<DigitalSystem::SystemType>(0)), active(false) {}
+SystemDto::SystemDto() : systemId(0), systemType(static_cast<SystemType>(0)), active(false) {}
 
 SystemDto::SystemDto(vorn::Pointer<vorn::XmlElement> /*element*/) : SystemDto() {}
 

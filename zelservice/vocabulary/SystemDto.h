@@ -7,7 +7,7 @@
 
 #include "vorn/Pointer.h"
 #include "vorn/XmlElement.h"
-#include "zelservice/systems/DigitalSystem.h"
+#include "zelservice/catalogues/SystemType.h"
 #include "zelservice/vocabulary/DecoderProtocolDto.h"
 #include "zelservice/vocabulary/Dto.h"
 #include "zelservice/vocabulary/FeedbackBusDto.h"
@@ -27,8 +27,8 @@ public:
 
     unsigned int getSystemId() const { return systemId; }
     void setSystemId(unsigned int value) { systemId = value; }
-    DigitalSystem::SystemType getSystemType() const { return systemType; }
-    void setSystemType(DigitalSystem::SystemType value) { systemType = value; }
+    SystemType getSystemType() const { return systemType; }
+    void setSystemType(SystemType value) { systemType = value; }
     std::string getSystemName() const { return name; }
     void setSystemName(std::string value) { name = std::move(value); }
     std::string getPort() const { return port; }
@@ -79,7 +79,7 @@ private:
     vorn::Pointer<vorn::XmlElement> functionGroupToXml(ZelServiceInterface::FunctionGroup group) const;
 
     uint32_t systemId;
-    DigitalSystem::SystemType systemType;
+    SystemType systemType;
     std::string name;
     std::string port;
     bool active;

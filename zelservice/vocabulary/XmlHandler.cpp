@@ -9,6 +9,8 @@
 #include "vorn/XmlBuilder.h"
 #include "vorn/XmlDocument.h"
 #include "vorn/XmlParser.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/vocabulary/ConfigDto.h"
 #include "zelservice/vocabulary/CvRegisterDto.h"
 #include "zelservice/vocabulary/DecoderDto.h"
@@ -23,8 +25,6 @@
 #include "zelservice/vocabulary/ShortCircuitDto.h"
 #include "zelservice/vocabulary/SystemDto.h"
 #include "zelservice/vocabulary/VersionDto.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "service_frame/StdOut.h"
 #include "tests/support/LineClient.h"
 #include "tests/support/RecordingService.h"
 #include "tests/support/ServiceTestSupport.h"
@@ -18,11 +19,10 @@
 #include "vorn/Net.h"
 #include "vorn/XmlElement.h"
 #include "vorn/XmlParser.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/frame/FanOutBatch.h"
 #include "zelservice/frame/Server.h"
 #include "zelservice/vocabulary/ConfigDto.h"
-#include "zelservice/vocabulary/StdOut.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn/LanguageCode.h"
-#include "vorn/LineReader.h"
-#include "zelservice/frame/StdIoHandler.h"
+#include "service_frame/StdOut.h"
 #include "tests/support/RecordingService.h"
 #include "tests/support/ServiceTestSupport.h"
-#include "zelservice/vocabulary/StdOut.h"
+#include "vorn/LanguageCode.h"
+#include "vorn/LineReader.h"
+#include "zelservice/catalogues/ZelNls.h"
+#include "zelservice/frame/StdIoHandler.h"
 #include "zelservice/vocabulary/VersionDto.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

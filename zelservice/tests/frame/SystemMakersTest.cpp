@@ -12,12 +12,12 @@
 #include "tests/support/DtoTestSupport.h"
 #include "tests/support/FakeStation.h"
 #include "tests/support/TempDirectory.h"
+#include "zelservice/catalogues/ZelException.h"
 #include "zelservice/systems/ProgramPath.h"
 #include "zelservice/vocabulary/ConfigHsi88.h"
 #include "zelservice/vocabulary/ConfigVelmora.h"
 #include "zelservice/vocabulary/ResponseDto.h"
 #include "zelservice/vocabulary/SystemDto.h"
-#include "zelservice/vocabulary/ZelException.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ typedef std::vector<std::string> Lines;
 // how it describes itself and reports a failed start.
 struct VelmoraKind {
     typedef ConfigVelmora Config;
-    static constexpr DigitalSystem::SystemType type = DigitalSystem::VELMORA;
+    static constexpr DigitalSystem::SystemType type = VELMORA;
     static constexpr const char* element = "Velmora";
     static constexpr const char* settings = "<Port>2</Port>";
     static constexpr const char* name = "Velmora";
@@ -37,7 +37,7 @@ struct VelmoraKind {
 
 struct Hsi88Kind {
     typedef ConfigHsi88 Config;
-    static constexpr DigitalSystem::SystemType type = DigitalSystem::HSI88;
+    static constexpr DigitalSystem::SystemType type = HSI88;
     static constexpr const char* element = "Hsi88";
     static constexpr const char* settings = "<PortType>USB</PortType><Port>2</Port>";
     static constexpr const char* name = "HSI-88";
@@ -106,7 +106,8 @@ TYPED_TEST(MadeSystemTest, AFailedStartIsReportedAndTwoStopsAfterItSayNothing) {
     this->system->stopSystem();
     this->system->stopSystem();
     EXPECT_FALSE(this->system->isActive());
-    EXPECT_EQ(before, this->messages->getLines().size()) << testing::PrintToString(this->messages->getLines());
+    EXPECT_EQ(before, this->messages->getLines().size())
+        << testing::PrintToString(this->messages->getLines());
 }
 
 TYPED_TEST(MadeSystemTest, ARestartStopsAndStartsAgainAndIsAnnounced) {
@@ -136,7 +137,8 @@ TEST(SystemMakersTest, EveryStandardSystemIsCoveredAboveAndOthersAreRefused) {
     const std::vector<DigitalSystem::SystemType> types = SystemMakers::standard().getTypes();
     EXPECT_EQ(kindTypes, std::set<DigitalSystem::SystemType>(types.begin(), types.end()));
     EXPECT_EQ(std::vector<DigitalSystem::SystemType>{}, SystemMakers().getTypes());
-    EXPECT_THROW(SystemMakers().make(vorn::DynamicPointer<ConfigVelmora>(new ConfigVelmora()), 1), ZelException);
+    EXPECT_THROW(SystemMakers().make(vorn::DynamicPointer<ConfigVelmora>(new ConfigVelmora()), 1),
+                 ZelException);
 }
 
 } // namespace

@@ -6,17 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "service_frame/StdOut.h"
+#include "tests/support/CollectingHandler.h"
+#include "tests/support/ServiceTestSupport.h"
 #include "vorn/XmlBuilder.h"
 #include "vorn/XmlDocument.h"
 #include "vorn/XmlParser.h"
 #include "vorn/platform/AtomicWrite.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/systems/ProgramPath.h"
-#include "tests/support/CollectingHandler.h"
-#include "tests/support/ServiceTestSupport.h"
 #include "zelservice/vocabulary/ConfigHsi88.h"
-#include "zelservice/vocabulary/StdOut.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

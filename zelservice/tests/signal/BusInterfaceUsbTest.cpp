@@ -14,7 +14,7 @@
 #include "simulators/velmora/VelmoraSim.h"
 #include "tests/support/VelmoraTestSupport.h"
 #include "vorn/Thread.h"
-#include "zelservice/vocabulary/ZelException.h"
+#include "zelservice/catalogues/ZelException.h"
 
 using testdev::expectUsbFailure;
 using testdev::thrownBy;

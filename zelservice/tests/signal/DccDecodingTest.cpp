@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "simulators/velmora/DccDecoder.h"
+#include "tests/support/TrackFormatTestSupport.h"
 #include "vorn/BitArray.h"
 #include "vorn/Pointer.h"
+#include "zelservice/catalogues/DecoderProtocol.h"
 #include "zelservice/signal/DccFormat.h"
 #include "zelservice/signal/Gad.h"
-#include "zelservice/systems/DecoderProtocol.h"
-#include "tests/support/TrackFormatTestSupport.h"
 
 namespace {
 

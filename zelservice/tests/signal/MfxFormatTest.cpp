@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "simulators/velmora/MfxDecoder.h"
+#include "tests/support/TrackFormatTestSupport.h"
 #include "vorn/BitArray.h"
 #include "vorn/Pointer.h"
+#include "zelservice/catalogues/DecoderProtocol.h"
 #include "zelservice/signal/Gad.h"
 #include "zelservice/signal/MfxFormat.h"
-#include "zelservice/systems/DecoderProtocol.h"
-#include "tests/support/TrackFormatTestSupport.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/SignalTestSupport.h"
 #include "vorn/BitArray.h"
 #include "vorn/Exception.h"
 #include "vorn/Pointer.h"
+#include "zelservice/catalogues/ProgramProtocol.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/signal/DigitalFormat.h"
 #include "zelservice/signal/SignalManager.h"
 #include "zelservice/signal/SignalManagerListener.h"
-#include "zelservice/systems/ProgramProtocol.h"
-#include "tests/support/SignalTestSupport.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

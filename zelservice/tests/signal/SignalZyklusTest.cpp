@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "vorn/Pointer.h"
+#include "zelservice/catalogues/LocoProtocol.h"
 #include "zelservice/signal/Gld.h"
 #include "zelservice/signal/GldKey.h"
 #include "zelservice/signal/SignalZyklus.h"
-#include "zelservice/systems/LocoProtocol.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "vorn/Pointer.h"
-#include "zelservice/systems/ProgramPath.h"
-#include "tests/support/DtoTestSupport.h"
 #include "tests/support/CollectingHandler.h"
+#include "tests/support/DtoTestSupport.h"
 #include "tests/support/FakeStation.h"
 #include "tests/support/MemoryLink.h"
 #include "tests/support/OneSystemService.h"
 #include "tests/support/TempDirectory.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
+#include "vorn/Pointer.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
+#include "zelservice/systems/ProgramPath.h"
 
 namespace {
 
@@ -91,8 +91,10 @@ TEST_F(VelmoraLinkTest, EachStartTakesANewLinkOnTheConfiguredPortAndAStopLetsItG
     EXPECT_EQ(1, link().getListenerCount());
     // The scheduler starts the station without track power, whatever it had.
     EXPECT_EQ(Lines{"power off"}, link().takeRequests());
-    EXPECT_EQ(Lines{"<Message Id=\"0009\" Type=\"0\">Velmora is ready. System-Id: 1, version: MEMORY 1.00</Message>"},
-              messages->getLines());
+    EXPECT_EQ(
+        Lines{
+            "<Message Id=\"0009\" Type=\"0\">Velmora is ready. System-Id: 1, version: MEMORY 1.00</Message>"},
+        messages->getLines());
     EXPECT_EQ("66051", station->getSerialNumber());
 
     station->stopSystem();

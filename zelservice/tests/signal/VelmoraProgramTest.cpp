@@ -12,21 +12,21 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/CollectingHandler.h"
+#include "tests/support/DtoTestSupport.h"
+#include "tests/support/FakeStation.h"
+#include "tests/support/Latch.h"
+#include "tests/support/OneSystemService.h"
+#include "tests/support/TempDirectory.h"
+#include "tests/support/TrackFormatTestSupport.h"
 #include "tests/support/VelmoraTestSupport.h"
 #include "vorn/Pointer.h"
+#include "zelservice/catalogues/ZelException.h"
 #include "zelservice/signal/DccFormat.h"
 #include "zelservice/signal/MfxFormat.h"
 #include "zelservice/signal/MotorolaFormat.h"
 #include "zelservice/systems/ProgramPath.h"
-#include "tests/support/DtoTestSupport.h"
-#include "tests/support/TrackFormatTestSupport.h"
-#include "tests/support/CollectingHandler.h"
-#include "tests/support/FakeStation.h"
-#include "tests/support/OneSystemService.h"
-#include "tests/support/Latch.h"
-#include "tests/support/TempDirectory.h"
 #include "zelservice/vocabulary/ResponseDto.h"
-#include "zelservice/vocabulary/ZelException.h"
 
 namespace {
 

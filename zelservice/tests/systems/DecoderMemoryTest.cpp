@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "vorn/platform/AtomicWrite.h"
-#include "zelservice/systems/ProgramPath.h"
 #include "tests/support/FakeStation.h"
+#include "vorn/platform/AtomicWrite.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/systems/ProgramPath.h"
 #include "zelservice/vocabulary/DecoderDto.h"
-#include "zelservice/vocabulary/ZelException.h"
 
 namespace {
 

@@ -10,10 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn/XmlBuilder.h"
-#include "vorn/XmlParser.h"
 #include "tests/support/Latch.h"
 #include "tests/support/TestSystem.h"
+#include "vorn/XmlBuilder.h"
+#include "vorn/XmlParser.h"
+#include "zelservice/catalogues/ZelException.h"
 #include "zelservice/vocabulary/ConfigDto.h"
 #include "zelservice/vocabulary/DecoderProtocolDto.h"
 #include "zelservice/vocabulary/EventDto.h"
@@ -23,7 +24,6 @@
 #include "zelservice/vocabulary/SystemDto.h"
 #include "zelservice/vocabulary/SystemErrorDto.h"
 #include "zelservice/vocabulary/SystemListDto.h"
-#include "zelservice/vocabulary/ZelException.h"
 
 namespace {
 
@@ -246,7 +246,7 @@ TEST(DigitalSystemDescriptionTest, AnInactiveSystemIsDescribedByItsIdentityAlone
 }
 
 TEST(DigitalSystemDescriptionTest, AnActiveSystemIsDescribedInFull) {
-    TestSystem system(1, DigitalSystem::VELMORA);
+    TestSystem system(1, VELMORA);
     system.name = "Velmora";
     system.port = "USB1";
     system.serialNumber = "1234";

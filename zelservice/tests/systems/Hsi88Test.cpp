@@ -13,26 +13,27 @@
 
 #include <gtest/gtest.h>
 
+#include "service_frame/StdOut.h"
 #include "simulators/hsi88/Hsi88ComLink.h"
 #include "simulators/hsi88/Hsi88Device.h"
 #include "simulators/hsi88/Hsi88Process.h"
 #include "tests/support/DeviceTestSupport.h"
 #include "vorn/DeviceRegistry.h"
 #include "vorn/LoggerWriter.h"
+#include "vorn/Thread.h"
 #include "vorn/UsbPort.h"
 #include "vorn/VornNls.h"
 #include "vorn/XmlBuilder.h"
 #include "vorn/XmlParser.h"
 #include "vorn/platform/DeviceEnvironment.h"
+#include "zelservice/catalogues/ZelException.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/FeedbackBusDto.h"
 #include "zelservice/vocabulary/FeedbackDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
-#include "zelservice/vocabulary/StdOut.h"
 #include "zelservice/vocabulary/SystemDto.h"
 #include "zelservice/vocabulary/VersionDto.h"
-#include "zelservice/vocabulary/ZelException.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 
@@ -363,7 +364,7 @@ TEST_F(Hsi88Test, VersionQueryAnswersTheDevicesText) {
               line(query(vorn::DynamicPointer<VersionDto>(new VersionDto()))->getContentDto()));
     EXPECT_TRUE(system->isSupported(ZelServiceInterface::FEEDBACK));
     EXPECT_FALSE(system->isSupported(ZelServiceInterface::POWER));
-    EXPECT_EQ(DigitalSystem::HSI88, system->getSystemType());
+    EXPECT_EQ(HSI88, system->getSystemType());
     EXPECT_EQ("HSI-88", system->getName());
 }
 
@@ -504,6 +505,24 @@ TEST_F(Hsi88Test, StopAndRestartFromTwoThreadsTakeTurns) {
         port.setDriverName("\\\\.\\HsiUsb2");
         EXPECT_NO_THROW(port.connect());
     }
+}
+
+// A stop on a thread whose interrupt is set (a service stop that was itself interrupted) still ends
+// the reader and closes the port; the interrupt stays for that thread's next wait.
+TEST_F(Hsi88Test, StopOnAnInterruptedThreadStillFreesTheDevice) {
+    makeUsb();
+    system->startSystem();
+    ASSERT_TRUE(system->isActive());
+    console->take();
+    vorn::Thread::currentThread().interrupt();
+    system->stopSystem();
+    EXPECT_TRUE(vorn::Thread::isCurrentInterrupted());
+    vorn::Thread::clearInterrupt();
+    EXPECT_FALSE(system->isActive());
+    EXPECT_EQ(std::vector<std::string>{stopped}, console->take());
+    vorn::UsbPort port;
+    port.setDriverName("\\\\.\\HsiUsb2");
+    EXPECT_NO_THROW(port.connect());
 }
 
 TEST_F(Hsi88Test, DroppedLinkMakesTheSystemInactiveAndARestartReopens) {

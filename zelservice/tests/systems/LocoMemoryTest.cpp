@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tests/support/FakeStation.h"
+#include "zelservice/catalogues/ZelException.h"
 #include "zelservice/vocabulary/LocoDto.h"
-#include "zelservice/vocabulary/ZelException.h"
 
 namespace {
 

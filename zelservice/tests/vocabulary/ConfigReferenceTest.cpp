@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "service_frame/ConfigMeta.h"
 #include "vorn/XmlIterator.h"
 #include "vorn/XmlParser.h"
-#include "zelservice/vocabulary/ConfigMeta.h"
 #include "zelservice/vocabulary/ConfigService.h"
 
 namespace {

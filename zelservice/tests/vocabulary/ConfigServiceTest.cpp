@@ -121,7 +121,7 @@ TEST(ConfigService, GettersHandOutWhatWasRead) {
     ConfigSystems::SystemMap systems = service.getConfigSystems().getConfigSystems();
     ASSERT_EQ(systems.size(), 2u);
     vorn::Pointer<ConfigVelmora> velmora = systems.at(3);
-    EXPECT_EQ(velmora->getSystemType(), DigitalSystem::VELMORA);
+    EXPECT_EQ(velmora->getSystemType(), VELMORA);
     EXPECT_TRUE(velmora->isEnabled());
     EXPECT_EQ(velmora->getPort(), 4u);
     EXPECT_EQ(velmora->getShortCircuitDelay(), 35u);
@@ -142,7 +142,7 @@ TEST(ConfigService, GettersHandOutWhatWasRead) {
     EXPECT_EQ(protocols.getConfigMfxFormat().getCentralId(), 16u);
 
     vorn::Pointer<ConfigHsi88> hsi88 = systems.at(4);
-    EXPECT_EQ(hsi88->getSystemType(), DigitalSystem::HSI88);
+    EXPECT_EQ(hsi88->getSystemType(), HSI88);
     EXPECT_TRUE(hsi88->isEnabled());
     EXPECT_EQ(hsi88->getPortType(), "COM");
     EXPECT_EQ(hsi88->getPort(), 3u);
@@ -504,7 +504,7 @@ TEST(ConfigService, PartsReadOnTheirOwn) {
     velmora.getConfigProtocols().update(
         parse("<Protocols><Dcc><ReverseSwitch>1</ReverseSwitch></Dcc></Protocols>"));
     EXPECT_TRUE(velmora.getConfigProtocols().getConfigDccFormat().isReverseSwitch());
-    EXPECT_EQ(velmora.getSystemType(), DigitalSystem::VELMORA);
+    EXPECT_EQ(velmora.getSystemType(), VELMORA);
 }
 
 // Readers on other threads while a client's Set of Config rewrites the tree: every value read must be

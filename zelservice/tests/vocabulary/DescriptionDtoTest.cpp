@@ -7,6 +7,7 @@
 
 #include "vorn/XmlBuilder.h"
 #include "vorn/XmlParser.h"
+#include "zelservice/catalogues/ZelException.h"
 #include "zelservice/vocabulary/DecoderProtocolDto.h"
 #include "zelservice/vocabulary/FeedbackBusDto.h"
 #include "zelservice/vocabulary/LocoProtocolDto.h"
@@ -15,7 +16,6 @@
 #include "zelservice/vocabulary/SystemDto.h"
 #include "zelservice/vocabulary/SystemListDto.h"
 #include "zelservice/vocabulary/VersionDto.h"
-#include "zelservice/vocabulary/ZelException.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ TEST(SystemDescriptionTest, SystemListHoldsTheSystemsInOrder) {
     for (unsigned int id : {3u, 1u}) {
         vorn::Pointer<SystemDto> system = vorn::DynamicPointer<SystemDto>(new SystemDto());
         system->setSystemId(id);
-        system->setSystemType(DigitalSystem::VELMORA);
+        system->setSystemType(VELMORA);
         systems.push_back(system);
     }
     list.setSystemDtos(systems);
@@ -149,7 +149,7 @@ TEST(SystemDescriptionTest, AnActiveFeedbackSystemListsItsBusesInItsOnlyGroup) {
     SystemDto system(parse("<System Id=\"9\" Active=\"true\"/>"));
     EXPECT_EQ(system.getSystemId(), 0u);
     system.setSystemId(2);
-    system.setSystemType(DigitalSystem::HSI88);
+    system.setSystemType(HSI88);
     system.setSystemName("HSI-88");
     system.setPort("COM1");
     system.setActive(true);
@@ -175,7 +175,7 @@ TEST(SystemDescriptionTest, AnActiveFeedbackSystemListsItsBusesInItsOnlyGroup) {
 TEST(SystemDescriptionTest, SerialNumberIsWrittenOnlyWhenKnownAndGroupsCarryTheirLists) {
     SystemDto system;
     system.setSystemId(1);
-    system.setSystemType(DigitalSystem::VELMORA);
+    system.setSystemType(VELMORA);
     system.setSystemName("Velmora");
     system.setPort("USB1");
     system.setActive(true);

@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "tests/support/DtoTestSupport.h"
 #include "vorn/DataConverterException.h"
 #include "vorn/Exception.h"
 #include "vorn/XmlException.h"
-#include "tests/support/DtoTestSupport.h"
+#include "zelservice/catalogues/ZelException.h"
 #include "zelservice/vocabulary/CvRegisterDto.h"
 #include "zelservice/vocabulary/DecoderDto.h"
 #include "zelservice/vocabulary/FeedbackBusDto.h"
@@ -15,7 +16,6 @@
 #include "zelservice/vocabulary/ProgramModeDto.h"
 #include "zelservice/vocabulary/QuenorFinderDto.h"
 #include "zelservice/vocabulary/ShortCircuitDto.h"
-#include "zelservice/vocabulary/ZelException.h"
 
 namespace {
 

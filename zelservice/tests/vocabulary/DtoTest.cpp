@@ -3,9 +3,10 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/DtoTestSupport.h"
 #include "vorn/Exception.h"
 #include "vorn/LanguageCode.h"
-#include "tests/support/DtoTestSupport.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/vocabulary/ConfigDto.h"
 #include "zelservice/vocabulary/CvRegisterDto.h"
 #include "zelservice/vocabulary/DecoderDto.h"
@@ -20,7 +21,6 @@
 #include "zelservice/vocabulary/RestartDto.h"
 #include "zelservice/vocabulary/ShortCircuitDto.h"
 #include "zelservice/vocabulary/SystemErrorDto.h"
-#include "zelservice/vocabulary/ZelNls.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn/Exception.h"
 #include "tests/support/CollectingHandler.h"
 #include "tests/support/RecordingService.h"
+#include "vorn/Exception.h"
+#include "zelservice/catalogues/ZelException.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
 #include "zelservice/vocabulary/RestartDto.h"
-#include "zelservice/vocabulary/ZelException.h"
 
 namespace {
 
