@@ -1,6 +1,6 @@
 // Builds track packets the way the signal generation does: fields with setInt and setIntTri, pieces
 // joined with &&, mirrored with reverse, mfx packets closed with appendCrc8. Reports packets per second.
-#include "vorn/BitArray.h"
+#include "vorn/text/BitArray.h"
 
 #include <benchmark/benchmark.h>
 

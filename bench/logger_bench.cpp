@@ -1,5 +1,5 @@
 // The cost of a log call that the logger's level filters out, the case of every class logger.
-#include "vorn/Logger.h"
+#include "vorn/log/Logger.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Cost of copying a vorn::Pointer (one interlocked increment, and the matching decrement when the
 // copy goes): alone, and with eight threads copying one shared pointer so that all of them hit the
 // same count.
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 
 #include <benchmark/benchmark.h>
 

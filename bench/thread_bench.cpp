@@ -1,8 +1,8 @@
 // Timing of the thread primitives: how far a precise sleep overshoots its time (the timer thread's
 // delays depend on it) and how long a thread waiting on an Event needs to wake after notify.
 // Each reports median, 99th percentile and maximum in microseconds.
-#include "vorn/Event.h"
-#include "vorn/Thread.h"
+#include "vorn/thread/Event.h"
+#include "vorn/thread/Thread.h"
 
 #include <benchmark/benchmark.h>
 

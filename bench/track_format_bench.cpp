@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlParser.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlParser.h"
 #include "zelservice/catalogues/LocoProtocol.h"
 #include "zelservice/signal/BusInterface.h"
 #include "zelservice/signal/DigitalFormat.h"

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "vorn/XmlBuilder.h"
-#include "vorn/XmlConfig.h"
-#include "vorn/XmlParser.h"
+#include "vorn/xml/XmlBuilder.h"
+#include "vorn/xml/XmlConfig.h"
+#include "vorn/xml/XmlParser.h"
 
 namespace {
 

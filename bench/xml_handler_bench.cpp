@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <string>
 
-#include "vorn/LanguageCode.h"
-#include "vorn/Pointer.h"
-#include "vorn/VornNls.h"
+#include "vorn/core/LanguageCode.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/core/VornNls.h"
 #include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/LocoDto.h"

@@ -5,11 +5,11 @@
 #include <sstream>
 #include <string>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlBuilder.h"
-#include "vorn/XmlDocument.h"
-#include "vorn/XmlElement.h"
-#include "vorn/XmlParser.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlBuilder.h"
+#include "vorn/xml/XmlDocument.h"
+#include "vorn/xml/XmlElement.h"
+#include "vorn/xml/XmlParser.h"
 
 // Helpers shared by the fuzz targets. A broken property is reported like a crash (abort), so that
 // libFuzzer keeps the input that shows it.

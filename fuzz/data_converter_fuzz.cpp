@@ -10,9 +10,9 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "vorn/DataConverter.h"
-#include "vorn/DataConverterException.h"
-#include "vorn/VornNls.h"
+#include "vorn/core/VornNls.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/text/DataConverterException.h"
 
 using vorn::DataConverter;
 using vorn::DataConverterException;

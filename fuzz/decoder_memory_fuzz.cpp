@@ -14,8 +14,8 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "service_frame/StdOut.h"
-#include "vorn/LoggerWriter.h"
-#include "vorn/VornNls.h"
+#include "vorn/core/VornNls.h"
+#include "vorn/log/LoggerWriter.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/systems/DecoderMemory.h"

@@ -11,9 +11,9 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "service_frame/ConfigMeta.h"
-#include "vorn/Exception.h"
-#include "vorn/VornNls.h"
-#include "vorn/XmlConfig.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/VornNls.h"
+#include "vorn/xml/XmlConfig.h"
 #include "zelservice/vocabulary/ConfigService.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "tests/support/RecordingService.h"
-#include "vorn/Exception.h"
-#include "vorn/VornNls.h"
-#include "vorn/XmlAttribute.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/VornNls.h"
+#include "vorn/xml/XmlAttribute.h"
 #include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/vocabulary/XmlHandler.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "vorn/DataConverterException.h"
-#include "vorn/Exception.h"
-#include "vorn/VornNls.h"
-#include "vorn/XmlParserException.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/VornNls.h"
+#include "vorn/text/DataConverterException.h"
+#include "vorn/xml/XmlParserException.h"
 
 namespace {
 

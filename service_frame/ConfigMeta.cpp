@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/DataConverter.h"
-#include "vorn/DataConverterException.h"
-#include "vorn/Exception.h"
-#include "vorn/XmlAttribute.h"
-#include "vorn/XmlDocument.h"
-#include "vorn/XmlParser.h"
+#include "vorn/core/Exception.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/text/DataConverterException.h"
+#include "vorn/xml/XmlAttribute.h"
+#include "vorn/xml/XmlDocument.h"
+#include "vorn/xml/XmlParser.h"
 
 vorn::Logger ConfigMeta::logger = vorn::Logger::getInstance(vorn::Logger::ALL, "ConfigMeta");
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "vorn/Configuration.h"
-#include "vorn/LanguageCode.h"
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/LanguageCode.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/xml/Configuration.h"
+#include "vorn/xml/XmlElement.h"
 
 // The start-up settings of a service, given on its command line as one Meta element, e.g.
 // <Meta LanguageCode='DE' XmlMessages='1' ConfigFileName='Layout' ConsoleInput='0'/>.

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <ios>
 
-#include "vorn/SplitPath.h"
-#include "vorn/XmlDocument.h"
-#include "vorn/XmlParser.h"
+#include "vorn/text/SplitPath.h"
+#include "vorn/xml/XmlDocument.h"
+#include "vorn/xml/XmlParser.h"
 
 std::string configFilePath(const std::string& programPath, const ConfigMeta& meta) {
     vorn::SplitPath path(programPath);

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "service_frame/ConfigMeta.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 
 // The configuration file of a service: an XML document beside the program whose root is Config.
 // Both services read it alike and tell its failures each in its own words, so the reading says

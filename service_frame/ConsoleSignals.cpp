@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 #include "vorn/platform/ProcessSignals.h"
 
 ConsoleSignals::ConsoleSignals(std::function<void()> shutDownService)

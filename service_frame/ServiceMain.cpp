@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "vorn/Net.h"
-#include "vorn/Thread.h"
+#include "vorn/net/Net.h"
 #include "vorn/platform/ProgramPath.h"
+#include "vorn/thread/Thread.h"
 
 vorn::Pointer<ConfigMeta> readStartSettings(int argc, char** argv, const ArgumentLines& lines,
                                             std::ostream& errors) {

@@ -7,8 +7,8 @@
 
 #include "service_frame/ConfigMeta.h"
 #include "service_frame/ConsoleSignals.h"
-#include "vorn/GlobalPointer.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/GlobalPointer.h"
+#include "vorn/core/Pointer.h"
 
 // How a service's program speaks of its argument on standard error.
 struct ArgumentLines {

@@ -3,10 +3,10 @@
 #include <sstream>
 #include <utility>
 
-#include "vorn/DataConverter.h"
-#include "vorn/Logger.h"
-#include "vorn/XmlBuilder.h"
-#include "vorn/XmlElement.h"
+#include "vorn/log/Logger.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/xml/XmlBuilder.h"
+#include "vorn/xml/XmlElement.h"
 
 vorn::GlobalPointer<vorn::Pointer<StdOut>> StdOut::pStdOut;
 

@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <string>
 
-#include "vorn/GlobalPointer.h"
-#include "vorn/LoggerWriter.h"
-#include "vorn/Nls.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/GlobalPointer.h"
+#include "vorn/core/Nls.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/LoggerWriter.h"
 
 // The console of a service: numbered messages as plain text for a person or as XML Message elements
 // for ZelSuite, and finished XML lines. Both services use it, each with its own catalogue, so the

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "vorn/SystemTime.h"
+#include "vorn/core/SystemTime.h"
 
 SystemBreakClock::SystemBreakClock() : timer(false) {}
 

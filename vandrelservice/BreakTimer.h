@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "vorn/Pointer.h"
-#include "vorn/Runnable.h"
-#include "vorn/Timer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/core/Runnable.h"
+#include "vorn/thread/Timer.h"
 
 // The clock and the one-shot timer of the break reset, apart from the emulator so that tests can play
 // a break's milliseconds without waiting for them.

@@ -1,8 +1,8 @@
 #include "vandrelservice/ConfigEmulator.h"
 
 #include "vandrelservice/ConfigValueException.h"
-#include "vorn/XmlAttribute.h"
-#include "vorn/XmlConfig.h"
+#include "vorn/xml/XmlAttribute.h"
+#include "vorn/xml/XmlConfig.h"
 
 ConfigEmulator::ConfigEmulator() : mode("IB"), railwareFix(false) {}
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "vandrelservice/ConfigFunctionGroup.h"
-#include "vorn/Configuration.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/Configuration.h"
+#include "vorn/xml/XmlElement.h"
 
 // The Emulator element: the interface to emulate and the four function groups it uses.
 class ConfigEmulator : public vorn::Configuration {

@@ -1,7 +1,7 @@
 #include "vandrelservice/ConfigFunctionGroup.h"
 
 #include "vandrelservice/ConfigValueException.h"
-#include "vorn/XmlConfig.h"
+#include "vorn/xml/XmlConfig.h"
 
 ConfigFunctionGroup::ConfigFunctionGroup() : systemId(0) {}
 

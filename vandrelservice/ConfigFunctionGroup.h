@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "vandrelservice/ConfigProtocolMapping.h"
-#include "vorn/Configuration.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/Configuration.h"
+#include "vorn/xml/XmlElement.h"
 
 // A FunctionGroup element: which digital system of the connected ZelService serves the group (0: none)
 // and how its decoder addresses map to protocols. The Type attribute belongs to the emulator settings,

@@ -1,9 +1,9 @@
 #include "vandrelservice/ConfigProtocolMapping.h"
 
 #include "vandrelservice/ConfigValueException.h"
-#include "vorn/DataConverter.h"
-#include "vorn/XmlAttribute.h"
-#include "vorn/XmlConfig.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/xml/XmlAttribute.h"
+#include "vorn/xml/XmlConfig.h"
 
 namespace {
 

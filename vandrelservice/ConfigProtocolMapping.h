@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/Configuration.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/Configuration.h"
+#include "vorn/xml/XmlElement.h"
 
 // The ProtocolMapping element of a function group: a default protocol id, single addresses and address
 // ranges, each with the protocol id it uses. Only stored here, in the order read; the emulator resolves

@@ -1,8 +1,8 @@
 #include "vandrelservice/ConfigService.h"
 
 #include "vandrelservice/ConfigValueException.h"
-#include "vorn/DataConverterException.h"
-#include "vorn/XmlConfig.h"
+#include "vorn/text/DataConverterException.h"
+#include "vorn/xml/XmlConfig.h"
 
 ConfigService::ConfigService() : host("127.0.0.1"), port(51400) {}
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "vandrelservice/ConfigEmulator.h"
-#include "vorn/Configuration.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/Configuration.h"
+#include "vorn/xml/XmlElement.h"
 
 // The Service element of VandrelService.xml: the ZelService to connect to and the emulator settings.
 // Filled once at the start of the service and only read afterwards, so it needs no lock.

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "vorn/DataConverter.h"
-#include "vorn/DataConverterException.h"
-#include "vorn/VornNls.h"
+#include "vorn/core/VornNls.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/text/DataConverterException.h"
 
 ConfigValueException::ConfigValueException(std::string where, std::string cause)
     : vorn::Exception(where + ": " + cause), where(std::move(where)), cause(std::move(cause)) {}

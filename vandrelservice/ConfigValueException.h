@@ -3,9 +3,9 @@
 #include <exception>
 #include <string>
 
-#include "vorn/Exception.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 
 // A value of VandrelService.xml that is missing or wrong. Its text says where, as a path of elements
 // from Service down ("Service/Emulator/FunctionGroup[Control]/ProtocolMapping/Range@Min"), then the

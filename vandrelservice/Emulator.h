@@ -6,8 +6,8 @@
 #include "vandrelservice/Vandrel.h"
 #include "vandrelservice/VandrelListener.h"
 #include "vandrelservice/layout/ClientLayout.h"
-#include "vorn/Pointer.h"
-#include "zel_client/FunctionGroupPowerListener.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/FunctionGroupPowerListener.h"
 
 // The ground of the interface emulations: the link between the virtual port, whose bytes and line
 // events it hears and to which it writes the answers, and the layout the commands act on (ClientLayout:

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 using vorn::Pointer;
 

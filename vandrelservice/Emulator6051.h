@@ -7,7 +7,7 @@
 #include "vandrelservice/commands/CommandContext.h"
 #include "vandrelservice/commands/P50Commands.h"
 #include "vandrelservice/layout/InterfaceState.h"
-#include "vorn/Logger.h"
+#include "vorn/log/Logger.h"
 
 // The 6050/6051 computer interface on the virtual port: the port's bytes go through the codec
 // (P50Codec), which keeps a command byte until its address byte comes, and each command is carried out

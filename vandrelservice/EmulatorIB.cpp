@@ -4,7 +4,7 @@
 
 #include "service_frame/StdOut.h"
 #include "vandrelservice/VandrelNls.h"
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 using vorn::Pointer;
 

@@ -12,8 +12,8 @@
 #include "vandrelservice/codec/P50XaCodec.h"
 #include "vandrelservice/codec/P50XbCodec.h"
 #include "vandrelservice/commands/IntelliboxCommands.h"
-#include "zel_client/Feedback.h"
-#include "zel_client/FeedbackListener.h"
+#include "zel_client/model/Feedback.h"
+#include "zel_client/model/FeedbackListener.h"
 
 // The serial interface of an Intellibox on the virtual port: on one line the two-byte P50 commands of
 // the 6050/6051 interface, and P50X commands after the escape character, either a text line ended by a

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "vandrelinstaller/registry/VandrelRegistry.h"
-#include "vorn/Exception.h"
-#include "vorn/VornNls.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/VornNls.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include "vandrelservice/VandrelException.h"
 #include "vandrelservice/VandrelNls.h"
 #include "vandrelservice/VandrelService.h"
-#include "vorn/DataConverter.h"
-#include "vorn/Exception.h"
-#include "vorn/LineReader.h"
-#include "vorn/Synchronizer.h"
-#include "vorn/XmlBuilder.h"
-#include "vorn/XmlDocument.h"
-#include "vorn/XmlParser.h"
+#include "vorn/core/Exception.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/text/LineReader.h"
+#include "vorn/thread/Synchronizer.h"
+#include "vorn/xml/XmlBuilder.h"
+#include "vorn/xml/XmlDocument.h"
+#include "vorn/xml/XmlParser.h"
 
 namespace {
 

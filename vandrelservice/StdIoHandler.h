@@ -3,11 +3,11 @@
 #include <istream>
 #include <string>
 
-#include "vorn/Logger.h"
-#include "vorn/Mutex.h"
-#include "vorn/Pointer.h"
-#include "vorn/Runnable.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/core/Runnable.h"
+#include "vorn/log/Logger.h"
+#include "vorn/thread/Mutex.h"
+#include "vorn/xml/XmlElement.h"
 
 class VandrelService;
 

@@ -7,9 +7,9 @@
 #include "vandrelinstaller/registry/VandrelRegistry.h"
 #include "vandrelservice/PtyBackend.h"
 #include "vandrelservice/VandrelNls.h"
-#include "vorn/Exception.h"
-#include "vorn/Runnable.h"
-#include "vorn/Synchronizer.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/Runnable.h"
+#include "vorn/thread/Synchronizer.h"
 
 vorn::Logger Vandrel::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Vandrel");
 

@@ -8,11 +8,11 @@
 
 #include "vandrelservice/VandrelBackend.h"
 #include "vandrelservice/VandrelListener.h"
-#include "vorn/ListenerManager.h"
-#include "vorn/Logger.h"
-#include "vorn/Mutex.h"
-#include "vorn/Pointer.h"
-#include "vorn/Thread.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/thread/ListenerManager.h"
+#include "vorn/thread/Mutex.h"
+#include "vorn/thread/Thread.h"
 
 // The link to the virtual serial port: a data reader and an event reader, both at the highest priority,
 // hand the control program's bytes and the line events to the listeners (the emulator); answers go back

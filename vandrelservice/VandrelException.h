@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 // A failure of VandrelService: a catalogue message number plus an optional text that fills the
 // message's place holder. The text is composed in the language of the moment it is read.

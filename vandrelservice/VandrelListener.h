@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 
 // What the port link delivers: the control program's bytes and the line events. Called on the link's
 // reader threads under the link's listener lock, so deliveries never overlap.

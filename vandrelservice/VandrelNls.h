@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "vorn/GlobalPointer.h"
-#include "vorn/LanguageCode.h"
-#include "vorn/Logger.h"
-#include "vorn/Nls.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/GlobalPointer.h"
+#include "vorn/core/LanguageCode.h"
+#include "vorn/core/Nls.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
 
 // The numbered messages of VandrelService in English, German and Dutch. ZelSuite knows some of them by
 // number (1 "Service is ready."), so numbers never move; wording may.

@@ -13,11 +13,11 @@
 #include "vandrelservice/StdIoHandler.h"
 #include "vandrelservice/VandrelException.h"
 #include "vandrelservice/VandrelNls.h"
-#include "vorn/DataConverter.h"
-#include "vorn/InterruptException.h"
-#include "vorn/SplitPath.h"
-#include "vorn/VornNls.h"
-#include "zel_client/TcpConnector.h"
+#include "vorn/core/VornNls.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/text/SplitPath.h"
+#include "vorn/thread/InterruptException.h"
+#include "zel_client/connection/TcpConnector.h"
 
 namespace {
 

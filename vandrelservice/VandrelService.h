@@ -6,13 +6,13 @@
 #include "vandrelservice/ConfigService.h"
 #include "vandrelservice/Emulator.h"
 #include "vandrelservice/Vandrel.h"
-#include "vorn/ConsoleInput.h"
-#include "vorn/Event.h"
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "vorn/Runnable.h"
-#include "zel_client/ZelService.h"
-#include "zel_client/ZelServiceListener.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/core/Runnable.h"
+#include "vorn/log/Logger.h"
+#include "vorn/port/ConsoleInput.h"
+#include "vorn/thread/Event.h"
+#include "zel_client/model/ZelService.h"
+#include "zel_client/model/ZelServiceListener.h"
 
 // The service behind the virtual serial port: one pass of start (catalogues, console, configuration
 // file, port link, ZelService connection, emulator), serving (the console requests or the wait for the

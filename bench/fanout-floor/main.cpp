@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 #include "vorn/platform/ChildProcess.h"
 #include "vorn/platform/InAddr.h"
 #include "vorn/platform/ListenSocket.h"

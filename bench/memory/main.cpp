@@ -12,7 +12,7 @@
 #include "bench/support/LoadRun.h"
 #include "bench/support/RequestChannel.h"
 #include "bench/support/ServiceRig.h"
-#include "vorn/Net.h"
+#include "vorn/net/Net.h"
 
 namespace {
 

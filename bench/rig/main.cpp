@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/support/ServiceRig.h"
-#include "vorn/Net.h"
+#include "vorn/net/Net.h"
 #include "vorn/platform/ChildProcess.h"
 
 int main(int argc, char** argv) {

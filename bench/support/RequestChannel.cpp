@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "vorn/IpAddress.h"
+#include "vorn/net/IpAddress.h"
 
 RequestChannel::RequestChannel(const std::string& host, uint32_t port, std::string prefix)
     : socket(vorn::DynamicPointer<vorn::Socket>(new vorn::Socket(vorn::IpAddress(host), port))),

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/Pointer.h"
-#include "vorn/Socket.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/net/Socket.h"
 
 // One client connection of a line protocol: a request line out, then the lines in up to its answer.
 class RequestChannel {

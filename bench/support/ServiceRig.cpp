@@ -8,9 +8,9 @@
 #include <system_error>
 #include <thread>
 
-#include "vorn/Exception.h"
-#include "vorn/IpAddress.h"
-#include "vorn/ServerSocket.h"
+#include "vorn/core/Exception.h"
+#include "vorn/net/IpAddress.h"
+#include "vorn/net/ServerSocket.h"
 
 namespace {
 

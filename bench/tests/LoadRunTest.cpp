@@ -9,12 +9,12 @@
 
 #include "bench/support/LoadRun.h"
 #include "bench/support/RequestTemplate.h"
-#include "vorn/Exception.h"
-#include "vorn/IpAddress.h"
-#include "vorn/Net.h"
-#include "vorn/Pointer.h"
-#include "vorn/ServerSocket.h"
-#include "vorn/Socket.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/net/IpAddress.h"
+#include "vorn/net/Net.h"
+#include "vorn/net/ServerSocket.h"
+#include "vorn/net/Socket.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "bench/support/RequestChannel.h"
 #include "bench/support/ServiceRig.h"
 #include "bench/support/TrackLogFile.h"
-#include "vorn/Net.h"
+#include "vorn/net/Net.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "bench/support/LoadRun.h"
 #include "bench/support/RequestChannel.h"
 #include "bench/support/ServiceRig.h"
-#include "vorn/Net.h"
+#include "vorn/net/Net.h"
 #include "vorn/platform/ChildProcess.h"
 #include "vorn/platform/SerialClient.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench/support/LoadRun.h"
-#include "vorn/Net.h"
+#include "vorn/net/Net.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "vorn/DataConverterException.h"
-#include "vorn/XmlBuilder.h"
+#include "vorn/text/DataConverterException.h"
+#include "vorn/xml/XmlBuilder.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "tests/support/TempDirectory.h"
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 namespace {
 

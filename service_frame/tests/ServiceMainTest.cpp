@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 namespace {
 

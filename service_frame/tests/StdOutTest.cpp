@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/LanguageCode.h"
-#include "vorn/Logger.h"
-#include "vorn/Nls.h"
+#include "vorn/core/LanguageCode.h"
+#include "vorn/core/Nls.h"
+#include "vorn/log/Logger.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "simulators/hsi88/Hsi88Device.h"
-#include "vorn/Event.h"
 #include "vorn/platform/SerialPty.h"
+#include "vorn/thread/Event.h"
 
 #include <atomic>
 #include <memory>

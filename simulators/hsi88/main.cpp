@@ -7,8 +7,8 @@
 #include "simulators/hsi88/Hsi88ComLink.h"
 #include "simulators/hsi88/Hsi88Console.h"
 #include "simulators/hsi88/Hsi88Device.h"
-#include "vorn/DeviceServer.h"
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
+#include "vorn/device/DeviceServer.h"
 
 #include <cstring>
 #include <fstream>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vorn/DeviceBackend.h"
+#include "vorn/device/DeviceBackend.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -2,9 +2,9 @@
 // the socket's path on its first line and runs until its standard input ends. --help prints this; a
 // wrong argument, the usage line (exit code 2).
 #include "simulators/testdev/TestDevice.h"
-#include "vorn/DeviceProtocol.h"
-#include "vorn/DeviceServer.h"
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
+#include "vorn/device/DeviceProtocol.h"
+#include "vorn/device/DeviceServer.h"
 
 #include <iostream>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vorn/Event.h"
+#include "vorn/thread/Event.h"
 
 #include <functional>
 #include <list>

@@ -1,7 +1,7 @@
 #include "simulators/velmora/VelmoraSim.h"
 
-#include "vorn/DeviceProtocol.h"
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
+#include "vorn/device/DeviceProtocol.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "simulators/velmora/ControlServer.h"
 #include "simulators/velmora/VelmoraConsole.h"
 #include "simulators/velmora/VelmoraStation.h"
-#include "vorn/DeviceServer.h"
+#include "vorn/device/DeviceServer.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "simulators/velmora/DccDecoder.h"
 #include "simulators/velmora/MfxDecoder.h"
 #include "simulators/velmora/MotorolaDecoder.h"
-#include "vorn/DeviceProtocol.h"
+#include "vorn/device/DeviceProtocol.h"
 
 #include <algorithm>
 #include <cerrno>

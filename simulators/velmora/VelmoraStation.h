@@ -2,7 +2,7 @@
 
 #include "simulators/velmora/DecoderModels.h"
 #include "simulators/velmora/TrackLog.h"
-#include "vorn/DeviceBackend.h"
+#include "vorn/device/DeviceBackend.h"
 
 #include <array>
 #include <chrono>

@@ -4,7 +4,7 @@
 // where it came from. The track log goes to the file when one is given. Ends with its standard input.
 // --help prints all of this; a wrong argument, the usage line (exit code 2).
 #include "simulators/velmora/VelmoraSim.h"
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 #include <cstring>
 #include <iostream>

@@ -15,8 +15,8 @@
 
 #include "tests/support/CatalogueText.h"
 #include "vandrelservice/VandrelNls.h"
-#include "vorn/VornNls.h"
-#include "zel_client/ZelNls.h"
+#include "vorn/core/VornNls.h"
+#include "zel_client/errors/ZelNls.h"
 #include "zelservice/catalogues/ZelNls.h"
 
 namespace {

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/StationService.h"
-#include "zel_client/CommunicationException.h"
-#include "zel_client/TcpConnector.h"
+#include "zel_client/connection/TcpConnector.h"
+#include "zel_client/errors/CommunicationException.h"
 #include "zel_client/tests/doubles/XmlText.h"
-
 
 namespace {
 

@@ -11,21 +11,20 @@
 #include <vector>
 
 #include "tests/e2e/StationService.h"
-#include "vorn/Pointer.h"
-#include "zel_client/DigitalSystem.h"
-#include "zel_client/Feedback.h"
-#include "zel_client/FeedbackBus.h"
-#include "zel_client/FunctionGroupControl.h"
-#include "zel_client/FunctionGroupFeedback.h"
-#include "zel_client/FunctionGroupPower.h"
-#include "zel_client/FunctionGroupSwitch.h"
-#include "zel_client/LocoDecoder.h"
-#include "zel_client/SwitchDecoder.h"
-#include "zel_client/TcpConnector.h"
-#include "zel_client/ZelService.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/connection/TcpConnector.h"
+#include "zel_client/model/DigitalSystem.h"
+#include "zel_client/model/Feedback.h"
+#include "zel_client/model/FeedbackBus.h"
+#include "zel_client/model/FunctionGroupControl.h"
+#include "zel_client/model/FunctionGroupFeedback.h"
+#include "zel_client/model/FunctionGroupPower.h"
+#include "zel_client/model/FunctionGroupSwitch.h"
+#include "zel_client/model/LocoDecoder.h"
+#include "zel_client/model/SwitchDecoder.h"
+#include "zel_client/model/ZelService.h"
 #include "zel_client/tests/doubles/ClientHandle.h"
 #include "zel_client/tests/doubles/XmlText.h"
-
 
 namespace {
 

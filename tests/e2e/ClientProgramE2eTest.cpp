@@ -11,17 +11,16 @@
 #include <vector>
 
 #include "tests/e2e/StationService.h"
-#include "vorn/Pointer.h"
-#include "zel_client/DigitalSystem.h"
-#include "zel_client/FunctionGroupPower.h"
-#include "zel_client/FunctionGroupProgram.h"
-#include "zel_client/ProgramMode.h"
-#include "zel_client/ProgramTrack.h"
-#include "zel_client/TcpConnector.h"
-#include "zel_client/ZelService.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/connection/TcpConnector.h"
+#include "zel_client/model/DigitalSystem.h"
+#include "zel_client/model/FunctionGroupPower.h"
+#include "zel_client/model/FunctionGroupProgram.h"
+#include "zel_client/model/ProgramMode.h"
+#include "zel_client/model/ProgramTrack.h"
+#include "zel_client/model/ZelService.h"
 #include "zel_client/tests/doubles/ClientHandle.h"
 #include "zel_client/tests/doubles/ProgramCallLog.h"
-
 
 namespace {
 

@@ -8,16 +8,15 @@
 #include <vector>
 
 #include "tests/e2e/StationService.h"
-#include "vorn/Pointer.h"
-#include "zel_client/CfgVelmora.h"
-#include "zel_client/CommunicationException.h"
-#include "zel_client/DigitalSystem.h"
-#include "zel_client/FunctionGroupPower.h"
-#include "zel_client/TcpConnector.h"
-#include "zel_client/ZelService.h"
-#include "zel_client/ZelServiceException.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/config/CfgVelmora.h"
+#include "zel_client/connection/TcpConnector.h"
+#include "zel_client/errors/CommunicationException.h"
+#include "zel_client/errors/ZelServiceException.h"
+#include "zel_client/model/DigitalSystem.h"
+#include "zel_client/model/FunctionGroupPower.h"
+#include "zel_client/model/ZelService.h"
 #include "zel_client/tests/doubles/ClientHandle.h"
-
 
 namespace {
 

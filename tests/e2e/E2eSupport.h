@@ -19,11 +19,11 @@
 
 #include "tests/support/LineClient.h"
 #include "tests/support/TempDirectory.h"
-#include "vorn/Exception.h"
-#include "vorn/IpAddress.h"
-#include "vorn/Socket.h"
-#include "vorn/XmlParser.h"
+#include "vorn/core/Exception.h"
+#include "vorn/net/IpAddress.h"
+#include "vorn/net/Socket.h"
 #include "vorn/platform/ChildProcess.h"
+#include "vorn/xml/XmlParser.h"
 
 namespace e2e {
 

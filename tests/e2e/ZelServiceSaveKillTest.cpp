@@ -22,14 +22,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/E2eSupport.h"
-#include "vorn/XmlAttribute.h"
-#include "vorn/XmlBuilder.h"
-#include "vorn/XmlDocument.h"
-#include "vorn/XmlElement.h"
-#include "vorn/XmlIterator.h"
-#include "vorn/XmlParser.h"
 #include "tests/support/LineClient.h"
-
+#include "vorn/xml/XmlAttribute.h"
+#include "vorn/xml/XmlBuilder.h"
+#include "vorn/xml/XmlDocument.h"
+#include "vorn/xml/XmlElement.h"
+#include "vorn/xml/XmlIterator.h"
+#include "vorn/xml/XmlParser.h"
 
 namespace {
 

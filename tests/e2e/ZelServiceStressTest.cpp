@@ -16,10 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/E2eSupport.h"
-#include "vorn/IpAddress.h"
-#include "vorn/Socket.h"
 #include "tests/support/LineClient.h"
-
+#include "vorn/net/IpAddress.h"
+#include "vorn/net/Socket.h"
 
 namespace {
 

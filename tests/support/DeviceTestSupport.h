@@ -1,8 +1,8 @@
 #pragma once
 
 #include "tests/support/TempDirectory.h"
-#include "vorn/Exception.h"
-#include "vorn/VornNls.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/VornNls.h"
 #include "vorn/platform/DeviceEnvironment.h"
 
 #include <gtest/gtest.h>

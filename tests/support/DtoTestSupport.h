@@ -3,11 +3,11 @@
 #include <sstream>
 #include <string>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlBuilder.h"
-#include "vorn/XmlDocument.h"
-#include "vorn/XmlElement.h"
-#include "vorn/XmlParser.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlBuilder.h"
+#include "vorn/xml/XmlDocument.h"
+#include "vorn/xml/XmlElement.h"
+#include "vorn/xml/XmlParser.h"
 
 // One protocol line as an element, read the way the request handler reads it.
 inline vorn::Pointer<vorn::XmlElement> parseLine(const std::string& line) {

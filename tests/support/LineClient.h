@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "vorn/Exception.h"
-#include "vorn/IpAddress.h"
-#include "vorn/Pointer.h"
-#include "vorn/ServerSocket.h"
-#include "vorn/Socket.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/net/IpAddress.h"
+#include "vorn/net/ServerSocket.h"
+#include "vorn/net/Socket.h"
 
 // A port on the loopback address that nobody listens on (it was free a moment ago), chosen at random
 // so that tests running side by side rarely meet. Below the system's ephemeral ports (32768 and up):

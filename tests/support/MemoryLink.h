@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "vorn/ListenerManager.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/thread/ListenerManager.h"
 #include "zelservice/signal/BusInterface.h"
 #include "zelservice/signal/BusListener.h"
 #include "zelservice/signal/StationEvent.h"

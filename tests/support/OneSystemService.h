@@ -3,9 +3,9 @@
 #include <mutex>
 #include <string>
 
-#include "vorn/Pointer.h"
-#include "zelservice/systems/DigitalSystem.h"
 #include "tests/support/FakeStation.h"
+#include "vorn/core/Pointer.h"
+#include "zelservice/systems/DigitalSystem.h"
 #include "zelservice/vocabulary/Dto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
 #include "zelservice/vocabulary/ZelServiceInterface.h"

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <vector>
 
-#include "vorn/ListenerManager.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/thread/ListenerManager.h"
 #include "zelservice/vocabulary/Dto.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"

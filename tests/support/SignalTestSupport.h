@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "vorn/BitArray.h"
-#include "vorn/Exception.h"
-#include "vorn/Mutex.h"
-#include "vorn/Pointer.h"
-#include "vorn/Synchronizer.h"
-#include "vorn/XmlElement.h"
-#include "vorn/XmlParser.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/text/BitArray.h"
+#include "vorn/thread/Mutex.h"
+#include "vorn/thread/Synchronizer.h"
+#include "vorn/xml/XmlElement.h"
+#include "vorn/xml/XmlParser.h"
 #include "zelservice/catalogues/DecoderProtocol.h"
 #include "zelservice/catalogues/LocoProtocol.h"
 #include "zelservice/signal/BusInterface.h"

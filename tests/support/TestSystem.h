@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "vorn/Pointer.h"
-#include "zelservice/systems/DigitalSystem.h"
 #include "tests/support/Latch.h"
+#include "vorn/core/Pointer.h"
+#include "zelservice/systems/DigitalSystem.h"
 #include "zelservice/vocabulary/CvRegisterDto.h"
 #include "zelservice/vocabulary/DecoderDto.h"
 #include "zelservice/vocabulary/FeedbackBusDto.h"

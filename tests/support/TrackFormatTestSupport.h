@@ -13,8 +13,8 @@
 
 #include "simulators/velmora/TrackLog.h"
 #include "tests/support/SignalTestSupport.h"
-#include "vorn/BitArray.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/text/BitArray.h"
 #include "zelservice/catalogues/LocoProtocol.h"
 #include "zelservice/catalogues/ProgramProtocol.h"
 #include "zelservice/signal/DigitalFormat.h"

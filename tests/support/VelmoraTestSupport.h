@@ -1,11 +1,11 @@
 #pragma once
 
-#include "tests/support/DeviceTestSupport.h"
 #include "simulators/velmora/VelmoraStation.h"
-#include "vorn/DeviceRegistry.h"
-#include "vorn/Event.h"
-#include "vorn/Pointer.h"
-#include "vorn/UsbPort.h"
+#include "tests/support/DeviceTestSupport.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/device/DeviceRegistry.h"
+#include "vorn/port/UsbPort.h"
+#include "vorn/thread/Event.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "vorn/DataConverter.h"
+#include "vorn/text/DataConverter.h"
 
 using vorn::DataConverter;
 

@@ -4,8 +4,8 @@
 
 #include "vandrelservice/VandrelNls.h"
 #include "vandrelservice/codec/P50XaCodec.h"
-#include "vorn/Exception.h"
-#include "vorn/Logger.h"
+#include "vorn/core/Exception.h"
+#include "vorn/log/Logger.h"
 
 namespace {
 

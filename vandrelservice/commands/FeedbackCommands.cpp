@@ -4,8 +4,8 @@
 
 #include "vandrelservice/VandrelNls.h"
 #include "vandrelservice/codec/P50XbCodec.h"
-#include "vorn/Exception.h"
-#include "vorn/Synchronizer.h"
+#include "vorn/core/Exception.h"
+#include "vorn/thread/Synchronizer.h"
 
 vorn::Logger FeedbackCommands::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "FeedbackCommands");
 

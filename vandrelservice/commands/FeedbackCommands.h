@@ -6,7 +6,7 @@
 
 #include "vandrelservice/codec/P50XaCodec.h"
 #include "vandrelservice/commands/CommandContext.h"
-#include "vorn/Logger.h"
+#include "vorn/log/Logger.h"
 
 // The Intellibox's feedback commands carried out: XSensor and the text line SS read one module of 16
 // contacts, XSensOff marks every occupied module as changed, XEvtSen reports the changed modules and

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 vorn::Logger IntelliboxCommands::logger =
     vorn::Logger::getInstance(vorn::Logger::ERROR, "IntelliboxCommands");

@@ -12,7 +12,7 @@
 #include "vandrelservice/commands/SettingsCommands.h"
 #include "vandrelservice/commands/SystemCommands.h"
 #include "vandrelservice/commands/TurnoutCommands.h"
-#include "vorn/Logger.h"
+#include "vorn/log/Logger.h"
 
 // The Intellibox's commands from the received bytes on: the framer separates P50 from P50X, the codecs
 // decode, and each command goes to the commands of its device group (locomotives, turnouts, feedback,

@@ -5,7 +5,7 @@
 #include "vandrelservice/codec/P50XaCodec.h"
 #include "vandrelservice/codec/P50XbCodec.h"
 #include "vandrelservice/commands/CommandContext.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 
 // The Intellibox's locomotive commands carried out, in both command sets: the text lines L, F and LC
 // and the binary XLok, XLokSts, XLokCfg, XFunc, XFuncX, XFuncSts and XFuncXSts, over one drive

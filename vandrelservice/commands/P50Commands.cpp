@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 using vorn::Pointer;
 

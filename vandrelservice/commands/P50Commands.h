@@ -4,7 +4,7 @@
 
 #include "vandrelservice/codec/P50Codec.h"
 #include "vandrelservice/commands/CommandContext.h"
-#include "vorn/Logger.h"
+#include "vorn/log/Logger.h"
 
 // The 6050/6051 commands carried out: each becomes calls of the layout, each changed value its own
 // request. Only the feedback reads answer. A command that fails (a bad address, a missing group, a failed

@@ -4,7 +4,7 @@
 
 #include "vandrelservice/VandrelNls.h"
 #include "vandrelservice/codec/P50XaCodec.h"
-#include "vorn/DataConverter.h"
+#include "vorn/text/DataConverter.h"
 
 using vorn::DataConverter;
 

@@ -3,8 +3,8 @@
 #include "vandrelservice/VandrelNls.h"
 #include "vandrelservice/codec/P50Codec.h"
 #include "vandrelservice/codec/P50XbCodec.h"
-#include "vorn/DataConverter.h"
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
+#include "vorn/text/DataConverter.h"
 
 using vorn::DataConverter;
 

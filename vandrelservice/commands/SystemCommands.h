@@ -6,7 +6,7 @@
 #include "vandrelservice/codec/LineFramer.h"
 #include "vandrelservice/commands/CommandContext.h"
 #include "vandrelservice/commands/P50Commands.h"
-#include "vorn/Logger.h"
+#include "vorn/log/Logger.h"
 
 // The Intellibox's commands for the railway as a whole and for the interface itself, carried out: the
 // text lines GO, STOP, HALT, Y, "@" (warm boot), "@@" (cold boot), V and the help words; the binary

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "vandrelservice/VandrelNls.h"
-#include "vorn/DataConverter.h"
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
+#include "vorn/text/DataConverter.h"
 
 using vorn::Pointer;
 

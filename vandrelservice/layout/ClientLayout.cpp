@@ -6,10 +6,10 @@
 #include "service_frame/StdOut.h"
 #include "vandrelservice/VandrelException.h"
 #include "vandrelservice/VandrelNls.h"
-#include "vorn/Exception.h"
-#include "zel_client/DigitalSystem.h"
-#include "zel_client/FeedbackBus.h"
-#include "zel_client/Version.h"
+#include "vorn/core/Exception.h"
+#include "zel_client/model/DigitalSystem.h"
+#include "zel_client/model/FeedbackBus.h"
+#include "zel_client/model/Version.h"
 
 using vorn::Pointer;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 
 // What the commands of the emulated interfaces act on, as the service reports it: locomotives and
 // accessory decoders by address, feedback modules of 16 contacts, track power and halt mode, and the

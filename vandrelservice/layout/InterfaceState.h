@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <set>
 
-#include "vorn/SafeSet.h"
+#include "vorn/thread/SafeSet.h"
 
 // What the emulated interface keeps in its own memory, apart from the layout: the settings of the
 // serial dialogue and the special options, the turnout reservations and the accessories switched on,

@@ -7,13 +7,13 @@
 
 #include "vandrelservice/ConfigProtocolMapping.h"
 #include "vandrelservice/ConfigValueException.h"
-#include "vorn/DataConverterException.h"
-#include "vorn/Exception.h"
-#include "vorn/VornNls.h"
-#include "vorn/XmlBuilder.h"
-#include "vorn/XmlConfig.h"
-#include "vorn/XmlException.h"
-#include "vorn/XmlParser.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/VornNls.h"
+#include "vorn/text/DataConverterException.h"
+#include "vorn/xml/XmlBuilder.h"
+#include "vorn/xml/XmlConfig.h"
+#include "vorn/xml/XmlException.h"
+#include "vorn/xml/XmlParser.h"
 
 namespace {
 

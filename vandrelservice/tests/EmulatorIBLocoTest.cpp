@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "EmulatorIBRig.h"
-#include "zel_client/FunctionGroupControl.h"
+#include "zel_client/model/FunctionGroupControl.h"
 
 namespace {
 

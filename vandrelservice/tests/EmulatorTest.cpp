@@ -13,7 +13,7 @@
 
 #include "EmulatorRig.h"
 #include "vandrelservice/Emulator6051.h"
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "vorn/Exception.h"
-#include "vorn/VornNls.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/VornNls.h"
 
 namespace {
 

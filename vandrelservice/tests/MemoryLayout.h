@@ -21,7 +21,7 @@
 #include "vandrelservice/commands/P50Commands.h"
 #include "vandrelservice/layout/EmulatedLayout.h"
 #include "vandrelservice/layout/InterfaceState.h"
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 namespace emu {
 

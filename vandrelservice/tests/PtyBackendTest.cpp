@@ -18,7 +18,7 @@
 #include "vandrelinstaller/registry/PortDevice.h"
 #include "vandrelinstaller/registry/VandrelRegistry.h"
 #include "vandrelservice/Vandrel.h"
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 #include "vorn/platform/DeviceEnvironment.h"
 #include "vorn/platform/SerialClient.h"
 

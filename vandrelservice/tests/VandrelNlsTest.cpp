@@ -8,7 +8,7 @@
 
 #include "service_frame/StdOut.h"
 #include "vandrelservice/VandrelException.h"
-#include "vorn/LoggerWriter.h"
+#include "vorn/log/LoggerWriter.h"
 
 namespace {
 

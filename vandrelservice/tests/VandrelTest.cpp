@@ -13,7 +13,7 @@
 #include "FakeBackend.h"
 #include "VandrelTestSupport.h"
 #include "vandrelservice/VandrelNls.h"
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "service_frame/StdOut.h"
 #include "vandrelservice/VandrelListener.h"
 #include "vandrelservice/VandrelNls.h"
-#include "vorn/Exception.h"
-#include "vorn/LoggerWriter.h"
+#include "vorn/core/Exception.h"
+#include "vorn/log/LoggerWriter.h"
 
 // The service's console for one test: an English catalogue and a StdOut whose lines are kept, as text
 // or as the Message elements ZelSuite reads.

@@ -1,6 +1,6 @@
 #include "vorn/platform/ListenSocket.h"
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 namespace vorn {
 namespace platform {

@@ -1,6 +1,6 @@
 #include "vorn/platform/NetSystem.h"
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

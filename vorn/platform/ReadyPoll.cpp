@@ -1,6 +1,6 @@
 #include "vorn/platform/ReadyPoll.h"
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 #include <cerrno>
 #include <sys/epoll.h>

@@ -1,6 +1,6 @@
 #include "vorn/platform/SocketDescriptor.h"
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 #include <cerrno>
 #include <chrono>

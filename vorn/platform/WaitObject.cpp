@@ -10,7 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 namespace vorn {
 namespace platform {

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
-#include "zel_client/DigitalSystem.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
+#include "zel_client/model/DigitalSystem.h"
 #include "zel_client/tests/ClientRig.h"
 #include "zel_client/tests/doubles/FakeZelServer.h"
 #include "zel_client/tests/doubles/XmlText.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 #include "zelservice/catalogues/ProtocolType.h"
 
 // A locomotive protocol and its limits, looked up from its id ("M1" to "M5", "D0" to "D4", "X0").

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 #include "zelservice/catalogues/ProtocolType.h"
 
 // A programming track protocol and its limits, looked up from its id ("M", "D" or "X"). Immutable.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 
 // The family of a track protocol. The track signal generation picks its encoder by it and the
 // locomotive memory keys by it, so the values are fixed.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 // A failure of ZelService: a catalogue message number plus an optional detail text that fills the
 // message's place holder. The text is composed in the language of the moment it is read.

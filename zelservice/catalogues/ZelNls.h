@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "vorn/GlobalPointer.h"
-#include "vorn/LanguageCode.h"
-#include "vorn/Logger.h"
-#include "vorn/Nls.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/GlobalPointer.h"
+#include "vorn/core/LanguageCode.h"
+#include "vorn/core/Nls.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
 
 // The numbered messages of ZelService in English, German and Dutch. Peers know a message by its
 // number (ZelSuite waits for 1 and 11 on the console), so numbers never move; wording may.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vorn/Pointer.h"
-#include "vorn/Runnable.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/core/Runnable.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/ZelServiceListener.h"
 

@@ -3,7 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 #include "zelservice/frame/OutputQueue.h"
 
 // Event lines given out together: while a batch is open on a thread, the client handlers that this

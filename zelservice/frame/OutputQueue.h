@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "vorn/Runnable.h"
+#include "vorn/core/Runnable.h"
 
 // The outgoing lines of one client, written by a thread of their own (run), so that whoever hands a
 // line over never waits for the client: answers and events are queued whole and written in the order

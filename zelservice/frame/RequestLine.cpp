@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlBuilder.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlBuilder.h"
 #include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/vocabulary/ResponseDto.h"
 

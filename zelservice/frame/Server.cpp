@@ -3,10 +3,10 @@
 #include <string>
 
 #include "service_frame/StdOut.h"
-#include "vorn/Exception.h"
-#include "vorn/IpAddress.h"
-#include "vorn/Synchronizer.h"
-#include "vorn/Thread.h"
+#include "vorn/core/Exception.h"
+#include "vorn/net/IpAddress.h"
+#include "vorn/thread/Synchronizer.h"
+#include "vorn/thread/Thread.h"
 #include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/frame/SocketHandler.h"
 

@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <mutex>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "vorn/Runnable.h"
-#include "vorn/SafeSet.h"
-#include "vorn/ServerSocket.h"
-#include "vorn/Socket.h"
-#include "vorn/ThreadGroup.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/core/Runnable.h"
+#include "vorn/log/Logger.h"
+#include "vorn/net/ServerSocket.h"
+#include "vorn/net/Socket.h"
+#include "vorn/thread/SafeSet.h"
+#include "vorn/thread/ThreadGroup.h"
 #include "zelservice/frame/OutputQueue.h"
 #include "zelservice/vocabulary/ConfigServer.h"
 #include "zelservice/vocabulary/ZelServiceInterface.h"

@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "service_frame/StdOut.h"
-#include "vorn/Exception.h"
-#include "vorn/LineReader.h"
-#include "vorn/Thread.h"
-#include "vorn/ThreadGroup.h"
+#include "vorn/core/Exception.h"
+#include "vorn/text/LineReader.h"
+#include "vorn/thread/Thread.h"
+#include "vorn/thread/ThreadGroup.h"
 #include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/frame/FanOutBatch.h"
 #include "zelservice/frame/RequestLine.h"

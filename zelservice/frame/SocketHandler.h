@@ -5,10 +5,10 @@
 #include <string>
 #include <thread>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "vorn/Runnable.h"
-#include "vorn/Socket.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/core/Runnable.h"
+#include "vorn/log/Logger.h"
+#include "vorn/net/Socket.h"
 #include "zelservice/frame/OutputQueue.h"
 #include "zelservice/vocabulary/XmlHandler.h"
 #include "zelservice/vocabulary/ZelServiceInterface.h"

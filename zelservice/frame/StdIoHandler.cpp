@@ -1,9 +1,9 @@
 #include "zelservice/frame/StdIoHandler.h"
 
 #include "service_frame/StdOut.h"
-#include "vorn/Exception.h"
-#include "vorn/LineReader.h"
-#include "vorn/Synchronizer.h"
+#include "vorn/core/Exception.h"
+#include "vorn/text/LineReader.h"
+#include "vorn/thread/Synchronizer.h"
 #include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/frame/RequestLine.h"
 #include "zelservice/systems/LockOrder.h"

@@ -3,10 +3,10 @@
 #include <istream>
 #include <string>
 
-#include "vorn/Logger.h"
-#include "vorn/Mutex.h"
-#include "vorn/Pointer.h"
-#include "vorn/Runnable.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/core/Runnable.h"
+#include "vorn/log/Logger.h"
+#include "vorn/thread/Mutex.h"
 #include "zelservice/vocabulary/Dto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
 #include "zelservice/vocabulary/XmlHandler.h"

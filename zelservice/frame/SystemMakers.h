@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 #include "zelservice/systems/DigitalSystem.h"
 #include "zelservice/vocabulary/ConfigSystem.h"
 

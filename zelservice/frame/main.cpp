@@ -6,7 +6,7 @@
 #include <string>
 
 #include "service_frame/ServiceMain.h"
-#include "vorn/SplitPath.h"
+#include "vorn/text/SplitPath.h"
 #include "zelservice/frame/ZelService.h"
 
 namespace {

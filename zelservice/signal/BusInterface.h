@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 #include "zelservice/signal/BusListener.h"
 
 // The link to the command station.

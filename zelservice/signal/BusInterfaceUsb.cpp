@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <exception>
 
-#include "vorn/Exception.h"
-#include "vorn/Logger.h"
-#include "vorn/Runnable.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/Runnable.h"
+#include "vorn/log/Logger.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/signal/StationRequest.h"

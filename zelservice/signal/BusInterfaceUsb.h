@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/Event.h"
-#include "vorn/ListenerManager.h"
-#include "vorn/Pointer.h"
-#include "vorn/Thread.h"
-#include "vorn/UsbPort.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/port/UsbPort.h"
+#include "vorn/thread/Event.h"
+#include "vorn/thread/ListenerManager.h"
+#include "vorn/thread/Thread.h"
 #include "zelservice/signal/BusInterface.h"
 #include "zelservice/signal/BusListener.h"
 #include "zelservice/signal/StationEvent.h"

@@ -1,6 +1,6 @@
 #include "zelservice/signal/DigitalFormat.h"
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 #include "zelservice/signal/DccFormat.h"
 #include "zelservice/signal/MfxFormat.h"
 #include "zelservice/signal/MotorolaFormat.h"

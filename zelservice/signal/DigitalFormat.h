@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "vorn/BitArray.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/text/BitArray.h"
 #include "zelservice/catalogues/ProtocolType.h"
 #include "zelservice/signal/BitStream.h"
 #include "zelservice/signal/FifoElement.h"

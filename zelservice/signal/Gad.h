@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 #include "zelservice/catalogues/DecoderProtocol.h"
 
 // One accessory command: an output of an accessory module switched on or off.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 #include "zelservice/catalogues/LocoProtocol.h"
 #include "zelservice/vocabulary/LocoDto.h"
 

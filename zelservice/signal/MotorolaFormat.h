@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/BitArray.h"
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/text/BitArray.h"
 #include "zelservice/signal/DigitalFormat.h"
 #include "zelservice/vocabulary/ConfigMotorolaFormat.h"
 

@@ -2,8 +2,8 @@
 
 #include <iterator>
 
-#include "vorn/Exception.h"
-#include "vorn/Synchronizer.h"
+#include "vorn/core/Exception.h"
+#include "vorn/thread/Synchronizer.h"
 
 vorn::Logger SignalFifo::logger = vorn::Logger::getInstance(vorn::Logger::OFF, "SignalFifo");
 

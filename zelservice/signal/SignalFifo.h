@@ -6,9 +6,9 @@
 #include <tuple>
 #include <vector>
 
-#include "vorn/Logger.h"
-#include "vorn/Mutex.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/thread/Mutex.h"
 #include "zelservice/signal/FifoElement.h"
 
 // The packets waiting for the station, with two repeat lanes: pop serves the lanes alternately, and an

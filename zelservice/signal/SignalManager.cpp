@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "vorn/Synchronizer.h"
-#include "vorn/Thread.h"
+#include "vorn/thread/Synchronizer.h"
+#include "vorn/thread/Thread.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/signal/DigitalFormat.h"

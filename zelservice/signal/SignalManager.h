@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "vorn/Event.h"
-#include "vorn/ListenerManager.h"
-#include "vorn/Mutex.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/thread/Event.h"
+#include "vorn/thread/ListenerManager.h"
+#include "vorn/thread/Mutex.h"
 #include "zelservice/catalogues/ProgramProtocol.h"
 #include "zelservice/catalogues/ProtocolType.h"
 #include "zelservice/signal/BitStream.h"

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "vorn/Synchronizer.h"
+#include "vorn/thread/Synchronizer.h"
 
 SignalZyklus::SignalZyklus(bool withMfx) : idlePresent(false), passCounter(0), mfxEnabled(withMfx) {
     clear();

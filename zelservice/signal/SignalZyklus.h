@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/Mutex.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/thread/Mutex.h"
 #include "zelservice/signal/Gld.h"
 #include "zelservice/signal/GldKey.h"
 

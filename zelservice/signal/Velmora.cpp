@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "service_frame/StdOut.h"
-#include "vorn/Exception.h"
-#include "vorn/Synchronizer.h"
+#include "vorn/core/Exception.h"
+#include "vorn/thread/Synchronizer.h"
 #include "zelservice/catalogues/ProgramProtocol.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/catalogues/ZelNls.h"

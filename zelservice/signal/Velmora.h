@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "vorn/Logger.h"
-#include "vorn/Mutex.h"
-#include "vorn/Pointer.h"
-#include "vorn/Timer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/thread/Mutex.h"
+#include "vorn/thread/Timer.h"
 #include "zelservice/signal/BusInterface.h"
 #include "zelservice/signal/SignalManager.h"
 #include "zelservice/signal/SignalManagerListener.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vorn/Synchronizer.h"
+#include "vorn/thread/Synchronizer.h"
 #include "zelservice/systems/DecoderMemory.h"
 #include "zelservice/systems/DigitalSystem.h"
 #include "zelservice/vocabulary/DecoderDto.h"

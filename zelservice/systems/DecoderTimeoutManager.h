@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "vorn/Thread.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/thread/Thread.h"
 #include "zelservice/systems/RunnableTimer.h"
 
 class DecoderDto;

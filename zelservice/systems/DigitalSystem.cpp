@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "vorn/Synchronizer.h"
+#include "vorn/thread/Synchronizer.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/vocabulary/CvRegisterDto.h"

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "vorn/ListenerManager.h"
-#include "vorn/Logger.h"
-#include "vorn/Mutex.h"
-#include "vorn/Pointer.h"
-#include "vorn/Synchronizer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/thread/ListenerManager.h"
+#include "vorn/thread/Mutex.h"
+#include "vorn/thread/Synchronizer.h"
 #include "zelservice/catalogues/DecoderProtocol.h"
 #include "zelservice/catalogues/LocoProtocol.h"
 #include "zelservice/catalogues/ProgramProtocol.h"

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "vorn/Event.h"
-#include "vorn/Exception.h"
-#include "vorn/Logger.h"
-#include "vorn/Mutex.h"
-#include "vorn/Pointer.h"
-#include "vorn/Port.h"
-#include "vorn/Thread.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/port/Port.h"
+#include "vorn/thread/Event.h"
+#include "vorn/thread/Mutex.h"
+#include "vorn/thread/Thread.h"
 #include "zelservice/systems/DigitalSystem.h"
 #include "zelservice/vocabulary/ConfigHsi88.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vorn/Logger.h"
-#include "vorn/Runnable.h"
+#include "vorn/core/Runnable.h"
+#include "vorn/log/Logger.h"
 
 class Hsi88;
 

@@ -1,6 +1,6 @@
 #include "zelservice/systems/LocoMemory.h"
 
-#include "vorn/DataConverter.h"
+#include "vorn/text/DataConverter.h"
 #include "zelservice/vocabulary/LocoDto.h"
 
 vorn::Logger LocoMemory::logger = vorn::Logger::getInstance(vorn::Logger::OFF, "LocoMemory");

@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
 #include "zelservice/catalogues/LocoProtocol.h"
 
 class LocoDto;

@@ -1,6 +1,6 @@
 #include "zelservice/systems/RunnableTimer.h"
 
-#include "vorn/Synchronizer.h"
+#include "vorn/thread/Synchronizer.h"
 #include "zelservice/systems/DigitalSystem.h"
 #include "zelservice/vocabulary/DecoderDto.h"
 #include "zelservice/vocabulary/EventDto.h"

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
-#include "vorn/Logger.h"
-#include "vorn/Mutex.h"
-#include "vorn/Pointer.h"
-#include "vorn/Runnable.h"
-#include "vorn/Thread.h"
-#include "vorn/Timer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/core/Runnable.h"
+#include "vorn/log/Logger.h"
+#include "vorn/thread/Mutex.h"
+#include "vorn/thread/Thread.h"
+#include "vorn/thread/Timer.h"
 
 class DecoderDto;
 class DigitalSystem;

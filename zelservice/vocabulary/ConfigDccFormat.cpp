@@ -1,7 +1,7 @@
 #include "zelservice/vocabulary/ConfigDccFormat.h"
 
-#include "vorn/DataConverter.h"
-#include "vorn/XmlConfig.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/xml/XmlConfig.h"
 
 ConfigDccFormat::ConfigDccFormat() : reverseSwitch(false) {}
 

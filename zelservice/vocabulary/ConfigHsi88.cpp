@@ -1,8 +1,8 @@
 #include "zelservice/vocabulary/ConfigHsi88.h"
 
-#include "vorn/DataConverter.h"
-#include "vorn/XmlAttribute.h"
-#include "vorn/XmlConfig.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/xml/XmlAttribute.h"
+#include "vorn/xml/XmlConfig.h"
 
 vorn::Logger ConfigHsi88::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "ConfigHsi88");
 

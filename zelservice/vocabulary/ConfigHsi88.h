@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/vocabulary/ConfigSystem.h"
 
 // The Hsi88 element: how one HSI-88 feedback interface is reached and how many feedback modules hang

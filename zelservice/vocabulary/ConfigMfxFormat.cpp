@@ -1,7 +1,7 @@
 #include "zelservice/vocabulary/ConfigMfxFormat.h"
 
-#include "vorn/DataConverter.h"
-#include "vorn/XmlConfig.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/xml/XmlConfig.h"
 
 ConfigMfxFormat::ConfigMfxFormat() : enabled(false), centralId(0x2045F) {}
 

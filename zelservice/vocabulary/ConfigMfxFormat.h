@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/vocabulary/ConfigNode.h"
 
 // The Quenor element: the settings of the mfx format.

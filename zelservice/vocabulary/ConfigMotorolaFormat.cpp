@@ -1,7 +1,7 @@
 #include "zelservice/vocabulary/ConfigMotorolaFormat.h"
 
-#include "vorn/DataConverter.h"
-#include "vorn/XmlConfig.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/xml/XmlConfig.h"
 
 ConfigMotorolaFormat::ConfigMotorolaFormat()
     : dip1(false), dip2(true), dip3(false), mfdRefresh(false), reverseSwitch(false) {}

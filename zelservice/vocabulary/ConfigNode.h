@@ -4,10 +4,10 @@
 #include <shared_mutex>
 #include <string>
 
-#include "vorn/Configuration.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlConfig.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/Configuration.h"
+#include "vorn/xml/XmlConfig.h"
+#include "vorn/xml/XmlElement.h"
 
 // One node of the service's settings tree. The systems' threads read the settings while a client's
 // Set of Config rewrites them in place, so the whole tree shares one lock: update takes it

@@ -1,6 +1,6 @@
 #include "zelservice/vocabulary/ConfigProtocols.h"
 
-#include "vorn/XmlConfig.h"
+#include "vorn/xml/XmlConfig.h"
 
 ConfigProtocols::ConfigProtocols() : shortRefresh(0), shortRefreshLimit(10) {
     adopt(motorola);

@@ -4,8 +4,8 @@
 #include <memory>
 #include <shared_mutex>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/vocabulary/ConfigDccFormat.h"
 #include "zelservice/vocabulary/ConfigMfxFormat.h"
 #include "zelservice/vocabulary/ConfigMotorolaFormat.h"

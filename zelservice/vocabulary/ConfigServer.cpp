@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/DataConverter.h"
-#include "vorn/DataConverterException.h"
-#include "vorn/XmlConfig.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/text/DataConverterException.h"
+#include "vorn/xml/XmlConfig.h"
 
 ConfigServer::ConfigServer() : enabled(false), port(51400) {}
 

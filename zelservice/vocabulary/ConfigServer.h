@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/vocabulary/ConfigNode.h"
 
 // The Server element: the TCP server of the ZEL protocol.

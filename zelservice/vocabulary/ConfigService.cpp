@@ -1,6 +1,6 @@
 #include "zelservice/vocabulary/ConfigService.h"
 
-#include "vorn/XmlConfig.h"
+#include "vorn/xml/XmlConfig.h"
 
 ConfigService::ConfigService() {
     adopt(server);

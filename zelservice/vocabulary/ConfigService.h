@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/vocabulary/ConfigNode.h"
 #include "zelservice/vocabulary/ConfigServer.h"
 #include "zelservice/vocabulary/ConfigSystems.h"

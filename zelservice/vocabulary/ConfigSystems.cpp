@@ -1,7 +1,7 @@
 #include "zelservice/vocabulary/ConfigSystems.h"
 
-#include "vorn/DataConverter.h"
-#include "vorn/XmlAttribute.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/xml/XmlAttribute.h"
 #include "zelservice/vocabulary/ConfigHsi88.h"
 #include "zelservice/vocabulary/ConfigVelmora.h"
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <shared_mutex>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/vocabulary/ConfigNode.h"
 #include "zelservice/vocabulary/ConfigSystem.h"
 

@@ -1,7 +1,7 @@
 #include "zelservice/vocabulary/ConfigVelmora.h"
 
-#include "vorn/DataConverter.h"
-#include "vorn/XmlConfig.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/xml/XmlConfig.h"
 
 ConfigVelmora::ConfigVelmora()
     : ConfigSystem(VELMORA), enabled(false), port(1), shortCircuitDelay(20), defaultLocoProtocol("M2"),

@@ -5,8 +5,8 @@
 #include <shared_mutex>
 #include <string>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/vocabulary/ConfigProtocols.h"
 #include "zelservice/vocabulary/ConfigSystem.h"
 

@@ -1,6 +1,6 @@
 #include "zelservice/vocabulary/CvRegisterDto.h"
 
-#include "vorn/DataConverter.h"
+#include "vorn/text/DataConverter.h"
 #include "zelservice/catalogues/ZelNls.h"
 
 CvRegisterDto::CvRegisterDto(vorn::Pointer<vorn::XmlElement> element)

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/catalogues/DecoderProtocol.h"
 #include "zelservice/vocabulary/Dto.h"
 

@@ -3,7 +3,7 @@
 #include <sstream>
 #include <utility>
 
-#include "vorn/XmlBuilder.h"
+#include "vorn/xml/XmlBuilder.h"
 
 EventDto::EventDto(unsigned int assignedId, vorn::Pointer<Dto> payload)
     : systemId(assignedId), content(std::move(payload)) {}

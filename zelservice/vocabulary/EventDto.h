@@ -3,8 +3,8 @@
 #include <mutex>
 #include <string>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/vocabulary/Dto.h"
 
 // A notification of one changed data object, sent to the clients as an Event line.

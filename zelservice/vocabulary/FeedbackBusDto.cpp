@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "vorn/XmlAttribute.h"
+#include "vorn/xml/XmlAttribute.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/catalogues/ZelNls.h"
 

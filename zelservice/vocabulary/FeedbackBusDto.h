@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/vocabulary/Dto.h"
 #include "zelservice/vocabulary/FeedbackDto.h"
 

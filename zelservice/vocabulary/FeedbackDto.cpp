@@ -1,7 +1,7 @@
 #include "zelservice/vocabulary/FeedbackDto.h"
 
-#include "vorn/DataConverter.h"
-#include "vorn/XmlAttribute.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/xml/XmlAttribute.h"
 #include "zelservice/catalogues/ZelNls.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/vocabulary/Dto.h"
 
 // One feedback contact (element Feedback), named by its bus and address. A request never carries the

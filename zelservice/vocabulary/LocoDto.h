@@ -3,8 +3,8 @@
 #include <map>
 #include <string>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/catalogues/LocoProtocol.h"
 #include "zelservice/vocabulary/Dto.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "vorn/DataConverter.h"
-#include "vorn/XmlAttribute.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/xml/XmlAttribute.h"
 
 PowerDto::PowerDto(vorn::Pointer<vorn::XmlElement> element) : booster(0) {
     vorn::Pointer<vorn::XmlAttribute> attribute = element->getAttribute("Booster");

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/vocabulary/Dto.h"
 
 // The track power of a booster (element Power). A query carries no state; booster 0 is not written.

@@ -1,7 +1,7 @@
 #include "zelservice/vocabulary/ProgramModeDto.h"
 
-#include "vorn/DataConverter.h"
-#include "vorn/XmlAttribute.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/xml/XmlAttribute.h"
 
 ProgramModeDto::ProgramModeDto(vorn::Pointer<vorn::XmlElement> element) : mode(0) {
     address = readOptionalNumber(element, "Address");

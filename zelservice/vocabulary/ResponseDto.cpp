@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "vorn/DataConverter.h"
+#include "vorn/text/DataConverter.h"
 #include "zelservice/catalogues/ZelNls.h"
 
 ResponseDto::ResponseDto() : errors(false), messageId(0), systemId(0) {}

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/vocabulary/Dto.h"
 
 // The answer to one command: either an error (a catalogue message) or the data object answered.

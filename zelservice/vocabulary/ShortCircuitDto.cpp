@@ -1,6 +1,6 @@
 #include "zelservice/vocabulary/ShortCircuitDto.h"
 
-#include "vorn/DataConverter.h"
+#include "vorn/text/DataConverter.h"
 
 ShortCircuitDto::ShortCircuitDto(vorn::Pointer<vorn::XmlElement> element)
     : booster(0), state(vorn::DataConverter::toBool(element->getFirstValue())) {

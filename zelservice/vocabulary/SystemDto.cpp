@@ -1,6 +1,6 @@
 #include "zelservice/vocabulary/SystemDto.h"
 
-#include "vorn/DataConverter.h"
+#include "vorn/text/DataConverter.h"
 
 // The type is set by whoever fills the description; 0 marks one that never was.
 SystemDto::SystemDto() : systemId(0), systemType(static_cast<SystemType>(0)), active(false) {}

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/catalogues/SystemType.h"
 #include "zelservice/vocabulary/DecoderProtocolDto.h"
 #include "zelservice/vocabulary/Dto.h"

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/vocabulary/Dto.h"
 #include "zelservice/vocabulary/SystemDto.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <utility>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/vocabulary/Dto.h"
 
 // A name and a version text (element Version). As a request it only asks for the version.

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelservice/vocabulary/Dto.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 
 class Dto;
 class ResponseDto;

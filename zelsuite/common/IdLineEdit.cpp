@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "vorn/DataConverter.h"
+#include "vorn/text/DataConverter.h"
 #include "zelsuite/common/QtText.h"
 
 vorn::Logger IdLineEdit::logger = vorn::Logger::getInstance(vorn::Logger::OFF, "IdLineEdit");

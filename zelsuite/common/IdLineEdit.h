@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/Logger.h"
+#include "vorn/log/Logger.h"
 
 // A line edit for a 32-bit identifier typed as eight hexadecimal digits in four pairs, most significant
 // byte first ("12-34-AB-CD"). The identifier lives in the text; users act on it only while it is

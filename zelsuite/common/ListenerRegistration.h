@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 
 // The registration of one listener with one notifying object of the client library: attach joins the
 // object's listeners, leaving those of the object before; the end leaves them too. A leave waits for a

@@ -4,8 +4,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "vorn/Exception.h"
-#include "zel_client/DigitalSystem.h"
+#include "vorn/core/Exception.h"
+#include "zel_client/model/DigitalSystem.h"
 #include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"

@@ -2,10 +2,10 @@
 
 #include <QWidget>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "zel_client/FunctionGroupPower.h"
-#include "zel_client/FunctionGroupPowerListener.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "zel_client/model/FunctionGroupPower.h"
+#include "zel_client/model/FunctionGroupPowerListener.h"
 #include "zelsuite/common/PowerModel.h"
 
 class QAbstractButton;

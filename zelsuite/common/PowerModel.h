@@ -2,9 +2,9 @@
 
 #include <QObject>
 
-#include "vorn/Pointer.h"
-#include "zel_client/FunctionGroupPower.h"
-#include "zel_client/FunctionGroupPowerListener.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/FunctionGroupPower.h"
+#include "zel_client/model/FunctionGroupPowerListener.h"
 #include "zelsuite/common/ListenerRegistration.h"
 
 // The power group of one digital system of the client library as signals: the group's listener, which

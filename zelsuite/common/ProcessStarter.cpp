@@ -8,9 +8,9 @@
 #include <sstream>
 #include <utility>
 
-#include "vorn/XmlDocument.h"
-#include "vorn/XmlParser.h"
 #include "vorn/platform/ChildDescriptors.h"
+#include "vorn/xml/XmlDocument.h"
+#include "vorn/xml/XmlParser.h"
 #include "zelsuite/common/ApplicationDir.h"
 #include "zelsuite/common/GuiThread.h"
 

@@ -10,10 +10,10 @@
 #include <set>
 #include <string>
 
-#include "vorn/Event.h"
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/thread/Event.h"
+#include "vorn/xml/XmlElement.h"
 
 // The times that a service child is given, in milliseconds.
 struct ProcessTimes {

@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
 #include "zelsuite/common/RepositoryData.h"
 
 // The view settings of one digital system in memory: the control dialogs leave their last choices here

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 
 // A failure of ZelSuite: a message number of the suite catalogue plus an optional text that fills the
 // message's place holder. The text is composed in the language of the moment it is read.

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "vorn/GlobalPointer.h"
-#include "vorn/LanguageCode.h"
-#include "vorn/Logger.h"
-#include "vorn/Nls.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/GlobalPointer.h"
+#include "vorn/core/LanguageCode.h"
+#include "vorn/core/Nls.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
 
 // The numbered texts that ZelSuite itself shows, in English, German and Dutch. Other parts of the
 // program name a text by its number; callers hand outside text in as an argument ("%s" with c_str(),

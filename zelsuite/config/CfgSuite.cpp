@@ -1,6 +1,6 @@
 #include "zelsuite/config/CfgSuite.h"
 
-#include "vorn/DataConverter.h"
+#include "vorn/text/DataConverter.h"
 
 vorn::Pointer<CfgSuite> suiteConfig;
 

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
-#include "zel_client/CfgSystem.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/xml/XmlElement.h"
+#include "zel_client/config/CfgSystem.h"
 #include "zelsuite/config/CfgSuiteService.h"
 
 // The suite's own settings: the Suite element of "ZelSuite.xml".

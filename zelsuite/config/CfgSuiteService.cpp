@@ -1,6 +1,6 @@
 #include "zelsuite/config/CfgSuiteService.h"
 
-#include "vorn/DataConverter.h"
+#include "vorn/text/DataConverter.h"
 
 vorn::Logger CfgSuiteService::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "CfgSuiteService");
 

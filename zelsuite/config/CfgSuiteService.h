@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
-#include "zel_client/CfgSystem.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/xml/XmlElement.h"
+#include "zel_client/config/CfgSystem.h"
 
 // One ZelService the suite connects to: a Service element of the suite file's Services list.
 class CfgSuiteService : public zel_client::CfgSystem {

@@ -1,6 +1,6 @@
 #include "zelsuite/config/CfgVandrel.h"
 
-#include "vorn/DataConverter.h"
+#include "vorn/text/DataConverter.h"
 
 vorn::Logger CfgVandrel::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "CfgVandrel");
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
-#include "zel_client/CfgSystem.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/xml/XmlElement.h"
+#include "zel_client/config/CfgSystem.h"
 #include "zelsuite/config/CfgVandrelFunctionGroup.h"
 
 // The Emulator element of the VandrelService file: the interface emulated on the virtual port and the

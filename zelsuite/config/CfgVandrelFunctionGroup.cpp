@@ -1,8 +1,8 @@
 #include "zelsuite/config/CfgVandrelFunctionGroup.h"
 
-#include "vorn/DataConverter.h"
-#include "vorn/Exception.h"
-#include "vorn/XmlAttribute.h"
+#include "vorn/core/Exception.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/xml/XmlAttribute.h"
 
 vorn::Logger CfgVandrelFunctionGroup::logger =
     vorn::Logger::getInstance(vorn::Logger::ERROR, "CfgVandrelFunctionGroup");

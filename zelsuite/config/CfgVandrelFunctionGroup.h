@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
-#include "zel_client/CfgSystem.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/xml/XmlElement.h"
+#include "zel_client/config/CfgSystem.h"
 
 // One FunctionGroup of the VandrelService file: the digital system serving it and, for locomotives and
 // accessory decoders, which protocol each address gets.

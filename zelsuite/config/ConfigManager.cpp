@@ -6,10 +6,10 @@
 #include <fstream>
 #include <ios>
 
-#include "vorn/Exception.h"
-#include "vorn/XmlBuilder.h"
-#include "vorn/XmlDocument.h"
-#include "vorn/XmlParser.h"
+#include "vorn/core/Exception.h"
+#include "vorn/xml/XmlBuilder.h"
+#include "vorn/xml/XmlDocument.h"
+#include "vorn/xml/XmlParser.h"
 #include "zelsuite/common/ApplicationDir.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteException.h"

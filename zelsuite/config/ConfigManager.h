@@ -3,9 +3,9 @@
 #include <QObject>
 #include <string>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelsuite/config/CfgSuite.h"
 #include "zelsuite/config/CfgVandrel.h"
 

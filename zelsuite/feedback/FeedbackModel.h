@@ -3,9 +3,9 @@
 #include <QObject>
 #include <cstdint>
 
-#include "vorn/Pointer.h"
-#include "zel_client/Feedback.h"
-#include "zel_client/FeedbackListener.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/Feedback.h"
+#include "zel_client/model/FeedbackListener.h"
 #include "zelsuite/common/ListenerRegistration.h"
 
 // One feedback contact of the client library as signals: the contact's listener, which emits each value

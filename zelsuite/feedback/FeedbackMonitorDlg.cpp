@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "zel_client/DigitalSystem.h"
+#include "zel_client/model/DigitalSystem.h"
 #include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/PowerDlg.h"
 #include "zelsuite/common/QtText.h"

@@ -3,10 +3,10 @@
 #include <QObject>
 #include <cstdint>
 
-#include "vorn/Pointer.h"
-#include "zel_client/FeedbackBus.h"
-#include "zel_client/FunctionGroupFeedback.h"
-#include "zel_client/FunctionGroupPower.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/FeedbackBus.h"
+#include "zel_client/model/FunctionGroupFeedback.h"
+#include "zel_client/model/FunctionGroupPower.h"
 #include "zelsuite/common/BaseDialog.h"
 #include "zelsuite/common/Repository.h"
 

@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 #include "zelsuite/common/FlowLayout.h"
 #include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/MessageLog.h"

@@ -3,9 +3,9 @@
 #include <QGroupBox>
 #include <cstdint>
 
-#include "vorn/Pointer.h"
-#include "zel_client/FeedbackBus.h"
-#include "zel_client/FunctionGroupFeedback.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/FeedbackBus.h"
+#include "zel_client/model/FunctionGroupFeedback.h"
 #include "zelsuite/feedback/FeedbackWidget.h"
 
 // The page of feedback contacts of the monitor: one contact widget per address of a range of one bus,

@@ -3,7 +3,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 #include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"

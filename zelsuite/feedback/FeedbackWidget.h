@@ -3,9 +3,9 @@
 #include <QGroupBox>
 #include <cstdint>
 
-#include "vorn/Pointer.h"
-#include "zel_client/Feedback.h"
-#include "zel_client/FeedbackListener.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/Feedback.h"
+#include "zel_client/model/FeedbackListener.h"
 #include "zelsuite/feedback/FeedbackModel.h"
 
 class QRadioButton;

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "vorn/Pointer.h"
-#include "zel_client/FunctionGroupProgram.h"
-#include "zel_client/FunctionGroupProgramListener.h"
-#include "zel_client/ProgramMode.h"
-#include "zel_client/ProgramTrack.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/FunctionGroupProgram.h"
+#include "zel_client/model/FunctionGroupProgramListener.h"
+#include "zel_client/model/ProgramMode.h"
+#include "zel_client/model/ProgramTrack.h"
 #include "zelsuite/common/BaseDialog.h"
 #include "zelsuite/common/Repository.h"
 #include "zelsuite/programmer/ProgramModel.h"

@@ -9,7 +9,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 #include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/IdLineEdit.h"
 #include "zelsuite/common/MessageLog.h"

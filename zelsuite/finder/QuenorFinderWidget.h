@@ -4,9 +4,9 @@
 #include <QString>
 #include <cstdint>
 
-#include "vorn/Pointer.h"
-#include "zel_client/FunctionGroupProgram.h"
-#include "zel_client/ProgramTrack.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/FunctionGroupProgram.h"
+#include "zel_client/model/ProgramTrack.h"
 
 class IdLineEdit;
 class QComboBox;

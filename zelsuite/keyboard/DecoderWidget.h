@@ -3,9 +3,9 @@
 #include <QGroupBox>
 #include <cstdint>
 
-#include "vorn/Pointer.h"
-#include "zel_client/SwitchDecoder.h"
-#include "zel_client/SwitchDecoderListener.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/SwitchDecoder.h"
+#include "zel_client/model/SwitchDecoderListener.h"
 #include "zelsuite/keyboard/SwitchDecoderModel.h"
 
 class QButtonGroup;

@@ -3,11 +3,11 @@
 #include <QObject>
 #include <cstdint>
 
-#include "vorn/Pointer.h"
-#include "zel_client/DecoderProtocol.h"
-#include "zel_client/FunctionGroupPower.h"
-#include "zel_client/FunctionGroupPowerListener.h"
-#include "zel_client/FunctionGroupSwitch.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/DecoderProtocol.h"
+#include "zel_client/model/FunctionGroupPower.h"
+#include "zel_client/model/FunctionGroupPowerListener.h"
+#include "zel_client/model/FunctionGroupSwitch.h"
 #include "zelsuite/common/BaseDialog.h"
 #include "zelsuite/common/PowerModel.h"
 #include "zelsuite/common/Repository.h"

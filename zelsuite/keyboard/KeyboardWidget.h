@@ -3,9 +3,9 @@
 #include <QGroupBox>
 #include <cstdint>
 
-#include "vorn/Pointer.h"
-#include "zel_client/DecoderProtocol.h"
-#include "zel_client/FunctionGroupSwitch.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/DecoderProtocol.h"
+#include "zel_client/model/FunctionGroupSwitch.h"
 #include "zelsuite/keyboard/DecoderWidget.h"
 
 // The page of accessory decoders of the keyboard: one panel per address of a range of one protocol,

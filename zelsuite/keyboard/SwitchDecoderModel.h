@@ -3,9 +3,9 @@
 #include <QObject>
 #include <cstdint>
 
-#include "vorn/Pointer.h"
-#include "zel_client/SwitchDecoder.h"
-#include "zel_client/SwitchDecoderListener.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/SwitchDecoder.h"
+#include "zel_client/model/SwitchDecoderListener.h"
 #include "zelsuite/common/ListenerRegistration.h"
 
 // One accessory decoder of the client library as signals: the decoder's listener, which emits each port

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "vorn/LanguageCode.h"
+#include "vorn/core/LanguageCode.h"
 
 class QTranslator;
 

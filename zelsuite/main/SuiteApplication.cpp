@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 #include "zelsuite/common/GuiThread.h"
 
 SuiteApplication::SuiteApplication(int& argc, char** argv) : QApplication(argc, argv), failed(false) {}

@@ -14,8 +14,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "vorn/DataConverter.h"
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
+#include "vorn/text/DataConverter.h"
 #include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"

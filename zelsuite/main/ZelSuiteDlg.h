@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "vorn/Logger.h"
+#include "vorn/log/Logger.h"
 #include "zelsuite/common/BaseDialog.h"
 
 class QCheckBox;

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "vorn/Exception.h"
-#include "vorn/SystemTime.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/SystemTime.h"
 #include "vorn/platform/WallClock.h"
 #include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/MessageLog.h"

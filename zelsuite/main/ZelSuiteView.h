@@ -4,8 +4,8 @@
 #include <QString>
 #include <vector>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
 #include "zelsuite/common/BaseView.h"
 #include "zelsuite/service/ZelServiceStarter.h"
 #include "zelsuite/service/ZelServiceView.h"

@@ -7,7 +7,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "zel_client/DigitalSystem.h"
+#include "zel_client/model/DigitalSystem.h"
 #include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vorn/Pointer.h"
-#include "zel_client/FunctionGroupProgram.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/FunctionGroupProgram.h"
 #include "zelsuite/common/BaseView.h"
 
 class QTreeWidgetItem;

@@ -2,10 +2,10 @@
 
 #include <QGroupBox>
 
-#include "vorn/Pointer.h"
-#include "zel_client/FunctionGroupProgram.h"
-#include "zel_client/ProgramProtocol.h"
-#include "zel_client/ProgramTrack.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/FunctionGroupProgram.h"
+#include "zel_client/model/ProgramProtocol.h"
+#include "zel_client/model/ProgramTrack.h"
 
 class QPushButton;
 class QSpinBox;

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "vorn/Exception.h"
-#include "vorn/Thread.h"
+#include "vorn/core/Exception.h"
+#include "vorn/thread/Thread.h"
 #include "zelsuite/common/BaseDialog.h"
 #include "zelsuite/common/BusyDialog.h"
 #include "zelsuite/common/GuiThread.h"

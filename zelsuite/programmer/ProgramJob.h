@@ -3,9 +3,9 @@
 #include <QString>
 #include <functional>
 
-#include "vorn/Pointer.h"
-#include "vorn/Runnable.h"
-#include "zel_client/FunctionGroupProgram.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/core/Runnable.h"
+#include "zel_client/model/FunctionGroupProgram.h"
 
 class QProgressDialog;
 class QWidget;

@@ -3,10 +3,10 @@
 #include <QObject>
 #include <cstdint>
 
-#include "vorn/Pointer.h"
-#include "zel_client/FunctionGroupProgram.h"
-#include "zel_client/FunctionGroupProgramListener.h"
-#include "zel_client/ProgramMode.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/FunctionGroupProgram.h"
+#include "zel_client/model/FunctionGroupProgramListener.h"
+#include "zel_client/model/ProgramMode.h"
 #include "zelsuite/common/ListenerRegistration.h"
 
 // The programming group of one digital system of the client library as signals: the group's listener,

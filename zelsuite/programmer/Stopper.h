@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "zel_client/ProgramMode.h"
+#include "zel_client/model/ProgramMode.h"
 #include "zelsuite/programmer/ProgramJob.h"
 
 // Switches the programming mode off.

@@ -4,10 +4,10 @@
 #include <QString>
 #include <atomic>
 
-#include "vorn/Pointer.h"
-#include "zel_client/CommunicationException.h"
-#include "zel_client/ZelService.h"
-#include "zel_client/ZelServiceListener.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/errors/CommunicationException.h"
+#include "zel_client/model/ZelService.h"
+#include "zel_client/model/ZelServiceListener.h"
 #include "zelsuite/common/ListenerRegistration.h"
 
 // The connection to one ZelService of the client library as signals: the connection's listener, which

@@ -2,9 +2,9 @@
 
 #include <QObject>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "zel_client/ZelService.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "zel_client/model/ZelService.h"
 #include "zelsuite/common/BaseDialog.h"
 #include "zelsuite/config/CfgSuiteService.h"
 

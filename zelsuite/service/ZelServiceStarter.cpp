@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "vorn/DataConverter.h"
-#include "vorn/Exception.h"
-#include "vorn/Nls.h"
-#include "vorn/XmlAttribute.h"
-#include "zel_client/ZelNls.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/Nls.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/xml/XmlAttribute.h"
+#include "zel_client/errors/ZelNls.h"
 #include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelsuite/common/ProcessStarter.h"
 
 // Runs the local ZelService as a child: copies its numbered messages into the message log and signals

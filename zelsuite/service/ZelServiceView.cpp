@@ -6,10 +6,10 @@
 #include <QTreeWidgetItem>
 #include <string>
 
-#include "vorn/DataConverter.h"
-#include "vorn/Exception.h"
-#include "zel_client/DigitalSystem.h"
-#include "zel_client/TcpConnector.h"
+#include "vorn/core/Exception.h"
+#include "vorn/text/DataConverter.h"
+#include "zel_client/connection/TcpConnector.h"
+#include "zel_client/model/DigitalSystem.h"
 #include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"

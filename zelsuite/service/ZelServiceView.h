@@ -2,11 +2,11 @@
 
 #include <QObject>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "zel_client/CommunicationException.h"
-#include "zel_client/ZelService.h"
-#include "zel_client/ZelServiceListener.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "zel_client/errors/CommunicationException.h"
+#include "zel_client/model/ZelService.h"
+#include "zel_client/model/ZelServiceListener.h"
 #include "zelsuite/common/BaseView.h"
 #include "zelsuite/config/CfgSuiteService.h"
 #include "zelsuite/service/ServiceModel.h"

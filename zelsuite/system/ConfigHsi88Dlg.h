@@ -2,10 +2,10 @@
 
 #include <QObject>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "zel_client/CfgHsi88.h"
-#include "zel_client/DigitalSystem.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "zel_client/config/CfgHsi88.h"
+#include "zel_client/model/DigitalSystem.h"
 #include "zelsuite/system/DigitalSystemDlg.h"
 #include "zelsuite/system/SystemDlgFrame.h"
 

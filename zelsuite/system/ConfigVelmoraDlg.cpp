@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 #include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/IdLineEdit.h"
 #include "zelsuite/common/QtText.h"

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "zel_client/DigitalSystem.h"
-#include "zel_client/DigitalSystemListener.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "zel_client/model/DigitalSystem.h"
+#include "zel_client/model/DigitalSystemListener.h"
 #include "zelsuite/common/BaseView.h"
 #include "zelsuite/feedback/FeedbackMonitorView.h"
 #include "zelsuite/finder/QuenorFinderView.h"

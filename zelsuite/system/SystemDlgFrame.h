@@ -1,7 +1,7 @@
 #pragma once
 
-#include "vorn/Pointer.h"
-#include "zel_client/DigitalSystem.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/DigitalSystem.h"
 
 class QCheckBox;
 class QLabel;

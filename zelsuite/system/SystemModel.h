@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/Pointer.h"
-#include "zel_client/DigitalSystem.h"
-#include "zel_client/DigitalSystemListener.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/DigitalSystem.h"
+#include "zel_client/model/DigitalSystemListener.h"
 #include "zelsuite/common/ListenerRegistration.h"
 
 // One digital system of the client library as signals: the system's listener, which emits each event it

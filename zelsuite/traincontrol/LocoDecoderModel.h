@@ -3,10 +3,10 @@
 #include <QObject>
 #include <cstdint>
 
-#include "vorn/Pointer.h"
-#include "zel_client/LocoDecoder.h"
-#include "zel_client/LocoDecoderListener.h"
-#include "zel_client/LocoProtocol.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/LocoDecoder.h"
+#include "zel_client/model/LocoDecoderListener.h"
+#include "zel_client/model/LocoProtocol.h"
 #include "zelsuite/common/ListenerRegistration.h"
 
 // One locomotive decoder of the client library as signals: the decoder's listener, which emits each

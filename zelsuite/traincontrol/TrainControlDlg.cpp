@@ -7,8 +7,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "vorn/Exception.h"
-#include "zel_client/DigitalSystem.h"
+#include "vorn/core/Exception.h"
+#include "zel_client/model/DigitalSystem.h"
 #include "zelsuite/common/FlowLayout.h"
 #include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/MessageLog.h"

@@ -2,10 +2,10 @@
 
 #include <QObject>
 
-#include "vorn/Pointer.h"
-#include "zel_client/FunctionGroupControl.h"
-#include "zel_client/FunctionGroupPower.h"
-#include "zel_client/LocoProtocol.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/FunctionGroupControl.h"
+#include "zel_client/model/FunctionGroupPower.h"
+#include "zel_client/model/LocoProtocol.h"
 #include "zelsuite/common/BaseDialog.h"
 #include "zelsuite/common/Repository.h"
 

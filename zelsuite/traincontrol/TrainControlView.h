@@ -1,8 +1,8 @@
 #pragma once
 
-#include "vorn/Pointer.h"
-#include "zel_client/FunctionGroupControl.h"
-#include "zel_client/FunctionGroupPower.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/FunctionGroupControl.h"
+#include "zel_client/model/FunctionGroupPower.h"
 #include "zelsuite/common/BaseView.h"
 
 class QTreeWidgetItem;

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 #include "zelsuite/common/FlowLayout.h"
 #include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/MessageLog.h"

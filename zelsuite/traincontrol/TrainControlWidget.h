@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "vorn/Pointer.h"
-#include "zel_client/LocoDecoder.h"
-#include "zel_client/LocoDecoderListener.h"
-#include "zel_client/LocoProtocol.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/LocoDecoder.h"
+#include "zel_client/model/LocoDecoderListener.h"
+#include "zel_client/model/LocoProtocol.h"
 #include "zelsuite/traincontrol/LocoDecoderModel.h"
 
 class QAbstractButton;

@@ -7,10 +7,10 @@
 
 #include "vandrelinstaller/linux/LinuxSystemInfo.h"
 #include "vandrelinstaller/registry/VandrelRegistry.h"
-#include "vorn/Exception.h"
-#include "vorn/Pointer.h"
-#include "vorn/Thread.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/Pointer.h"
 #include "vorn/platform/ProgramRun.h"
+#include "vorn/thread/Thread.h"
 #include "zelsuite/common/ApplicationDir.h"
 #include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/QtText.h"

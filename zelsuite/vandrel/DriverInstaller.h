@@ -4,7 +4,7 @@
 #include <string>
 
 #include "vandrelinstaller/core/SystemInfo.h"
-#include "vorn/Logger.h"
+#include "vorn/log/Logger.h"
 
 class QWidget;
 

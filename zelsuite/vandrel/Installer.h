@@ -1,8 +1,8 @@
 #pragma once
 
-#include "vorn/Exception.h"
-#include "vorn/Pointer.h"
-#include "vorn/Runnable.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/core/Runnable.h"
 
 class DriverInstaller;
 class InstallerBusyDialog;

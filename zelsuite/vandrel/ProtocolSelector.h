@@ -4,9 +4,9 @@
 #include <QString>
 #include <vector>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "zel_client/DigitalProtocol.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "zel_client/model/DigitalProtocol.h"
 #include "zelsuite/config/CfgVandrelFunctionGroup.h"
 
 class QComboBox;

@@ -13,12 +13,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "vorn/Exception.h"
-#include "zel_client/DigitalSystem.h"
-#include "zel_client/FunctionGroupControl.h"
-#include "zel_client/FunctionGroupSwitch.h"
-#include "zel_client/TcpConnector.h"
-#include "zel_client/ZelService.h"
+#include "vorn/core/Exception.h"
+#include "zel_client/connection/TcpConnector.h"
+#include "zel_client/model/DigitalSystem.h"
+#include "zel_client/model/FunctionGroupControl.h"
+#include "zel_client/model/FunctionGroupSwitch.h"
+#include "zel_client/model/ZelService.h"
 #include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "zel_client/DecoderProtocol.h"
-#include "zel_client/LocoProtocol.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "zel_client/model/DecoderProtocol.h"
+#include "zel_client/model/LocoProtocol.h"
 #include "zelsuite/common/BaseDialog.h"
 #include "zelsuite/config/CfgVandrel.h"
 

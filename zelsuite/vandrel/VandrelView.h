@@ -3,9 +3,9 @@
 #include <QPointer>
 #include <string>
 
-#include "vorn/Logger.h"
-#include "vorn/Pointer.h"
-#include "vorn/XmlElement.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/log/Logger.h"
+#include "vorn/xml/XmlElement.h"
 #include "zelsuite/common/BaseView.h"
 #include "zelsuite/common/ProcessStarter.h"
 

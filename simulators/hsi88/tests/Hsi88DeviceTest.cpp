@@ -1,11 +1,11 @@
 #include "simulators/hsi88/Hsi88Device.h"
 #include "simulators/hsi88/Hsi88ComLink.h"
 #include "simulators/hsi88/Hsi88Console.h"
-#include "vorn/DeviceRegistry.h"
-#include "vorn/SerialPort.h"
-#include "vorn/UsbPort.h"
-#include "vorn/VornNls.h"
+#include "vorn/core/VornNls.h"
+#include "vorn/device/DeviceRegistry.h"
 #include "vorn/platform/DeviceEnvironment.h"
+#include "vorn/port/SerialPort.h"
+#include "vorn/port/UsbPort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "simulators/hsi88/Hsi88Process.h"
 #include "tests/support/DeviceTestSupport.h"
-#include "vorn/SerialPort.h"
-#include "vorn/UsbPort.h"
 #include "vorn/platform/DeviceEnvironment.h"
+#include "vorn/port/SerialPort.h"
+#include "vorn/port/UsbPort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "vorn/DeviceServer.h"
+#include "vorn/device/DeviceServer.h"
 #include "simulators/testdev/TestDevice.h"
 #include "tests/support/DeviceTestSupport.h"
-#include "vorn/DeviceProtocol.h"
-#include "vorn/UsbPort.h"
+#include "vorn/device/DeviceProtocol.h"
 #include "vorn/platform/UnixSocket.h"
+#include "vorn/port/UsbPort.h"
 
 #include <gtest/gtest.h>
 

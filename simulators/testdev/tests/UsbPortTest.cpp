@@ -1,9 +1,9 @@
-#include "vorn/UsbPort.h"
+#include "vorn/port/UsbPort.h"
 #include "simulators/testdev/TestDevice.h"
 #include "tests/support/DeviceTestSupport.h"
-#include "vorn/DeviceProtocol.h"
-#include "vorn/DeviceRegistry.h"
-#include "vorn/DeviceServer.h"
+#include "vorn/device/DeviceProtocol.h"
+#include "vorn/device/DeviceRegistry.h"
+#include "vorn/device/DeviceServer.h"
 #include "vorn/platform/UnixSocket.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "simulators/velmora/VelmoraConsole.h"
 #include "simulators/velmora/VelmoraStation.h"
 #include "tests/support/VelmoraTestSupport.h"
-#include "vorn/BitArray.h"
+#include "vorn/text/BitArray.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "simulators/velmora/MfxDecoder.h"
 #include "simulators/velmora/VelmoraStation.h"
 #include "tests/support/VelmoraTestSupport.h"
-#include "vorn/BitArray.h"
+#include "vorn/text/BitArray.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 #include <random>
 #include <utility>
 
-#include "vorn/Exception.h"
-#include "vorn/IpAddress.h"
-#include "vorn/Pointer.h"
-#include "vorn/Socket.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/net/IpAddress.h"
+#include "vorn/net/Socket.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

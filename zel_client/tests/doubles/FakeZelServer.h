@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "vorn/ServerSocket.h"
+#include "vorn/net/ServerSocket.h"
 
 // A scripted stand-in for ZelService on the loopback address, for the tests of the client library and
 // of the programs that use it. It takes one connection after the other, logs every line it receives

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "vorn/Pointer.h"
-#include "zel_client/FunctionGroupPowerListener.h"
-#include "zel_client/FunctionGroupProgramListener.h"
-#include "zel_client/ProgramMode.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/FunctionGroupPowerListener.h"
+#include "zel_client/model/FunctionGroupProgramListener.h"
+#include "zel_client/model/ProgramMode.h"
 #include "zel_client/tests/doubles/ClientHandle.h"
 
 namespace rig {

@@ -3,10 +3,10 @@
 #include <sstream>
 #include <string>
 
-#include "vorn/Pointer.h"
-#include "vorn/XmlBuilder.h"
-#include "vorn/XmlElement.h"
-#include "vorn/XmlParser.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/xml/XmlBuilder.h"
+#include "vorn/xml/XmlElement.h"
+#include "vorn/xml/XmlParser.h"
 
 // XML elements from and to their one-line text, as the ZEL protocol carries them.
 namespace xmltext {

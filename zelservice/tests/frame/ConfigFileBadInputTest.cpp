@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn/XmlBuilder.h"
-#include "vorn/XmlElement.h"
 #include "tests/support/ServiceTestSupport.h"
+#include "vorn/xml/XmlBuilder.h"
+#include "vorn/xml/XmlElement.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn/Exception.h"
 #include "tests/support/ServiceTestSupport.h"
+#include "vorn/core/Exception.h"
 
 namespace {
 

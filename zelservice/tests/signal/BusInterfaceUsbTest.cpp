@@ -13,7 +13,7 @@
 
 #include "simulators/velmora/VelmoraSim.h"
 #include "tests/support/VelmoraTestSupport.h"
-#include "vorn/Thread.h"
+#include "vorn/thread/Thread.h"
 #include "zelservice/catalogues/ZelException.h"
 
 using testdev::expectUsbFailure;

@@ -7,8 +7,8 @@
 
 #include "simulators/velmora/DccDecoder.h"
 #include "tests/support/TrackFormatTestSupport.h"
-#include "vorn/BitArray.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/text/BitArray.h"
 #include "zelservice/catalogues/DecoderProtocol.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/signal/DccFormat.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "vorn/BitArray.h"
-#include "vorn/Exception.h"
+#include "tests/support/SignalTestSupport.h"
+#include "vorn/core/Exception.h"
+#include "vorn/text/BitArray.h"
 #include "zelservice/signal/BitStream.h"
 #include "zelservice/signal/DigitalFormat.h"
 #include "zelservice/signal/SignalManager.h"
-#include "tests/support/SignalTestSupport.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "simulators/velmora/MfxDecoder.h"
-#include "vorn/BitArray.h"
-#include "vorn/Pointer.h"
-#include "zelservice/signal/MfxFormat.h"
 #include "tests/support/TrackFormatTestSupport.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/text/BitArray.h"
+#include "zelservice/signal/MfxFormat.h"
 
 namespace {
 

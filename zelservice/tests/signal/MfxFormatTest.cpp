@@ -6,8 +6,8 @@
 
 #include "simulators/velmora/MfxDecoder.h"
 #include "tests/support/TrackFormatTestSupport.h"
-#include "vorn/BitArray.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/text/BitArray.h"
 #include "zelservice/catalogues/DecoderProtocol.h"
 #include "zelservice/signal/Gad.h"
 #include "zelservice/signal/MfxFormat.h"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "vorn/BitArray.h"
-#include "vorn/Pointer.h"
+#include "tests/support/MotorolaFormatTestSupport.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/text/BitArray.h"
 #include "zelservice/signal/DigitalFormat.h"
 #include "zelservice/signal/MotorolaFormat.h"
-#include "tests/support/MotorolaFormatTestSupport.h"
 
 namespace {
 

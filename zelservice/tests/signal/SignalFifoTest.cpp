@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "vorn/Exception.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/Pointer.h"
 #include "zelservice/signal/FifoElement.h"
 #include "zelservice/signal/SignalFifo.h"
 

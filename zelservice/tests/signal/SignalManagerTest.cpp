@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "tests/support/SignalTestSupport.h"
-#include "vorn/BitArray.h"
-#include "vorn/Exception.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/Pointer.h"
+#include "vorn/text/BitArray.h"
 #include "zelservice/catalogues/ProgramProtocol.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/catalogues/ZelNls.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 #include "zelservice/catalogues/LocoProtocol.h"
 #include "zelservice/signal/Gld.h"
 #include "zelservice/signal/GldKey.h"

@@ -14,7 +14,7 @@
 #include "tests/support/MemoryLink.h"
 #include "tests/support/OneSystemService.h"
 #include "tests/support/TempDirectory.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/systems/ProgramPath.h"

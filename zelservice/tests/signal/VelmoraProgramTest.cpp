@@ -20,7 +20,7 @@
 #include "tests/support/TempDirectory.h"
 #include "tests/support/TrackFormatTestSupport.h"
 #include "tests/support/VelmoraTestSupport.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/signal/DccFormat.h"
 #include "zelservice/signal/MfxFormat.h"

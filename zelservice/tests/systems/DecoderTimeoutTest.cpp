@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "vorn/Synchronizer.h"
-#include "vorn/Thread.h"
 #include "tests/support/FakeStation.h"
 #include "tests/support/Latch.h"
+#include "vorn/thread/Synchronizer.h"
+#include "vorn/thread/Thread.h"
 #include "zelservice/vocabulary/DecoderDto.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "tests/support/Latch.h"
 #include "tests/support/TestSystem.h"
-#include "vorn/XmlBuilder.h"
-#include "vorn/XmlParser.h"
+#include "vorn/xml/XmlBuilder.h"
+#include "vorn/xml/XmlParser.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/vocabulary/ConfigDto.h"
 #include "zelservice/vocabulary/DecoderProtocolDto.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "service_frame/ConfigMeta.h"
-#include "vorn/XmlIterator.h"
-#include "vorn/XmlParser.h"
+#include "vorn/xml/XmlIterator.h"
+#include "vorn/xml/XmlParser.h"
 #include "zelservice/vocabulary/ConfigService.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "vorn/DataConverter.h"
-#include "vorn/DataConverterException.h"
-#include "vorn/Exception.h"
-#include "vorn/XmlBuilder.h"
-#include "vorn/XmlException.h"
-#include "vorn/XmlParser.h"
+#include "vorn/core/Exception.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/text/DataConverterException.h"
+#include "vorn/xml/XmlBuilder.h"
+#include "vorn/xml/XmlException.h"
+#include "vorn/xml/XmlParser.h"
 #include "zelservice/vocabulary/ConfigHsi88.h"
 #include "zelservice/vocabulary/ConfigService.h"
 #include "zelservice/vocabulary/ConfigVelmora.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn/XmlBuilder.h"
-#include "vorn/XmlParser.h"
+#include "vorn/xml/XmlBuilder.h"
+#include "vorn/xml/XmlParser.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/vocabulary/DecoderProtocolDto.h"
 #include "zelservice/vocabulary/FeedbackBusDto.h"

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "tests/support/DtoTestSupport.h"
-#include "vorn/DataConverterException.h"
-#include "vorn/Exception.h"
-#include "vorn/XmlException.h"
+#include "vorn/core/Exception.h"
+#include "vorn/text/DataConverterException.h"
+#include "vorn/xml/XmlException.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/vocabulary/CvRegisterDto.h"
 #include "zelservice/vocabulary/DecoderDto.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "tests/support/DtoTestSupport.h"
-#include "vorn/Exception.h"
-#include "vorn/LanguageCode.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/LanguageCode.h"
 #include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/vocabulary/ConfigDto.h"
 #include "zelservice/vocabulary/CvRegisterDto.h"

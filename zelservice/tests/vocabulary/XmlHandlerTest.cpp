@@ -10,7 +10,7 @@
 
 #include "tests/support/CollectingHandler.h"
 #include "tests/support/RecordingService.h"
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"

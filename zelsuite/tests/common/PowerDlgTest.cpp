@@ -11,7 +11,7 @@
 #include "../support/GuiTestSupport.h"
 #include "../support/LocoStation.h"
 #include "../support/ServiceChildSupport.h"
-#include "zel_client/FunctionGroupPower.h"
+#include "zel_client/model/FunctionGroupPower.h"
 #include "zelsuite/common/PowerDlg.h"
 #include "zelsuite/common/Repository.h"
 #include "zelsuite/common/SuiteNls.h"

@@ -16,8 +16,8 @@
 
 #include "../support/GuiTestSupport.h"
 #include "../support/ServiceChildSupport.h"
-#include "vorn/DataConverter.h"
-#include "vorn/XmlAttribute.h"
+#include "vorn/text/DataConverter.h"
+#include "vorn/xml/XmlAttribute.h"
 #include "zelsuite/common/ProcessStarter.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/config/CfgSuite.h"

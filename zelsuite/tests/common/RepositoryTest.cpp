@@ -2,7 +2,7 @@
 // clearing seen through every holder of the store.
 #include <gtest/gtest.h>
 
-#include "vorn/Pointer.h"
+#include "vorn/core/Pointer.h"
 #include "zelsuite/common/Repository.h"
 #include "zelsuite/common/RepositoryData.h"
 

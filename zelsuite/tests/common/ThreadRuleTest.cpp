@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "vorn/Pointer.h"
-#include "zel_client/CommunicationException.h"
-#include "zel_client/LocoDecoder.h"
-#include "zel_client/ProgramMode.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/errors/CommunicationException.h"
+#include "zel_client/model/LocoDecoder.h"
+#include "zel_client/model/ProgramMode.h"
 #include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/PowerModel.h"
 #include "zelsuite/feedback/FeedbackModel.h"

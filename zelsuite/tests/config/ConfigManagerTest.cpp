@@ -9,11 +9,11 @@
 #include <string>
 
 #include "../support/GuiTestSupport.h"
-#include "vorn/DataConverterException.h"
-#include "vorn/Exception.h"
-#include "vorn/XmlException.h"
-#include "vorn/XmlParserException.h"
+#include "vorn/core/Exception.h"
 #include "vorn/platform/AtomicWrite.h"
+#include "vorn/text/DataConverterException.h"
+#include "vorn/xml/XmlException.h"
+#include "vorn/xml/XmlParserException.h"
 #include "zelsuite/common/SuiteException.h"
 #include "zelsuite/common/SuiteNls.h"
 

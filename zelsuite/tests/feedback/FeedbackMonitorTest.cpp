@@ -15,7 +15,7 @@
 #include "../support/GuiTestSupport.h"
 #include "../support/LocoStation.h"
 #include "../support/ServiceChildSupport.h"
-#include "zel_client/FunctionGroupFeedback.h"
+#include "zel_client/model/FunctionGroupFeedback.h"
 #include "zelsuite/common/Repository.h"
 #include "zelsuite/config/CfgSuite.h"
 #include "zelsuite/feedback/FeedbackMonitorData.h"

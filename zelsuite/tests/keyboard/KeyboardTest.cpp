@@ -16,7 +16,7 @@
 #include "../support/GuiTestSupport.h"
 #include "../support/LocoStation.h"
 #include "../support/ServiceChildSupport.h"
-#include "zel_client/FunctionGroupSwitch.h"
+#include "zel_client/model/FunctionGroupSwitch.h"
 #include "zelsuite/common/PowerDlg.h"
 #include "zelsuite/common/Repository.h"
 #include "zelsuite/config/CfgSuite.h"

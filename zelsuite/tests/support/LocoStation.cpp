@@ -1,7 +1,7 @@
 #include "LocoStation.h"
 
 #include "FakeServices.h"
-#include "zel_client/TcpConnector.h"
+#include "zel_client/connection/TcpConnector.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/config/CfgSuite.h"
 #include "zelsuite/config/ConfigManager.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "GuiTestSupport.h"
-#include "vorn/Pointer.h"
-#include "zel_client/DigitalSystem.h"
-#include "zel_client/ZelService.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/DigitalSystem.h"
+#include "zel_client/model/ZelService.h"
 #include "zel_client/tests/doubles/FakeZelServer.h"
 #include "zelsuite/main/ZelSuiteView.h"
 

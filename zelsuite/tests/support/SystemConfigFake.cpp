@@ -4,8 +4,8 @@
 
 #include "FakeServices.h"
 #include "GuiTestSupport.h"
-#include "vorn/XmlAttribute.h"
-#include "zel_client/TcpConnector.h"
+#include "vorn/xml/XmlAttribute.h"
+#include "zel_client/connection/TcpConnector.h"
 #include "zel_client/tests/doubles/XmlText.h"
 #include "zelsuite/main/ZelSuiteView.h"
 

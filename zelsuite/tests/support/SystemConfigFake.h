@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "vorn/Pointer.h"
-#include "zel_client/DigitalSystem.h"
-#include "zel_client/ZelService.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/DigitalSystem.h"
+#include "zel_client/model/ZelService.h"
 #include "zel_client/tests/doubles/FakeZelServer.h"
 #include "zelsuite/system/DigitalSystemView.h"
 

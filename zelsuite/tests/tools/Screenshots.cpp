@@ -27,12 +27,12 @@
 #include <string>
 
 #include "tests/support/LineClient.h"
-#include "vorn/Exception.h"
-#include "vorn/VornNls.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/VornNls.h"
 #include "vorn/platform/ChildProcess.h"
-#include "zel_client/TcpConnector.h"
-#include "zel_client/ZelNls.h"
-#include "zel_client/ZelService.h"
+#include "zel_client/connection/TcpConnector.h"
+#include "zel_client/errors/ZelNls.h"
+#include "zel_client/model/ZelService.h"
 #include "zel_client/tests/doubles/FakeZelServer.h"
 #include "zelsuite/common/ApplicationDir.h"
 #include "zelsuite/common/BusyDialog.h"

@@ -12,7 +12,7 @@
 #include "../support/InstallerTestSupport.h"
 #include "vandrelinstaller/registry/DeviceRecord.h"
 #include "vandrelinstaller/registry/PortDevice.h"
-#include "vorn/Exception.h"
+#include "vorn/core/Exception.h"
 #include "zelsuite/common/SuiteException.h"
 #include "zelsuite/common/SuiteNls.h"
 

@@ -13,8 +13,8 @@
 
 #include "../support/GuiTestSupport.h"
 #include "../support/InstallerTestSupport.h"
-#include "vorn/Exception.h"
-#include "vorn/Pointer.h"
+#include "vorn/core/Exception.h"
+#include "vorn/core/Pointer.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/vandrel/DriverInstaller.h"
 #include "zelsuite/vandrel/InstallerBusyDialog.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "vorn/Pointer.h"
-#include "zel_client/DigitalProtocol.h"
+#include "vorn/core/Pointer.h"
+#include "zel_client/model/DigitalProtocol.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/vandrel/ProtocolSelector.h"
 

@@ -1,7 +1,0 @@
-#include "vorn/Configuration.h"
-
-namespace vorn {
-
-Configuration::~Configuration() = default;
-
-} // namespace vorn

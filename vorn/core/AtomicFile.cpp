@@ -1,0 +1,15 @@
+#include "vorn/core/AtomicFile.h"
+
+#include "vorn/core/Exception.h"
+#include "vorn/platform/AtomicWrite.h"
+
+namespace vorn {
+
+void AtomicFile::write(const std::string& path, const std::string& text) {
+    int error = platform::replaceFile(path, text.data(), text.size());
+    if (error != 0) {
+        throw NativeException(static_cast<uint32_t>(error));
+    }
+}
+
+} // namespace vorn

@@ -1,0 +1,7 @@
+#include "vorn/xml/Configuration.h"
+
+namespace vorn {
+
+Configuration::~Configuration() = default;
+
+} // namespace vorn

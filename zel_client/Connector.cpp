@@ -1,7 +1,0 @@
-#include "zel_client/Connector.h"
-
-namespace vorn {
-
-Connector::~Connector() = default;
-
-} // namespace vorn

@@ -1,7 +1,0 @@
-#include "zel_client/Version.h"
-
-namespace zel_client {
-
-Version::Version() : version(0) {}
-
-} // namespace zel_client

@@ -1,0 +1,7 @@
+#include "zel_client/connection/Connector.h"
+
+namespace vorn {
+
+Connector::~Connector() = default;
+
+} // namespace vorn
