@@ -1,6 +1,7 @@
-# Only ZelService's own folder, the test support that doubles its parts (tests/support/), its fuzz
-# targets and its benchmarks include ZelService's headers ("zelservice/..."). The other programs keep
-# apart from the server: what both services share lies in service_frame/.
+# Only ZelService's own folder, the test support that doubles its parts (tests/support/), the test over
+# every message catalogue (tests/catalogues/), its fuzz targets and its benchmarks include ZelService's
+# headers ("zelservice/..."). The other programs keep apart from the server: what both services share
+# lies in service_frame/.
 #
 # The top-level CMakeLists.txt calls zel_check_server_includes at every configure, which then stops at
 # a forbidden include and names it. As a script,
@@ -20,7 +21,7 @@ function(zel_check_server_includes root)
   endforeach()
   set(offences "")
   foreach(source ${sources})
-    if(source MATCHES "^(zelservice|tests/support|fuzz|bench)/")
+    if(source MATCHES "^(zelservice|tests/support|tests/catalogues|fuzz|bench)/")
       continue()
     endif()
     file(STRINGS ${root}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]zelservice/")
@@ -30,8 +31,9 @@ function(zel_check_server_includes root)
     endforeach()
   endforeach()
   if(offences)
-    message(FATAL_ERROR "ZelService's headers are included only in zelservice/, tests/support/, fuzz/ and "
-                        "bench/; what both services share lies in service_frame/:${offences}")
+    message(FATAL_ERROR "ZelService's headers are included only in zelservice/, tests/support/, "
+                        "tests/catalogues/, fuzz/ and bench/; what both services share lies in "
+                        "service_frame/:${offences}")
   endif()
 endfunction()
 

@@ -40,10 +40,10 @@
 #include "zel_client/TcpConnector.h"
 #include "zel_client/ZelNls.h"
 #include "zel_client/ZelService.h"
-#include "zelsuite/FeedbackMonitorWidget.h"
-#include "zelsuite/FeedbackWidget.h"
-#include "zelsuite/SuiteNls.h"
-#include "zelsuite/TrainControlWidget.h"
+#include "zelsuite/common/SuiteNls.h"
+#include "zelsuite/feedback/FeedbackMonitorWidget.h"
+#include "zelsuite/feedback/FeedbackWidget.h"
+#include "zelsuite/traincontrol/TrainControlWidget.h"
 
 namespace {
 

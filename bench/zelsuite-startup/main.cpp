@@ -5,6 +5,7 @@
 // program directory of its own; every run is a whole start and close of the program.
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -21,10 +22,10 @@
 
 #include "tests/support/LineClient.h"
 #include "vorn/platform/ChildProcess.h"
-#include "zelsuite/ApplicationDir.h"
-#include "zelsuite/ProgramEntry.h"
-#include "zelsuite/ZelServiceView.h"
-#include "zelsuite/ZelSuiteView.h"
+#include "zelsuite/common/ApplicationDir.h"
+#include "zelsuite/main/ProgramEntry.h"
+#include "zelsuite/main/ZelSuiteView.h"
+#include "zelsuite/service/ZelServiceView.h"
 
 namespace {
 
@@ -50,12 +51,13 @@ public:
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
-        ZelSuiteView* window = ZelSuiteView::pZelSuiteView;
-        if (current == nullptr || window == nullptr) {
+        if (current == nullptr) {
             return false;
         }
-        if (!current->hasShown && object == window && event->type() == QEvent::Show) {
+        if (!current->hasShown && event->type() == QEvent::Show &&
+            qobject_cast<ZelSuiteView*>(object) != nullptr) {
             // show() starts the child right after the window became visible.
+            window = qobject_cast<ZelSuiteView*>(object);
             current->shown = Clock::now();
             current->hasShown = true;
             QObject::connect(window, &ZelSuiteView::localZelStarted, this, [] {
@@ -63,15 +65,20 @@ protected:
                 current->hasReleased = true;
             });
         }
-        if (!current->hasPainted && event->type() == QEvent::Paint && object->parent() != nullptr &&
-            object->parent()->objectName() == QLatin1String("tree") && holdsSystems(*window)) {
+        if (!current->hasPainted && !window.isNull() && event->type() == QEvent::Paint &&
+            object->parent() != nullptr && object->parent()->objectName() == QLatin1String("tree") &&
+            holdsSystems(*window)) {
             // Measured as the paint is delivered: the systems' entries are what it draws.
             current->painted = Clock::now();
             current->hasPainted = true;
-            QTimer::singleShot(0, window, [window] { window->close(); });
+            QTimer::singleShot(0, window, [this] { window->close(); });
         }
         return false;
     }
+
+private:
+    // The main window of the run, from its show on.
+    QPointer<ZelSuiteView> window;
 
 private:
     static bool holdsSystems(ZelSuiteView& window) {

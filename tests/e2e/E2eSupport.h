@@ -6,11 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,45 +17,20 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/LineClient.h"
+#include "tests/support/TempDirectory.h"
 #include "vorn/Exception.h"
 #include "vorn/IpAddress.h"
 #include "vorn/Socket.h"
 #include "vorn/XmlParser.h"
 #include "vorn/platform/ChildProcess.h"
-#include "tests/support/LineClient.h"
 
 namespace e2e {
 
 // Generous: only a safety net for a loaded machine and the sanitizer build.
 const std::chrono::seconds patience(60);
 
-// A fresh directory under the system's temporary directory, removed with its content at the end.
-class TempDirectory {
-public:
-    TempDirectory() {
-        std::random_device random;
-        const std::filesystem::path base = std::filesystem::canonical(std::filesystem::temp_directory_path());
-        do {
-            path = base / ("zel-e2e-" + std::to_string(random()));
-        } while (!std::filesystem::create_directory(path));
-    }
-    ~TempDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    TempDirectory(const TempDirectory&) = delete;
-    TempDirectory& operator=(const TempDirectory&) = delete;
-
-    std::string file(const std::string& name) const { return (path / name).string(); }
-    std::string getPath() const { return path.string(); }
-
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(file(name), std::ios::binary) << text;
-    }
-
-private:
-    std::filesystem::path path;
-};
+using service_test::TempDirectory;
 
 // ZelService copied into a directory of its own, where it looks for its configuration file.
 class ServiceInstallation {
@@ -126,7 +99,8 @@ startOnFreePort(ServiceInstallation& installation, const std::function<std::stri
                 ADD_FAILURE() << "ZelService's server did not start: " << process->getErrors();
                 return nullptr;
             }
-            if (line.compare(0, 17, "<Message Id=\"0011") == 0 || line.compare(0, 17, "<Message Id=\"0012") == 0 ||
+            if (line.compare(0, 17, "<Message Id=\"0011") == 0 ||
+                line.compare(0, 17, "<Message Id=\"0012") == 0 ||
                 line.compare(0, 17, "<Message Id=\"0014") == 0) {
                 server = line;
             }

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "tests/support/TempDirectory.h"
 #include "vorn/Exception.h"
 #include "vorn/VornNls.h"
 #include "vorn/platform/DeviceEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <random>
 #include <string>
 
 namespace testdev {
@@ -34,27 +33,15 @@ inline void expectUsbFailure(const vorn::NativeException& e, uint32_t code) {
 class PrivateDeviceDirectory {
 public:
     PrivateDeviceDirectory() {
-        std::random_device random;
-        for (int attempt = 0; attempt < 100 && path.empty(); ++attempt) {
-            std::filesystem::path candidate =
-                std::filesystem::temp_directory_path() / ("vorn-test-" + std::to_string(random()));
-            std::error_code error;
-            if (std::filesystem::create_directory(candidate, error)) path = candidate.string();
-        }
-        EXPECT_FALSE(path.empty());
-        EXPECT_EQ(0, vorn::platform::setEnvironmentVariable("VORN_DEVICE_DIR", path));
+        EXPECT_EQ(0, vorn::platform::setEnvironmentVariable("VORN_DEVICE_DIR", directory.getPath()));
     }
 
-    ~PrivateDeviceDirectory() {
-        vorn::platform::removeEnvironmentVariable("VORN_DEVICE_DIR");
-        std::error_code ignored;
-        if (!path.empty()) std::filesystem::remove_all(path, ignored);
-    }
+    ~PrivateDeviceDirectory() { vorn::platform::removeEnvironmentVariable("VORN_DEVICE_DIR"); }
 
-    const std::string& getPath() const { return path; }
+    std::string getPath() const { return directory.getPath(); }
 
 private:
-    std::string path;
+    service_test::TempDirectory directory;
 };
 
 } // namespace testdev

@@ -8,12 +8,10 @@ namespace service_test {
 
 TempDirectory::TempDirectory() {
     std::random_device random;
-    for (;;) {
-        path = std::filesystem::temp_directory_path() / ("zelservice-" + std::to_string(random()));
-        if (std::filesystem::create_directory(path)) {
-            break;
-        }
-    }
+    const std::filesystem::path base = std::filesystem::canonical(std::filesystem::temp_directory_path());
+    do {
+        path = base / ("zel-test-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(path));
 }
 
 TempDirectory::~TempDirectory() {
@@ -21,6 +19,16 @@ TempDirectory::~TempDirectory() {
     std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                  ignored);
     std::filesystem::remove_all(path, ignored);
+}
+
+void TempDirectory::write(const std::string& name, const std::string& text) const {
+    const std::string target = file(name);
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+    writeFile(target, text);
+}
+
+std::string TempDirectory::read(const std::string& name) const {
+    return readFile(file(name));
 }
 
 std::set<std::string> TempDirectory::names() const {

@@ -5,12 +5,14 @@
 #include <iterator>
 #include <string>
 
-#include "TempDirectory.h"
+#include "tests/support/TempDirectory.h"
 #include "vandrelinstaller/linux/InfFile.h"
 
 namespace vandrel_installer {
 namespace testing {
 namespace {
+
+using service_test::TempDirectory;
 
 std::string shippedInf() {
     std::ifstream in(VANDREL_INF_SOURCE, std::ios::binary);

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "TempDirectory.h"
+#include "tests/support/TempDirectory.h"
 #include "vandrelinstaller/registry/VandrelRegistry.h"
 #include "vorn/platform/ChildProcess.h"
 
 namespace vandrel_installer {
 namespace testing {
 namespace {
+
+using service_test::TempDirectory;
 
 using vandrel_registry::InstalledPort;
 using vandrel_registry::StoredDevice;

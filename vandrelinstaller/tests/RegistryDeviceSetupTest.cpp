@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FakeSystem.h"
-#include "TempDirectory.h"
+#include "tests/support/TempDirectory.h"
 #include "vandrelinstaller/core/DeviceOperations.h"
 #include "vandrelinstaller/core/InstallPath.h"
 #include "vandrelinstaller/core/NativeException.h"
@@ -21,6 +21,8 @@
 namespace vandrel_installer {
 namespace testing {
 namespace {
+
+using service_test::TempDirectory;
 
 using vandrel_registry::DeviceRecord;
 using vandrel_registry::InstalledPort;

@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "TempDirectory.h"
+#include "tests/support/TempDirectory.h"
 #include "vandrelinstaller/registry/VandrelRegistry.h"
 
 namespace vandrel_installer {
 namespace testing {
 namespace {
+
+using service_test::TempDirectory;
 
 using vandrel_registry::DeviceRecord;
 using vandrel_registry::InstalledPort;

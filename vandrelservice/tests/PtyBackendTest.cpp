@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "VandrelTestSupport.h"
+#include "tests/support/TempDirectory.h"
 #include "vandrelinstaller/registry/DeviceRecord.h"
 #include "vandrelinstaller/registry/PortDevice.h"
 #include "vandrelinstaller/registry/VandrelRegistry.h"
@@ -64,16 +64,7 @@ vandrel_registry::DeviceRecord portRecord(const std::string& number, std::vector
 // installation whose registry holds the installed port.
 class PtyBackendTest : public ::testing::Test {
 protected:
-    PtyBackendTest() : directory(makeDirectory()), backend(stateDirectory()) {}
-
-    static fs::path makeDirectory() {
-        std::random_device random;
-        fs::path made;
-        do {
-            made = fs::temp_directory_path() / ("vandrel-pty-" + std::to_string(random()));
-        } while (!fs::create_directory(made));
-        return made;
-    }
+    PtyBackendTest() : backend(stateDirectory()) {}
 
     std::string stateDirectory() const {
         return vandrel_registry::VandrelRegistry::stateDirectoryOf(directory.string());
@@ -99,8 +90,6 @@ protected:
         } else {
             vorn::platform::removeEnvironmentVariable("VANDREL_PORT");
         }
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
     }
 
     int clients() {
@@ -121,7 +110,8 @@ protected:
         return bytes;
     }
 
-    fs::path directory;
+    service_test::TempDirectory own;
+    const fs::path directory{own.getPath()};
     std::string path;
     std::string saved;
     bool hadPort = false;

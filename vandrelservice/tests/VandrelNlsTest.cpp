@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -119,25 +118,6 @@ const Entry CATALOGUE[] = {
      "Fix tegen Railware-bug actief."},
 };
 
-// The printf conversions of a text in order ("%%" is a literal and no conversion).
-std::vector<std::string> conversions(const std::string& text) {
-    std::vector<std::string> result;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            continue;
-        }
-        size_t end = i + 1;
-        while (end < text.size() && std::strchr("-+ #0123456789.lhjzt", text[end]) != nullptr) {
-            ++end;
-        }
-        if (end < text.size() && text[end] != '%') {
-            result.push_back(text.substr(i, end - i + 1));
-        }
-        i = end;
-    }
-    return result;
-}
-
 TEST_F(VandrelNlsTest, EveryEntryInEveryLanguage) {
     ASSERT_EQ(sizeof CATALOGUE / sizeof CATALOGUE[0], VandrelNls::messageCount);
     for (int language = 0; language < 3; ++language) {
@@ -147,23 +127,6 @@ TEST_F(VandrelNlsTest, EveryEntryInEveryLanguage) {
                 << CODES[language] << " " << entry.id;
         }
     }
-}
-
-TEST_F(VandrelNlsTest, TranslationsKeepThePlaceHoldersInOrder) {
-    for (unsigned int id = 0; id < VandrelNls::messageCount; ++id) {
-        std::vector<std::string> english = conversions(VandrelNls::messages[0][id]);
-        for (int language = 1; language < 3; ++language) {
-            std::vector<std::string> expected = english;
-            if (id == VandrelNls::CONFIGFILE_READ_ERROR) {
-                expected = {"%s"};
-            }
-            EXPECT_EQ(conversions(VandrelNls::messages[language][id]), expected)
-                << CODES[language] << " " << id;
-        }
-    }
-    EXPECT_TRUE(conversions(VandrelNls::messages[0][VandrelNls::CONFIGFILE_READ_ERROR]).empty());
-    EXPECT_EQ(conversions(VandrelNls::messages[0][VandrelNls::SERVICE_BANNER]),
-              (std::vector<std::string>{"%s", "%s", "%u"}));
 }
 
 TEST_F(VandrelNlsTest, TextsThePeersAndTheEmulatorsRelyOn) {
@@ -195,13 +158,6 @@ TEST_F(VandrelNlsTest, TextsThePeersAndTheEmulatorsRelyOn) {
         EXPECT_EQ(catalogue.getMsg(c.id), c.text) << c.code << " " << c.id;
     }
     EXPECT_EQ(VandrelNls(vorn::LanguageCode("DE")).getMsg(3)[12], '\xD6');
-}
-
-TEST_F(VandrelNlsTest, UnknownLanguageAnswersInEnglishAndReadsEN) {
-    VandrelNls catalogue{vorn::LanguageCode("FR")};
-    EXPECT_EQ(catalogue.getMsg(VandrelNls::SERVICE_READY), "Service is ready.");
-    EXPECT_EQ(catalogue.getMsg(VandrelNls::POWER_ON), "Power is on. ");
-    EXPECT_EQ(catalogue.getLanguageCode().toString(), "EN");
 }
 
 TEST_F(VandrelNlsTest, MsgWithoutCatalogueMakesAnEnglishOne) {

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/TempDirectory.h"
 #include "vorn/AtomicFile.h"
 #include "vorn/Exception.h"
 #include "vorn/XmlBuilder.h"
@@ -18,15 +19,7 @@ namespace fs = std::filesystem;
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        directory = fs::temp_directory_path() / ("vorn-atomic-" + std::string(info->name()));
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-        target = (directory / "ZelService.xml").string();
-    }
-
-    void TearDown() override { fs::remove_all(directory); }
+    void SetUp() override { target = (directory / "ZelService.xml").string(); }
 
     static void writePlain(const std::string& path, const std::string& text) {
         std::ofstream out(path, std::ios::binary);
@@ -43,7 +36,8 @@ protected:
             std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
     }
 
-    fs::path directory;
+    service_test::TempDirectory own;
+    const fs::path directory{own.getPath()};
     std::string target;
 };
 

@@ -1,4 +1,5 @@
 #include "vorn/Nls.h"
+#include "tests/support/CatalogueText.h"
 #include "vorn/GlobalPointer.h"
 #include "vorn/LanguageCode.h"
 #include "vorn/VornNls.h"
@@ -14,6 +15,7 @@
 
 namespace {
 
+using service_test::findUtf8;
 using vorn::LanguageCode;
 using vorn::Nls;
 using vorn::VornNls;
@@ -35,30 +37,6 @@ std::string formatVl(vorn::Pointer<Nls> catalogue, unsigned int id, ...) {
     std::string text = Nls::msgVl(std::move(catalogue), id, arguments);
     va_end(arguments);
     return text;
-}
-
-// Where a text holds a UTF-8 multi-byte sequence; npos when it holds none.
-size_t findUtf8(const std::string& text) {
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        auto next = static_cast<unsigned char>(text[i + 1]);
-        if (lead >= 0xC2 && lead <= 0xF4 && next >= 0x80 && next <= 0xBF) {
-            return i;
-        }
-    }
-    return std::string::npos;
-}
-
-// The printf conversions of a text, in order ("%s%u" for "Port %u ... %s").
-std::string conversions(const std::string& text) {
-    std::string result;
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] == '%') {
-            result += text.substr(i, 2);
-            ++i;
-        }
-    }
-    return result;
 }
 
 TEST(LanguageCodeTest, CodesAreTrimmedAndCaseFree) {
@@ -83,32 +61,6 @@ TEST(LanguageCodeTest, TextForms) {
     EXPECT_EQ(LanguageCode().toString(), "EN");
     EXPECT_EQ(german.toString(), "DE");
     EXPECT_EQ(dutch.toString(), "NL");
-}
-
-TEST_F(NlsTest, NoEntryIsUtf8) {
-    for (const LanguageCode& language : {english, german, dutch}) {
-        VornNls nls(language);
-        for (unsigned int id = 0; id < VornNls::messageCount; ++id) {
-            std::string text = nls.getMsg(id);
-            EXPECT_FALSE(text.empty()) << language.toString() << " " << id;
-            EXPECT_EQ(findUtf8(text), std::string::npos) << language.toString() << " " << id;
-        }
-    }
-}
-
-TEST_F(NlsTest, TranslationsTakeTheArgumentsOfTheEnglishText) {
-    VornNls en(english);
-    for (const LanguageCode& language : {german, dutch}) {
-        VornNls nls(language);
-        for (unsigned int id = 0; id < VornNls::messageCount; ++id) {
-            std::string expected = conversions(en.getMsg(id));
-            // The English text of 31 names no file, its translations do.
-            if (id == 31) {
-                expected = "%s";
-            }
-            EXPECT_EQ(conversions(nls.getMsg(id)), expected) << language.toString() << " " << id;
-        }
-    }
 }
 
 TEST_F(NlsTest, EntriesAreByteExact) {
@@ -142,24 +94,6 @@ TEST_F(NlsTest, EntriesAreByteExact) {
     for (const Case& c : cases) {
         EXPECT_EQ(VornNls(c.language).getMsg(c.id), c.text) << c.language.toString() << " " << c.id;
     }
-}
-
-TEST_F(NlsTest, IdsPastTheTable) {
-    for (const LanguageCode& language : {english, german, dutch}) {
-        VornNls::pNls = vorn::DynamicPointer<Nls>(new VornNls(language));
-        EXPECT_EQ(VornNls::msg(71), "Message-Id too high!");
-        EXPECT_EQ(VornNls::msg(0xFFFFFFFFu), "Message-Id too high!");
-    }
-}
-
-TEST_F(NlsTest, FirstUseMakesAnEnglishGlobalInstance) {
-    ASSERT_TRUE(VornNls::pNls.isNull());
-    EXPECT_EQ(VornNls::msg(70), "Error: DataType is invalid.");
-    vorn::Pointer<Nls> global = VornNls::pNls.get();
-    ASSERT_FALSE(global.isNull());
-    EXPECT_EQ(global->getLanguageCode().getIndex(), 0);
-    VornNls::msg(1);
-    EXPECT_EQ(VornNls::pNls.get(), global);
 }
 
 TEST_F(NlsTest, MsgFollowsTheGlobalInstance) {

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/TempDirectory.h"
 #include "vorn/platform/DeviceEnvironment.h"
 #include "vorn/platform/SerialClient.h"
 
@@ -54,18 +54,7 @@ private:
 // Every test finds its port in a directory of its own: parallel runs never meet.
 class VirtualPortTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        do {
-            directory = fs::temp_directory_path() / ("vorn-vport-" + std::to_string(random()));
-        } while (!fs::create_directory(directory));
-        port.set((directory / "ttyTest").string());
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::permissions(directory, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(directory, ignored);
-    }
+    void SetUp() override { port.set((directory / "ttyTest").string()); }
 
     // The pseudo-terminal slave the link at path points to, or "" when there is no link.
     static std::string linkTarget(const fs::path& path) {
@@ -84,7 +73,8 @@ protected:
         return count;
     }
 
-    fs::path directory;
+    service_test::TempDirectory own;
+    const fs::path directory{own.getPath()};
     SavedVariable port{"VANDREL_PORT"};
     SavedVariable runtime{"XDG_RUNTIME_DIR"};
     SavedVariable temporary{"TMPDIR"};

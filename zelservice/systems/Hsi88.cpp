@@ -146,7 +146,9 @@ void Hsi88::stopSystem() {
     try {
         stopping = true;
         if (!stopSignal.isNull()) stopSignal->notify();
-        if (!readerThread.isNull()) readerThread->join();
+        // The port is closed right after: the reader's end is awaited even when this thread is
+        // interrupted meanwhile (the interrupt stays for its next wait).
+        if (!readerThread.isNull()) readerThread->awaitEnd();
         readerThread.setNull();
         stopSignal.setNull();
         port->disconnect();

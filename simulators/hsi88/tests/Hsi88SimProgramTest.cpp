@@ -44,7 +44,11 @@ TEST(Hsi88SimProgramTest, ServesTheDriverDeviceAndTellsWhere) {
     port.connect();
     port.setReadTimeout(60000);
     EXPECT_EQ("HSI-88 test\r", transfer(port, "v\r", 12));
-    EXPECT_EQ("s01\ri01010003\r", transfer(port, "s010000\r", 14));
+    // The script runs beside the service: the line that tells where may come before the script's
+    // module state. Then the answer shows the module empty and the change follows as a report.
+    std::string state = transfer(port, "s010000\r", 14);
+    if (state == "s01\ri01010000\r") state = "s01\r" + transfer(port, "", 10);
+    EXPECT_EQ("s01\ri01010003\r", state);
     sim.send("contact 1 16 1");
     EXPECT_EQ("i01018003\r", transfer(port, "", 10));
     // Every write is logged as it came, the service's single bytes here.

@@ -4,12 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/FakeStation.h"
+#include "tests/support/TempDirectory.h"
 #include "vorn/platform/AtomicWrite.h"
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/systems/ProgramPath.h"
@@ -19,36 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A directory of the test's own for the program path, removed with everything in it.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::random_device random;
-        do {
-            path = fs::temp_directory_path() / ("zel-decoders-" + std::to_string(random()));
-        } while (!fs::create_directory(path));
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path, ignored);
-    }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-
-    fs::path path;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios_base::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios_base::binary | std::ios_base::trunc);
-    out << text;
-}
+using service_test::readFile;
+using service_test::TempDirectory;
+using service_test::writeFile;
 
 vorn::Pointer<DecoderProtocol> protocol(const char* id) {
     return vorn::DynamicPointer<DecoderProtocol>(new DecoderProtocol(id));
@@ -96,7 +69,7 @@ protected:
 
     std::string stateFile() { return directory.file("ZelDecoderState.xml"); }
 
-    TemporaryDirectory directory;
+    TempDirectory directory;
     vorn::Pointer<ConsoleCapture> console;
     vorn::Pointer<FakeStation> station;
     vorn::Pointer<CapturingListener> listener;
@@ -294,7 +267,7 @@ TEST(DecoderMemoryTest, LoadsWhatItCanAndReportsWhatItCannot) {
     vorn::Pointer<ConsoleCapture> console;
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TemporaryDirectory directory;
+        TempDirectory directory;
         ProgramPath::set(directory.file("ZelService"));
         console = ConsoleCapture::install();
         if (c.file != nullptr) {
@@ -368,13 +341,7 @@ TEST_F(StationTest, AWriteThatFailsPartWayLeavesTheOldFileAsItWas) {
     });
     EXPECT_EQ(0, code);
     EXPECT_EQ(old, readFile(stateFile()));
-    EXPECT_EQ(std::vector<std::string>{"ZelDecoderState.xml"}, [this] {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& entry : fs::directory_iterator(directory.path)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }());
+    EXPECT_EQ(std::set<std::string>{"ZelDecoderState.xml"}, directory.names());
 }
 
 TEST_F(StationTest, AFileThatCannotBeCreatedIsReportedAtTheStop) {
@@ -391,7 +358,8 @@ TEST_F(StationTest, AFileThatCannotBeCreatedIsReportedAtTheStop) {
 
 TEST_F(StationTest, AReadOnlyDirectoryIsReportedAtTheStop) {
     set("<Decoder Address=\"2\" Protocol=\"M\" Port=\"1\">1</Decoder>");
-    fs::permissions(directory.path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(directory.getPath(),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     {
         std::ofstream probe(directory.file("probe"));

@@ -20,6 +20,7 @@
 #include "tests/support/DeviceTestSupport.h"
 #include "vorn/DeviceRegistry.h"
 #include "vorn/LoggerWriter.h"
+#include "vorn/Thread.h"
 #include "vorn/UsbPort.h"
 #include "vorn/VornNls.h"
 #include "vorn/XmlBuilder.h"
@@ -504,6 +505,24 @@ TEST_F(Hsi88Test, StopAndRestartFromTwoThreadsTakeTurns) {
         port.setDriverName("\\\\.\\HsiUsb2");
         EXPECT_NO_THROW(port.connect());
     }
+}
+
+// A stop on a thread whose interrupt is set (a service stop that was itself interrupted) still ends
+// the reader and closes the port; the interrupt stays for that thread's next wait.
+TEST_F(Hsi88Test, StopOnAnInterruptedThreadStillFreesTheDevice) {
+    makeUsb();
+    system->startSystem();
+    ASSERT_TRUE(system->isActive());
+    console->take();
+    vorn::Thread::currentThread().interrupt();
+    system->stopSystem();
+    EXPECT_TRUE(vorn::Thread::isCurrentInterrupted());
+    vorn::Thread::clearInterrupt();
+    EXPECT_FALSE(system->isActive());
+    EXPECT_EQ(std::vector<std::string>{stopped}, console->take());
+    vorn::UsbPort port;
+    port.setDriverName("\\\\.\\HsiUsb2");
+    EXPECT_NO_THROW(port.connect());
 }
 
 TEST_F(Hsi88Test, DroppedLinkMakesTheSystemInactiveAndARestartReopens) {

@@ -3,9 +3,9 @@
 #include <QTreeWidgetItem>
 
 #include "GuiTestSupport.h"
-#include "zelsuite/CfgSuite.h"
-#include "zelsuite/ConfigManager.h"
-#include "zelsuite/DialogContainer.h"
+#include "zelsuite/config/CfgSuite.h"
+#include "zelsuite/config/ConfigManager.h"
+#include "zelsuite/main/DialogContainer.h"
 
 std::string suiteFileWith(const std::vector<ServiceEntry>& services) {
     std::string text = "<Config><Suite><Nls>EN</Nls><StartZelService>0</StartZelService>"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zel_client/tests/doubles/FakeZelServer.h"
-#include "zelsuite/ZelSuiteView.h"
+#include "zelsuite/main/ZelSuiteView.h"
 
 class QTreeWidgetItem;
 class BaseDialog;

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "zelsuite/ApplicationDir.h"
+#include "zelsuite/common/ApplicationDir.h"
 
 const char SUITE_FILE_FIXTURE[] = "<Config>\n"
                                   "\t<Suite>\n"

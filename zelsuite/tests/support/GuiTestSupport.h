@@ -6,7 +6,7 @@
 #include <QTreeWidget>
 #include <string>
 
-#include "zelsuite/ZelSuiteView.h"
+#include "zelsuite/main/ZelSuiteView.h"
 
 // A program directory of the test's own: the suite looks for its files there while the object lives.
 class TestProgramDir {

@@ -2,9 +2,9 @@
 
 #include "FakeServices.h"
 #include "zel_client/TcpConnector.h"
-#include "zelsuite/CfgSuite.h"
-#include "zelsuite/ConfigManager.h"
-#include "zelsuite/SuiteNls.h"
+#include "zelsuite/common/SuiteNls.h"
+#include "zelsuite/config/CfgSuite.h"
+#include "zelsuite/config/ConfigManager.h"
 
 using Fake = FakeZelServer;
 

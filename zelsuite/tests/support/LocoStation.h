@@ -12,7 +12,7 @@
 #include "zel_client/DigitalSystem.h"
 #include "zel_client/ZelService.h"
 #include "zel_client/tests/doubles/FakeZelServer.h"
-#include "zelsuite/ZelSuiteView.h"
+#include "zelsuite/main/ZelSuiteView.h"
 
 // The fake service as a command station that drives locomotives: it answers the connection's requests
 // for its systems, keeps the track power, answers a locomotive's Query with the state preset for it

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zelsuite/ZelSuiteView.h"
+#include "zelsuite/main/ZelSuiteView.h"
 
 // The test child (zelsuite-test-child) installed as a service program in a directory.
 class ChildInstallation {

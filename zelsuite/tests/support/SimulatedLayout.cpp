@@ -25,9 +25,7 @@ std::string outputOf(ChildProcess& child) {
 
 SimulatedLayout::SimulatedLayout(const TestProgramDir& dir)
     : dir(dir), devices("VORN_DEVICE_DIR=" + dir.path().toStdString()) {
-#ifdef ZEL_SERVICE_PROGRAM
     std::filesystem::copy_file(ZEL_SERVICE_PROGRAM, dir.filePath("ZelService"));
-#endif
 }
 
 SimulatedLayout::~SimulatedLayout() {
@@ -45,7 +43,6 @@ SimulatedLayout::~SimulatedLayout() {
 }
 
 bool SimulatedLayout::startStation(int usbPort, bool trackLog) {
-#ifdef VELMORA_SIM_PROGRAM
     std::vector<std::string> arguments{std::to_string(usbPort)};
     if (trackLog) {
         arguments.insert(arguments.end(), {"--log", dir.filePath("track.log")});
@@ -54,25 +51,15 @@ bool SimulatedLayout::startStation(int usbPort, bool trackLog) {
         std::make_unique<ChildProcess>(VELMORA_SIM_PROGRAM, arguments, std::vector<std::string>{devices});
     if (!station->awaitLine("ZelUsb" + std::to_string(usbPort) + " ", patience).empty()) return true;
     errors = outputOf(*station);
-#else
-    (void)usbPort;
-    (void)trackLog;
-    errors = "built without velmora-sim";
-#endif
     return false;
 }
 
 bool SimulatedLayout::startFeedback(int usbPort) {
-#ifdef HSI88_SIM_PROGRAM
     feedback = std::make_unique<ChildProcess>(HSI88_SIM_PROGRAM,
                                               std::vector<std::string>{"usb", std::to_string(usbPort)},
                                               std::vector<std::string>{devices});
     if (!feedback->awaitLine("USB" + std::to_string(usbPort) + " ", patience).empty()) return true;
     errors = outputOf(*feedback);
-#else
-    (void)usbPort;
-    errors = "built without hsi88-sim";
-#endif
     return false;
 }
 

@@ -7,7 +7,7 @@
 #include "vorn/XmlAttribute.h"
 #include "zel_client/TcpConnector.h"
 #include "zel_client/tests/doubles/XmlText.h"
-#include "zelsuite/ZelSuiteView.h"
+#include "zelsuite/main/ZelSuiteView.h"
 
 using Fake = FakeZelServer;
 

@@ -11,7 +11,7 @@
 #include "zel_client/DigitalSystem.h"
 #include "zel_client/ZelService.h"
 #include "zel_client/tests/doubles/FakeZelServer.h"
-#include "zelsuite/DigitalSystemView.h"
+#include "zelsuite/system/DigitalSystemView.h"
 
 class BaseDialog;
 class ZelSuiteView;

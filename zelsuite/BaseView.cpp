@@ -1,9 +1,0 @@
-#include "zelsuite/BaseView.h"
-
-BaseView::BaseView() = default;
-
-BaseView::~BaseView() = default;
-
-std::vector<QAction*> BaseView::getActions() {
-    return actions;
-}

@@ -1,7 +1,0 @@
-#include "zelsuite/DigitalSystemDlg.h"
-
-DigitalSystemDlg::DigitalSystemDlg() = default;
-
-DigitalSystemDlg::~DigitalSystemDlg() = default;
-
-void DigitalSystemDlg::showSystemInfo() {}

@@ -1,8 +1,0 @@
-#include "zelsuite/FeedbackMonitorData.h"
-
-const char FeedbackMonitorData::recordName[] = "FeedbackMonitorData";
-
-FeedbackMonitorData::FeedbackMonitorData(int busIndex, int rangeIndex)
-    : busIndex(busIndex), rangeIndex(rangeIndex) {}
-
-FeedbackMonitorData::~FeedbackMonitorData() = default;

@@ -1,8 +1,0 @@
-#include "zelsuite/KeyboardData.h"
-
-const char KeyboardData::recordName[] = "KeyboardData";
-
-KeyboardData::KeyboardData(int protocolIndex, int rangeIndex)
-    : protocolIndex(protocolIndex), rangeIndex(rangeIndex) {}
-
-KeyboardData::~KeyboardData() = default;

@@ -1,5 +1,0 @@
-#include "zelsuite/QuenorFinderData.h"
-
-QuenorFinderData::QuenorFinderData(int trackIndex) : trackIndex(trackIndex) {}
-
-QuenorFinderData::~QuenorFinderData() = default;

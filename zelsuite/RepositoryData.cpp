@@ -1,5 +1,0 @@
-#include "zelsuite/RepositoryData.h"
-
-RepositoryData::RepositoryData() = default;
-
-RepositoryData::~RepositoryData() = default;

@@ -1,0 +1,5 @@
+#include "zelsuite/common/RepositoryData.h"
+
+RepositoryData::RepositoryData() = default;
+
+RepositoryData::~RepositoryData() = default;

@@ -1,0 +1,5 @@
+#include "zelsuite/finder/QuenorFinderData.h"
+
+QuenorFinderData::QuenorFinderData(int trackIndex) : trackIndex(trackIndex) {}
+
+QuenorFinderData::~QuenorFinderData() = default;

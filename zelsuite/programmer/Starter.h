@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "zel_client/ProgramMode.h"
+#include "zelsuite/programmer/ProgramJob.h"
+
+// Switches a programming mode on.
+class Starter : public ProgramJob {
+public:
+    Starter(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> group,
+            unsigned int trackId, std::string protocolId, unsigned int address,
+            zel_client::ProgramMode::ProgramModeEnum mode);
+    ~Starter() override;
+
+protected:
+    void execute() override;
+
+private:
+    unsigned int trackId;
+    std::string protocolId;
+    unsigned int address;
+    zel_client::ProgramMode::ProgramModeEnum mode;
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+#include "zel_client/ProgramMode.h"
+#include "zelsuite/programmer/ProgramJob.h"
+
+// Switches the programming mode off.
+class Stopper : public ProgramJob {
+public:
+    Stopper(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> group);
+    ~Stopper() override;
+
+protected:
+    void execute() override;
+};

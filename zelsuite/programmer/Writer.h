@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+#include "zel_client/ProgramMode.h"
+#include "zelsuite/programmer/ProgramJob.h"
+
+// Writes a CV register of the decoder in programming mode and logs it.
+class Writer : public ProgramJob {
+public:
+    Writer(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> group, unsigned int cv, unsigned int value);
+    ~Writer() override;
+
+protected:
+    void execute() override;
+
+private:
+    unsigned int cv;
+    unsigned int value;
+};

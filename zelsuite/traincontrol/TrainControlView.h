@@ -1,0 +1,28 @@
+#pragma once
+
+#include "vorn/Pointer.h"
+#include "zel_client/FunctionGroupControl.h"
+#include "zel_client/FunctionGroupPower.h"
+#include "zelsuite/common/BaseView.h"
+
+class QTreeWidgetItem;
+
+// The train control entry of a digital system in the main window's tree; its dialog drives
+// locomotives and, with a power group, switches the track power.
+class TrainControlView : public BaseView {
+public:
+    // Appends the entry to the parent entry; powerGroup is null for a system without one.
+    TrainControlView(QTreeWidgetItem* parent, vorn::Pointer<zel_client::FunctionGroupControl> controlGroup,
+                     vorn::Pointer<zel_client::FunctionGroupPower> powerGroup);
+    // The entry belongs to the tree: the system's entry takes it out and deletes it.
+    ~TrainControlView() override;
+
+    BaseDialog* createDialog() override;
+
+    QTreeWidgetItem* getTreeItem() const { return treeItem; }
+
+private:
+    QTreeWidgetItem* treeItem;
+    vorn::Pointer<zel_client::FunctionGroupControl> controlGroup;
+    vorn::Pointer<zel_client::FunctionGroupPower> powerGroup;
+};
