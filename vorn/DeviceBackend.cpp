@@ -54,4 +54,8 @@ void DeviceBackend::open() {}
 
 void DeviceBackend::close() {}
 
+bool DeviceBackend::mayWait(uint8_t, uint32_t) const {
+    return true;
+}
+
 } // namespace vorn

@@ -55,8 +55,8 @@ private:
 
 // A device as a driver would offer it: reads, writes and I/O control requests. One backend serves
 // both forms, registered in process (DeviceRegistry) and behind a socket (DeviceServer). The device
-// is open for one client at a time; each call of that client runs on a thread of its own and may
-// block until the device has something, through DeviceCancel::wait.
+// is open for one client at a time; each call of that client that may wait runs on a thread of its own
+// and may block until the device has something, through DeviceCancel::wait.
 class DeviceBackend {
 public:
     DeviceBackend();
@@ -73,6 +73,10 @@ public:
     virtual DeviceResult write(const std::string& data, DeviceCancel& cancel) = 0;
     virtual DeviceResult ioControl(uint32_t code, const std::string& input, uint32_t outSize,
                                    DeviceCancel& cancel) = 0;
+    // Whether a call (op a DeviceOp, code the control code) may wait for the device. One that never
+    // does runs on the thread that takes the request, without a hand-over to a thread of its own;
+    // every call may wait unless the backend says otherwise.
+    virtual bool mayWait(uint8_t op, uint32_t code) const;
 
 private:
     friend class DeviceSession;

@@ -4,6 +4,7 @@
 #include "vorn/Event.h"
 #include "vorn/Exception.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -17,6 +18,14 @@ namespace vorn {
 // else the device server's socket of that name. Several calls may be in flight at once from different
 // threads; their answers are matched by id in whatever order they come. Shared by the callers in
 // flight: a close that races a transfer fails it, and the object stays until that transfer has left.
+//
+// On a device server's socket no thread of its own receives the answers: a caller waiting for its
+// answer reads the socket itself while no other caller does, and hands the answers of the others to
+// them as they come. A caller that runs call after call (the station's bus reader) so gets its own
+// answers without a hand-over between threads, which costs more than the call itself. When the reading
+// caller has its answer it leaves the reading to another caller that waits; a background call (one
+// whose answer nobody waits for in a hurry, as the drain of a debug channel) is not woken for that,
+// its answer is read by whoever reads next.
 class DeviceClient {
 public:
     // How long a device may take to end a call that it was told to cancel, and to release itself at
@@ -38,9 +47,9 @@ public:
     // running timeoutMs after it began (0: no limit) is cancelled the same way, unless its own answer
     // beats the cancel: a read then returns 0 bytes, any other call fails with ETIMEDOUT. A cancelled
     // call that the device has not ended within cancelGraceMs gives the connection up (ETIMEDOUT).
-    // Throws NativeException with library text 19.
+    // background: see the class. Throws NativeException with library text 19.
     uint32_t transfer(uint8_t op, uint32_t code, const char* input, uint32_t inLength, char* output,
-                      uint32_t outLength, Event* event, uint32_t timeoutMs = 0);
+                      uint32_t outLength, Event* event, uint32_t timeoutMs = 0, bool background = false);
 
     // Closes the handle: every call in flight and every later one fails with EBADF. Returns once the
     // device is free for the next client, or once the device server has had cancelGraceMs for that.
@@ -61,15 +70,31 @@ private:
     void lose(int error);
     // The device did not end a cancelled call in time: the connection is given up.
     void abandon();
-    bool isDone(const Call& call);
+    void sendCancel(uint32_t id);
+    // Under mutex: the caller of call is to read the link now.
+    bool mayRead(const Call& call) const;
+    // One wait of the reading caller: for the link (and its event) at most waitMs; takes every
+    // answer that has come.
+    void readLink(int32_t waitMs, Event* event, bool& eventReady, int& waitError);
+    // Under mutex: the reading caller is done; a waiting caller that must not wait for another reader
+    // takes the reading on.
+    void leaveReading();
+    // Reads what comes until the device server has closed its end, at most until deadline.
+    void awaitServerEnd(std::chrono::steady_clock::time_point deadline);
 
     std::mutex mutex;
-    std::condition_variable completed;
-    std::map<uint32_t, Call*> calls; // in flight, by id
+    std::condition_variable completed; // a call is done, or the reading is free
+    std::map<uint32_t, Call*> calls;   // in flight, by id
     uint32_t nextId;
     int lostError;
     bool closed;
     std::unique_ptr<Transport> transport;
+    // The transport's answers are read by the callers (a socket), not delivered by threads of its own.
+    bool callersRead;
+    // A caller reads the link now; only that one touches the transport's receiving side.
+    bool reading;
+    // The end of the link has been read.
+    bool linkEnded;
 };
 
 } // namespace vorn

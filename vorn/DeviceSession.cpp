@@ -15,7 +15,8 @@ std::unique_ptr<DeviceSession> DeviceSession::open(std::shared_ptr<DeviceBackend
 }
 
 DeviceSession::DeviceSession(std::shared_ptr<DeviceBackend> served, Sink output)
-    : backend(std::move(served)), sink(std::move(output)), idle(0), closing(false), closed(false) {}
+    : backend(std::move(served)), sink(std::move(output)), idle(0), runningHere(0), closing(false),
+      closed(false) {}
 
 DeviceSession::~DeviceSession() {
     close();
@@ -26,8 +27,26 @@ bool DeviceSession::submit(DeviceRequest request) {
         (request.op != deviceRead && request.op != deviceWrite && request.op != deviceControl)) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     if (closing || inFlight.count(request.id) != 0) return false;
+    if (!backend->mayWait(request.op, request.code)) {
+        // Answered here and now: a hand-over to a worker would cost more than the call.
+        std::shared_ptr<DeviceCancel> cancelled = std::make_shared<DeviceCancel>();
+        inFlight[request.id] = cancelled;
+        ++runningHere;
+        lock.unlock();
+        DeviceResponse response = run(request, *cancelled);
+        lock.lock();
+        inFlight.erase(request.id);
+        if (!closing) {
+            lock.unlock();
+            sink(response);
+            lock.lock();
+        }
+        --runningHere;
+        ranHere.notify_all();
+        return true;
+    }
     Call call{std::move(request), std::make_shared<DeviceCancel>()};
     inFlight[call.request.id] = call.cancel;
     queue.push_back(std::move(call));
@@ -77,6 +96,10 @@ void DeviceSession::close() {
         call->cancel();
     for (auto& worker : stopping)
         worker.join();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ranHere.wait(lock, [this] { return runningHere == 0; });
+    }
     backend->close();
     backend->claimed = false;
 }

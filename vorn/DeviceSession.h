@@ -14,9 +14,10 @@
 
 namespace vorn {
 
-// One open handle on a device backend: runs the client's calls, each on a thread of its own so that
-// a waiting read does not hold up the others, and hands every answer to the sink as it completes, in
-// any order. Serves the in-process devices and the device server alike.
+// One open handle on a device backend: runs the client's calls, each that may wait on a thread of its
+// own so that a waiting read does not hold up the others, one that never waits (DeviceBackend::mayWait)
+// at once on the submitting thread, and hands every answer to the sink as it completes, in any order.
+// Serves the in-process devices and the device server alike.
 class DeviceSession {
 public:
     typedef std::function<void(const DeviceResponse&)> Sink;
@@ -30,7 +31,8 @@ public:
     ~DeviceSession();
 
     // Starts a read, write or I/O control call; false when the request is no such call, when its id
-    // is 0 or already in flight, when the session is closed or no thread can be had for it.
+    // is 0 or already in flight, when the session is closed or no thread can be had for it. A call that
+    // never waits has run and been answered when this returns.
     bool submit(DeviceRequest request);
     // Ends the named call early: it answers ECANCELED unless its own answer is already under way.
     // An id not in flight is ignored.
@@ -57,6 +59,9 @@ private:
     std::map<uint32_t, std::shared_ptr<DeviceCancel>> inFlight;
     std::vector<std::thread> workers;
     size_t idle;
+    // Calls running on their submitting threads; close waits for them too.
+    size_t runningHere;
+    std::condition_variable ranHere;
     bool closing;
     bool closed;
 };

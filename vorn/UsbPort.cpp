@@ -48,12 +48,12 @@ void UsbPort::setReadTimeout(uint32_t milliseconds) {
 
 uint32_t UsbPort::transfer(uint8_t op, uint32_t code, const Pointer<char>& in, uint32_t inLength,
                            const Pointer<char>& out, uint32_t outLength, const Pointer<Event>& event,
-                           uint32_t timeoutMs) {
+                           uint32_t timeoutMs, bool background) {
     std::shared_ptr<DeviceClient> client = openHandle();
     if (!client) throw DeviceClient::failure(EBADF);
     if ((in.isNull() && inLength > 0) || (out.isNull() && outLength > 0)) throw DeviceClient::failure(EFAULT);
     return client->transfer(op, code, ~in, inLength, ~out, outLength, event.isNull() ? nullptr : &*event,
-                            timeoutMs);
+                            timeoutMs, background);
 }
 
 uint32_t UsbPort::read(Pointer<char> buffer, uint32_t length, Pointer<Event> event) {
@@ -65,8 +65,9 @@ void UsbPort::write(Pointer<char> buffer, uint32_t length, Pointer<Event> event)
 }
 
 uint32_t UsbPort::IoControlInOut(uint32_t code, Pointer<char> in, uint32_t inLength, Pointer<char> out,
-                                 uint32_t outLength, Pointer<Event> event, uint32_t timeoutMs) {
-    return transfer(deviceControl, code, in, inLength, out, outLength, event, timeoutMs);
+                                 uint32_t outLength, Pointer<Event> event, uint32_t timeoutMs,
+                                 bool background) {
+    return transfer(deviceControl, code, in, inLength, out, outLength, event, timeoutMs, background);
 }
 
 } // namespace vorn

@@ -42,14 +42,17 @@ public:
     void write(Pointer<char> buffer, uint32_t length, Pointer<Event> event) override;
     // One device control request; returns the bytes the device placed in out. A null in or out with
     // length 0 sends no input or takes no output. A request still waiting timeoutMs after it began
-    // (0: no limit) is cancelled and fails with ETIMEDOUT.
+    // (0: no limit) is cancelled and fails with ETIMEDOUT. A background request is one whose answer
+    // nobody waits for in a hurry (the drain of a debug channel): its answer is taken along by the
+    // next call of the handle instead of being read for it alone (see DeviceClient).
     uint32_t IoControlInOut(uint32_t code, Pointer<char> in, uint32_t inLength, Pointer<char> out,
-                            uint32_t outLength, Pointer<Event> event, uint32_t timeoutMs = 0);
+                            uint32_t outLength, Pointer<Event> event, uint32_t timeoutMs = 0,
+                            bool background = false);
 
 private:
     uint32_t transfer(uint8_t op, uint32_t code, const Pointer<char>& in, uint32_t inLength,
                       const Pointer<char>& out, uint32_t outLength, const Pointer<Event>& event,
-                      uint32_t timeoutMs = 0);
+                      uint32_t timeoutMs = 0, bool background = false);
 
     // The handle, null while closed; a transfer holds its own share of it.
     std::shared_ptr<DeviceClient> openHandle() const;

@@ -8,6 +8,7 @@
 // Events: a contact changes at hsi88-sim; measured to the client's FeedbackListener call, from the
 // command to the simulator, and from the arrival of the event line at a raw client connected beside it
 // (the library's share: its reader, the hand-over to the event dispatcher, parsing and routing).
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -158,7 +159,8 @@ void libraryPhase(uint32_t port, uint32_t connections, uint64_t requests, Figure
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::vector<double> latencies;
     for (auto& client : clients) {
-        if (!client->failure.empty()) throw std::runtime_error("a library request failed: " + client->failure);
+        if (!client->failure.empty())
+            throw std::runtime_error("a library request failed: " + client->failure);
         latencies.insert(latencies.end(), client->latencies.begin(), client->latencies.end());
     }
     figures.add(latencies, latencies.size(), seconds);
@@ -170,8 +172,8 @@ void rawPhase(uint32_t port, uint32_t connections, uint64_t requests, uint32_t m
     load.port = port;
     load.connections = connections;
     load.requests = requests;
-    load.request = RequestTemplate("<Set><Loco Address=\"{k+" + std::to_string(rawAddress) + "}\" Protocol=\"" +
-                                   protocolId + "\"><Speed Direction=\"forwards\">{c%" +
+    load.request = RequestTemplate("<Set><Loco Address=\"{k+" + std::to_string(rawAddress) +
+                                   "}\" Protocol=\"" + protocolId + "\"><Speed Direction=\"forwards\">{c%" +
                                    std::to_string(maxStep) + "+1}</Speed></Loco></Set>");
     LoadResult result = runLoad(load);
     if (result.failedConnections > 0) throw std::runtime_error("raw load failed: " + result.failure);
@@ -220,7 +222,8 @@ public:
     explicit RawEventReader(uint32_t port)
         : channel(vorn::DynamicPointer<vorn::Socket>(new vorn::Socket(vorn::IpAddress("127.0.0.1"), port))) {
         // The service takes a client on with its first request.
-        channel->getOutputStream() << "<Query System=\"2\"><FeedbackBus Bus=\"right\"/></Query>\n" << std::flush;
+        channel->getOutputStream() << "<Query System=\"2\"><FeedbackBus Bus=\"right\"/></Query>\n"
+                                   << std::flush;
         std::string line;
         while (std::getline(channel->getInputStream(), line)) {
             if (line.compare(0, 9, "<Response") == 0) break;
@@ -239,7 +242,8 @@ private:
     void read() {
         std::string line;
         while (std::getline(channel->getInputStream(), line)) {
-            if (line.compare(0, 6, "<Event") == 0 && line.find("<Feedback") != std::string::npos) arrived.note();
+            if (line.compare(0, 6, "<Event") == 0 && line.find("<Feedback") != std::string::npos)
+                arrived.note();
         }
     }
 
@@ -248,6 +252,10 @@ private:
 };
 
 struct EventFigures {
+    // The service's context switches and CPU time per contact change, less what the busy track costs
+    // meanwhile (measured for a while before the changes).
+    double switchesPerEvent = 0;
+    double cpuPerEvent = 0;
     // From the command to hsi88-sim to the listener call.
     std::vector<double> endToEnd;
     // From the command to the event line's arrival at the raw client: the simulator and the service.
@@ -259,9 +267,9 @@ struct EventFigures {
 EventFigures measureEvents(ServiceRig& rig, uint32_t count) {
     EventFigures figures;
     ContactListener listener;
-    vorn::Pointer<zel_client::ZelService> service = vorn::DynamicPointer<zel_client::ZelService>(
-        new zel_client::ZelService(vorn::DynamicPointer<vorn::TcpConnector>(
-            new vorn::TcpConnector("127.0.0.1", rig.getPort()))));
+    vorn::Pointer<zel_client::ZelService> service =
+        vorn::DynamicPointer<zel_client::ZelService>(new zel_client::ZelService(
+            vorn::DynamicPointer<vorn::TcpConnector>(new vorn::TcpConnector("127.0.0.1", rig.getPort()))));
     service->connect();
     {
         vorn::Pointer<zel_client::FunctionGroupFeedback> group =
@@ -270,6 +278,20 @@ EventFigures measureEvents(ServiceRig& rig, uint32_t count) {
         if (contact->getValue() != 0) throw std::runtime_error("contact 1 is not at rest");
         contact->addListener(vorn::StaticPointer<zel_client::FeedbackListener>(&listener));
         RawEventReader raw(rig.getPort());
+        const int serviceProcess = rig.getServiceProcessId();
+        const std::chrono::seconds quiet(2);
+        const Clock::time_point quietStart = Clock::now();
+        const uint64_t quietSwitches = processinfo::contextSwitches(serviceProcess);
+        const uint64_t quietCpu = processinfo::cpuNanoseconds(serviceProcess);
+        std::this_thread::sleep_for(quiet);
+        const double quietSeconds = std::chrono::duration<double>(Clock::now() - quietStart).count();
+        const double switchRate =
+            static_cast<double>(processinfo::contextSwitches(serviceProcess) - quietSwitches) / quietSeconds;
+        const double cpuRate =
+            static_cast<double>(processinfo::cpuNanoseconds(serviceProcess) - quietCpu) / quietSeconds;
+        const Clock::time_point start = Clock::now();
+        const uint64_t switchesBefore = processinfo::contextSwitches(serviceProcess);
+        const uint64_t cpuBefore = processinfo::cpuNanoseconds(serviceProcess);
         for (uint32_t i = 1; i <= count; ++i) {
             const Clock::time_point command = Clock::now();
             rig.feedback("contact 1 1 " + std::to_string(i % 2));
@@ -279,6 +301,12 @@ EventFigures measureEvents(ServiceRig& rig, uint32_t count) {
             figures.toRaw.push_back(microseconds(arrived - command));
             figures.share.push_back(microseconds(heard - arrived));
         }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double switches =
+            static_cast<double>(processinfo::contextSwitches(serviceProcess) - switchesBefore);
+        const double cpu = static_cast<double>(processinfo::cpuNanoseconds(serviceProcess) - cpuBefore);
+        figures.switchesPerEvent = std::max(0.0, switches - switchRate * seconds) / count;
+        figures.cpuPerEvent = std::max(0.0, cpu - cpuRate * seconds) / 1e3 / count;
         contact->removeListener(vorn::StaticPointer<zel_client::FeedbackListener>(&listener));
     }
     service->disconnect();
@@ -295,7 +323,8 @@ int run(const Options& options) {
     ServiceRig::Settings settings;
     settings.feedback = true;
     ServiceRig rig(settings);
-    {
+    // Without request rounds the contact changes are measured alone, on a station without track power.
+    if (options.rounds > 0) {
         RequestChannel client("127.0.0.1", rig.getPort());
         if (isErrorAnswer(client.exchange("<Set System=\"1\"><Power>1</Power></Set>")))
             throw std::runtime_error("power on refused");
@@ -336,14 +365,20 @@ int run(const Options& options) {
     std::printf("the library's share, event line at a raw client beside it to the listener call: p50 %.0f "
                 "us, p99 %.0f us, max %.0f us\n",
                 s50, s99, smax);
-    std::printf("client-latency lib1_rps=%.0f lib1_p50_us=%.1f lib1_p99_us=%.1f raw1_rps=%.0f raw1_p50_us=%.1f "
-                "raw1_p99_us=%.1f lib8_rps=%.0f lib8_p50_us=%.1f lib8_p99_us=%.1f raw8_rps=%.0f "
-                "raw8_p50_us=%.1f raw8_p99_us=%.1f added_us=%.1f events=%zu event_p50_us=%.0f "
-                "event_p99_us=%.0f event_max_us=%.0f raw_event_p50_us=%.0f raw_event_p99_us=%.0f share_p50_us=%.0f share_p99_us=%.0f share_max_us=%.0f\n",
-                library1.perSecond(), library1.percentile(0.5), library1.percentile(0.99), raw1.perSecond(),
-                raw1.percentile(0.5), raw1.percentile(0.99), library8.perSecond(), library8.percentile(0.5),
-                library8.percentile(0.99), raw8.perSecond(), raw8.percentile(0.5), raw8.percentile(0.99), added,
-                events.endToEnd.size(), e50, e99, emax, r50, r99, s50, s99, smax);
+    std::printf("ZelService per contact change (2 clients): %.1f context switches, %.0f us CPU\n",
+                events.switchesPerEvent, events.cpuPerEvent);
+    std::printf(
+        "client-latency lib1_rps=%.0f lib1_p50_us=%.1f lib1_p99_us=%.1f raw1_rps=%.0f raw1_p50_us=%.1f "
+        "raw1_p99_us=%.1f lib8_rps=%.0f lib8_p50_us=%.1f lib8_p99_us=%.1f raw8_rps=%.0f "
+        "raw8_p50_us=%.1f raw8_p99_us=%.1f added_us=%.1f events=%zu event_p50_us=%.0f "
+        "event_p99_us=%.0f event_max_us=%.0f raw_event_p50_us=%.0f raw_event_p99_us=%.0f share_p50_us=%.0f "
+        "share_p99_us=%.0f share_max_us=%.0f "
+        "event_switches=%.1f event_cpu_us=%.0f\n",
+        library1.perSecond(), library1.percentile(0.5), library1.percentile(0.99), raw1.perSecond(),
+        raw1.percentile(0.5), raw1.percentile(0.99), library8.perSecond(), library8.percentile(0.5),
+        library8.percentile(0.99), raw8.perSecond(), raw8.percentile(0.5), raw8.percentile(0.99), added,
+        events.endToEnd.size(), e50, e99, emax, r50, r99, s50, s99, smax, events.switchesPerEvent,
+        events.cpuPerEvent);
     return 0;
 }
 
@@ -372,8 +407,11 @@ int main(int argc, char** argv) {
             valid = false;
         }
     }
-    if (!valid || options.rounds == 0 || options.requests1 == 0 || options.requests8 == 0 || options.events == 0) {
-        std::fprintf(stderr, "usage: zel-client-latency [--requests N] [--requests8 N] [--rounds R] [--events E]\n");
+    if (!valid || options.requests1 == 0 || options.requests8 == 0 || options.events == 0) {
+        std::fprintf(
+            stderr,
+            "usage: zel-client-latency [--requests N] [--requests8 N] [--rounds R (0: contact changes "
+            "alone)] [--events E]\n");
         return 2;
     }
     vorn::Net::init();

@@ -89,7 +89,8 @@ ServiceRig::ServiceRig(const Settings& rigSettings) : settings(rigSettings), dir
             stationLinesSeen = 1;
         }
         if (rigSettings.feedback) {
-            feedbackSimulator.reset(new vorn::platform::ChildProcess(HSI88_SIM_PROGRAM, {"usb", "1"}, {devices}));
+            feedbackSimulator.reset(
+                new vorn::platform::ChildProcess(HSI88_SIM_PROGRAM, {"usb", "1"}, {devices}));
             if (feedbackSimulator->awaitLine("USB1 ", patience).empty())
                 throw std::runtime_error("hsi88-sim did not start: " + feedbackSimulator->getErrors());
         }
@@ -157,8 +158,11 @@ std::string ServiceRig::configuration() const {
     if (settings.feedback) {
         const uint32_t left = settings.leftModules;
         text += "<Hsi88 Id=\"2\"><Enabled>1</Enabled><PortType>USB</PortType><Port>1</Port>"
-                "<Moduls Port=\"Left\">" + std::to_string(left) + "</Moduls><Moduls Port=\"Middle\">0</Moduls>"
-                "<Moduls Port=\"Right\">" + (left == 0 ? "1" : "0") + "</Moduls></Hsi88>";
+                "<Moduls Port=\"Left\">" +
+                std::to_string(left) +
+                "</Moduls><Moduls Port=\"Middle\">0</Moduls>"
+                "<Moduls Port=\"Right\">" +
+                (left == 0 ? "1" : "0") + "</Moduls></Hsi88>";
     }
     return text + "</Systems></Service></Config>";
 }
@@ -178,7 +182,8 @@ std::vector<std::string> ServiceRig::station(const std::string& command) {
 
 void ServiceRig::feedback(const std::string& command) {
     if (!feedbackSimulator) throw std::logic_error("no feedback system");
-    if (!feedbackSimulator->send(command + "\n")) throw std::runtime_error("hsi88-sim takes no more commands");
+    if (!feedbackSimulator->send(command + "\n"))
+        throw std::runtime_error("hsi88-sim takes no more commands");
 }
 
 uint64_t ServiceRig::stationCount(const std::string& name) {
@@ -239,6 +244,22 @@ uint64_t cpuNanoseconds(int processId) {
         std::ifstream schedstat(task.path() / "schedstat");
         uint64_t nanoseconds = 0;
         if (schedstat >> nanoseconds) total += nanoseconds;
+    }
+    return total;
+}
+
+uint64_t contextSwitches(int processId) {
+    uint64_t total = 0;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(processId) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.compare(0, 24, "voluntary_ctxt_switches:") == 0) total += std::stoull(line.substr(24));
+            if (line.compare(0, 27, "nonvoluntary_ctxt_switches:") == 0)
+                total += std::stoull(line.substr(27));
+        }
     }
     return total;
 }

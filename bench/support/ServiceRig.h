@@ -77,4 +77,7 @@ namespace processinfo {
 uint64_t residentKilobytes(int processId);
 // CPU time of the process's threads that exist now, in nanoseconds.
 uint64_t cpuNanoseconds(int processId);
+// Context switches of the process's threads that exist now, voluntary and forced. Unlike CPU time on a
+// shared virtual machine, their count does not depend on what else runs.
+uint64_t contextSwitches(int processId);
 } // namespace processinfo

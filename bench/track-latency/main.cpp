@@ -108,13 +108,20 @@ int run(const Options& options) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     uint64_t streamsBefore = streamsReceived(rig);
     uint64_t cpuBefore = processinfo::cpuNanoseconds(rig.getServiceProcessId());
+    uint64_t switchesBefore = processinfo::contextSwitches(rig.getServiceProcessId());
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(options.cpuSeconds));
     uint64_t cpuAfter = processinfo::cpuNanoseconds(rig.getServiceProcessId());
+    uint64_t switchesAfter = processinfo::contextSwitches(rig.getServiceProcessId());
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     uint64_t streamsAfter = streamsReceived(rig);
     double cpuPercent = 100.0 * static_cast<double>(cpuAfter - cpuBefore) / 1e9 / took.count();
     double streamRate = static_cast<double>(streamsAfter - streamsBefore) / took.count();
+    // Per stream: the CPU time follows the machine's load (a switch costs more on a busy virtual
+    // machine), the switches do not.
+    const double streams = std::max<double>(1, static_cast<double>(streamsAfter - streamsBefore));
+    double cpuPerStream = static_cast<double>(cpuAfter - cpuBefore) / 1e3 / streams;
+    double switchesPerStream = static_cast<double>(switchesAfter - switchesBefore) / streams;
 
     rig.stop();
     if (!options.keepLog.empty())
@@ -183,12 +190,16 @@ int run(const Options& options) {
                 "2 x K = %u\n",
                 static_cast<unsigned long long>(gapAll), static_cast<unsigned long long>(gapQuiet),
                 2 * options.locos);
-    std::printf("no clients: %.0f streams/s, ZelService CPU %.2f %% of one core\n", streamRate, cpuPercent);
+    std::printf("no clients: %.0f streams/s, ZelService CPU %.2f %% of one core, %.1f us and %.2f context "
+                "switches per stream\n",
+                streamRate, cpuPercent, cpuPerStream, switchesPerStream);
     std::printf("track-latency packets_p50=%.0f packets_max=%.0f ms_p50=%.1f ms_max=%.1f missing=%u gap=%llu "
-                "gap_quiet=%llu k=%u cpu_percent=%.2f streams_per_s=%.0f\n",
+                "gap_quiet=%llu k=%u cpu_percent=%.2f streams_per_s=%.0f cpu_us_per_stream=%.1f "
+                "switches_per_stream=%.2f\n",
                 percentileOf(packets, 0.5), packetsMax, percentileOf(milliseconds, 0.5),
                 percentileOf(milliseconds, 1.0), missing, static_cast<unsigned long long>(gapAll),
-                static_cast<unsigned long long>(gapQuiet), options.locos, cpuPercent, streamRate);
+                static_cast<unsigned long long>(gapQuiet), options.locos, cpuPercent, streamRate,
+                cpuPerStream, switchesPerStream);
     return missing == 0 ? 0 : 1;
 }
 

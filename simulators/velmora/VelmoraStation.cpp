@@ -3,6 +3,7 @@
 #include "simulators/velmora/DccDecoder.h"
 #include "simulators/velmora/MfxDecoder.h"
 #include "simulators/velmora/MotorolaDecoder.h"
+#include "vorn/DeviceProtocol.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,7 +43,7 @@ VelmoraStation::~VelmoraStation() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         stopping = true;
-        change.notify_all();
+        wakePacer();
     }
     pacer.join();
 }
@@ -80,6 +81,10 @@ vorn::DeviceResult VelmoraStation::read(uint32_t, vorn::DeviceCancel&) {
 
 vorn::DeviceResult VelmoraStation::write(const std::string&, vorn::DeviceCancel&) {
     return vorn::DeviceResult::failed(EINVAL);
+}
+
+bool VelmoraStation::mayWait(uint8_t op, uint32_t code) const {
+    return op == vorn::deviceControl && (code == BUS_EVENT_CODE || code == DEBUG_EVENT_CODE);
 }
 
 vorn::DeviceResult VelmoraStation::ioControl(uint32_t code, const std::string& input, uint32_t outSize,
@@ -165,10 +170,10 @@ vorn::DeviceResult VelmoraStation::request(const std::string& input) {
 }
 
 int32_t VelmoraStation::await(std::unique_lock<std::mutex>& lock, vorn::DeviceCancel& cancel, uint32_t code,
-                              const std::function<bool()>& ready) {
+                              std::condition_variable& condition, const std::function<bool()>& ready) {
     ++stats.waiting;
     changed();
-    const bool done = cancel.wait(lock, change, [&] { return failures.count(code) != 0 || ready(); });
+    const bool done = cancel.wait(lock, condition, [&] { return failures.count(code) != 0 || ready(); });
     --stats.waiting;
     changed();
     if (!done) return ECANCELED;
@@ -178,7 +183,8 @@ int32_t VelmoraStation::await(std::unique_lock<std::mutex>& lock, vorn::DeviceCa
 vorn::DeviceResult VelmoraStation::readEvents(uint32_t outSize, vorn::DeviceCancel& cancel) {
     const size_t limit = std::min<size_t>(readLimit, outSize);
     std::unique_lock<std::mutex> lock(mutex);
-    if (int32_t error = await(lock, cancel, BUS_EVENT_CODE, [this] { return !eventQueue.empty(); })) {
+    if (int32_t error =
+            await(lock, cancel, BUS_EVENT_CODE, eventsChange, [this] { return !eventQueue.empty(); })) {
         return vorn::DeviceResult::failed(error);
     }
     if (eventQueue.front().raw) {
@@ -202,7 +208,8 @@ vorn::DeviceResult VelmoraStation::readDebug(uint32_t outSize, vorn::DeviceCance
     const size_t limit = std::min<size_t>(readLimit, outSize);
     if (limit == 0) return vorn::DeviceResult::failed(EINVAL);
     std::unique_lock<std::mutex> lock(mutex);
-    if (int32_t error = await(lock, cancel, DEBUG_EVENT_CODE, [this] { return !debugBytes.empty(); })) {
+    if (int32_t error =
+            await(lock, cancel, DEBUG_EVENT_CODE, debugChange, [this] { return !debugBytes.empty(); })) {
         return vorn::DeviceResult::failed(error);
     }
     std::string bytes = debugBytes.substr(0, limit);
@@ -221,6 +228,8 @@ void VelmoraStation::receive(const TrackStream& stream) {
         buffer.push_back(stream);
     }
     raiseIfDue();
+    // While a stream is on its way the pacer takes the next one when that is sent anyway.
+    if (!sending) wakePacer();
 }
 
 void VelmoraStation::setPower(bool on) {
@@ -229,6 +238,7 @@ void VelmoraStation::setPower(bool on) {
     owed = false;
     sending = false;
     raiseIfDue();
+    wakePacer();
 }
 
 void VelmoraStation::setEvents(bool on) {
@@ -238,12 +248,14 @@ void VelmoraStation::setEvents(bool on) {
     sending = false;
     if (!on) eventQueue.clear();
     raiseIfDue();
+    wakePacer();
 }
 
 bool VelmoraStation::queueEvent(const std::string& kind, const std::string& bytes, bool raw) {
     if (!events) return false;
     log.event(kind, bytes);
     eventQueue.push_back(QueuedEvent{bytes, raw});
+    eventsChange.notify_all();
     changed();
     return true;
 }
@@ -279,6 +291,10 @@ void VelmoraStation::changed() {
     change.notify_all();
 }
 
+void VelmoraStation::wakePacer() {
+    paceChange.notify_all();
+}
+
 void VelmoraStation::pace() {
     std::unique_lock<std::mutex> lock(mutex);
     while (!stopping) {
@@ -310,9 +326,9 @@ void VelmoraStation::pace() {
             }
         }
         if (wake == Clock::time_point::max()) {
-            change.wait(lock);
+            paceChange.wait(lock);
         } else {
-            change.wait_until(lock, wake);
+            paceChange.wait_until(lock, wake);
         }
     }
 }
@@ -340,6 +356,7 @@ bool VelmoraStation::injectRawEvent(const std::string& bytes) {
 void VelmoraStation::injectDebug(const std::string& bytes) {
     std::lock_guard<std::mutex> lock(mutex);
     debugBytes += bytes;
+    debugChange.notify_all();
     changed();
 }
 
@@ -363,6 +380,9 @@ bool VelmoraStation::setVersion(const std::string& text) {
 void VelmoraStation::failNext(uint32_t code, int32_t error) {
     std::lock_guard<std::mutex> lock(mutex);
     failures[code] = error;
+    // A read waiting now fails with it.
+    eventsChange.notify_all();
+    debugChange.notify_all();
     changed();
 }
 
@@ -377,6 +397,7 @@ bool VelmoraStation::setTimingScale(double scale) {
     std::lock_guard<std::mutex> lock(mutex);
     timingScale = scale;
     sending = false;
+    wakePacer();
     changed();
     return true;
 }
@@ -387,6 +408,7 @@ void VelmoraStation::setManual(bool on) {
     sending = false;
     // Time starts afresh for what is owed when the station runs by itself again.
     owedSince = Clock::now();
+    wakePacer();
     changed();
 }
 

@@ -75,6 +75,8 @@ public:
     vorn::DeviceResult write(const std::string& data, vorn::DeviceCancel& cancel) override;
     vorn::DeviceResult ioControl(uint32_t code, const std::string& input, uint32_t outSize,
                                  vorn::DeviceCancel& cancel) override;
+    // Only the event and debug reads wait; a request or a query is answered at once.
+    bool mayWait(uint8_t op, uint32_t code) const override;
 
     // The injected events return false, queueing nothing, while events are disabled.
     bool setShortCircuit(bool on);
@@ -126,7 +128,7 @@ private:
     // Waits, counted as waiting, until ready() holds or a failure is armed for code; 0, or the armed
     // errno value, or ECANCELED when the call was cancelled.
     int32_t await(std::unique_lock<std::mutex>& lock, vorn::DeviceCancel& cancel, uint32_t code,
-                  const std::function<bool()>& ready);
+                  std::condition_variable& condition, const std::function<bool()>& ready);
     // Takes the failure armed for code; 0 when none is.
     int32_t takeFailure(uint32_t code);
     // The rest run with the lock held.
@@ -139,10 +141,17 @@ private:
     void sendFront();
     void starve();
     void changed();
+    // The pacer looks at the station again: something it waits for may have changed.
+    void wakePacer();
     void pace();
 
     std::mutex mutex;
+    // Each waits for what its waiters need, so that a stream request wakes nobody who does not care:
+    // observers (waitUntil) for every change, the event reads, the debug reads, the pacer.
     std::condition_variable change;
+    std::condition_variable eventsChange;
+    std::condition_variable debugChange;
+    std::condition_variable paceChange;
     uint64_t changes;
     TrackLog log;
     DecoderModels models;

@@ -98,6 +98,20 @@ int UnixSocket::receiveAll(void* buffer, size_t length) {
     return 0;
 }
 
+int UnixSocket::receiveAvailable(void* buffer, size_t length, size_t& received) {
+    received = 0;
+    for (;;) {
+        ssize_t n = ::recv(descriptor, buffer, length, MSG_DONTWAIT);
+        if (n == 0) return ECONNRESET;
+        if (n > 0) {
+            received = static_cast<size_t>(n);
+            return 0;
+        }
+        if (errno == EINTR) continue;
+        return errno == EWOULDBLOCK ? EAGAIN : errno;
+    }
+}
+
 void UnixSocket::shutdown() {
     if (descriptor >= 0) ::shutdown(descriptor, SHUT_RDWR);
 }

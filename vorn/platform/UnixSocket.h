@@ -30,6 +30,9 @@ public:
     int sendAll(const void* data, size_t length);
     // Receives exactly length bytes; ECONNRESET when the other side closes first.
     int receiveAll(void* buffer, size_t length);
+    // Takes what has come, up to length bytes, without waiting: received is how many; EAGAIN when
+    // nothing has, ECONNRESET at the end of the stream.
+    int receiveAvailable(void* buffer, size_t length, size_t& received);
 
     // Ends both directions: blocked receives return, later sends fail.
     void shutdown();

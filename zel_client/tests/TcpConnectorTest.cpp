@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -490,7 +491,13 @@ TEST_F(TcpConnectorTest, DisconnectFromAListenerReturnsAndTheNextConnectWorks) {
         SCOPED_TRACE(kind);
         Recorder watcher;
         connector->addListener(vorn::StaticPointer<vorn::ConnectorListener>(&watcher));
-        watcher.onCall(kind, [&](const Recorder::Call&) { connector->disconnect(); });
+        // The recorder tells of a call before it runs the action: the test waits for the action's end.
+        std::promise<void> acted;
+        std::future<void> actionDone = acted.get_future();
+        watcher.onCall(kind, [&](const Recorder::Call&) {
+            connector->disconnect();
+            acted.set_value();
+        });
         const std::size_t connection = fake.getConnectionCount() + 1;
         connector->connect();
         ASSERT_TRUE(fake.awaitConnections(connection));
@@ -500,6 +507,7 @@ TEST_F(TcpConnectorTest, DisconnectFromAListenerReturnsAndTheNextConnectWorks) {
             fake.close();
         }
         ASSERT_TRUE(watcher.await("disconnect"));
+        ASSERT_EQ(std::future_status::ready, actionDone.wait_for(std::chrono::seconds(60)));
         ASSERT_TRUE(fake.awaitEnds(connection));
         EXPECT_FALSE(connector->isConnected());
         connector->removeListener(vorn::StaticPointer<vorn::ConnectorListener>(&watcher));

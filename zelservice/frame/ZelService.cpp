@@ -374,6 +374,10 @@ void ZelService::removeListener(vorn::Pointer<ZelServiceListener> listener) {
 }
 
 void ZelService::notifyEvent(vorn::Pointer<EventDto> event) {
+    // A system's own event (a contact, a short circuit) goes to every client from the system's thread,
+    // each client's line with one send that does not wait: a hand-over to each client's writer would
+    // cost more than the line, and delay it behind the writer's waking.
+    FanOutBatch batch;
     fireEvent(event, vorn::Pointer<ZelServiceListener>());
 }
 

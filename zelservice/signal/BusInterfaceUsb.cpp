@@ -183,8 +183,10 @@ uint32_t BusInterfaceUsb::readBusEvent(vorn::Pointer<char> buffer) {
 }
 
 uint32_t BusInterfaceUsb::readDebugEvent(vorn::Pointer<char> buffer) {
+    // Nothing waits for the debug bytes: the link reads them along with the next answer of the station
+    // and wakes nobody for them alone, so that the bus reader keeps reading its own answers.
     return port.IoControlInOut(DEBUG_EVENT_CODE, vorn::Pointer<char>(), 0, buffer,
-                               static_cast<uint32_t>(buffer.size()), debugEvent);
+                               static_cast<uint32_t>(buffer.size()), debugEvent, 0, true);
 }
 
 unsigned int BusInterfaceUsb::dispatchBusEvent(vorn::Pointer<char> buffer, unsigned int position) {

@@ -41,8 +41,9 @@ vorn::Pointer<unsigned int> contactValue(bool set) {
 
 Hsi88::Hsi88(vorn::Pointer<ConfigHsi88> configuration, unsigned int assignedId)
     : DigitalSystem(assignedId), config(configuration), active(false),
-      lineBuffer(vorn::DynamicPointer<char>(new char[lineSize], lineSize)), pacedWrites(false),
-      modulesLeft(0), modulesMiddle(0), modulesRight(0), stopping(false) {}
+      lineBuffer(vorn::DynamicPointer<char>(new char[lineSize], lineSize)),
+      received(vorn::DynamicPointer<char>(new char[lineSize], lineSize)), receivedLength(0), receivedAt(0),
+      pacedWrites(false), modulesLeft(0), modulesMiddle(0), modulesRight(0), stopping(false) {}
 
 Hsi88::~Hsi88() = default;
 
@@ -77,6 +78,7 @@ void Hsi88::startSystem() {
                                                                     static_cast<int32_t>(total * 16));
 
             setReadTimeout(clearTimeout);
+            dropReceived();
             write(Hsi88Codec::CLEAR_COMMAND);
             port->read(lineBuffer, lineSize, vorn::Pointer<vorn::Event>());
             setReadTimeout(replyTimeout);
@@ -275,13 +277,26 @@ unsigned int Hsi88::readUntilCr() {
     unsigned int count = 0;
     for (;;) {
         if (count == lineSize) throw ZelException(ZelNls::HSI88_DATA_INVALID);
-        // A stop that came while the reader was busy with a line ends it here, even when the stop
-        // signal was spent before this read could see it.
-        if (stopping) return 0;
-        if (port->read(lineBuffer + static_cast<int32_t>(count), 1, stopSignal) == 0) return 0;
-        ++count;
-        if ((~lineBuffer)[count - 1] == '\r') return count;
+        if (receivedAt == receivedLength) {
+            // A stop that came while the reader was busy with a line ends it here, even when the stop
+            // signal was spent before this read could see it.
+            if (stopping) return 0;
+            // Through the driver a read brings what the device has, a whole report line at once: a read
+            // per byte would cost a call to the device per byte between a contact's change and its
+            // event. A COM port's read waits for every byte it asks for, so there it asks for one.
+            receivedLength = port->read(received, pacedWrites ? 1 : lineSize, stopSignal);
+            receivedAt = 0;
+            if (receivedLength == 0) return 0;
+        }
+        const char byte = (~received)[receivedAt++];
+        (~lineBuffer)[count++] = byte;
+        if (byte == '\r') return count;
     }
+}
+
+void Hsi88::dropReceived() {
+    receivedLength = 0;
+    receivedAt = 0;
 }
 
 unsigned int Hsi88::readFeedbackData(bool initial) {

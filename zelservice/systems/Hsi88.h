@@ -62,8 +62,11 @@ private:
     // A command: on a COM port byte by byte with a pause after each, through the driver in one write.
     void write(std::string text);
     // One reply line into the line buffer; its length with the carriage return, 0 when a read
-    // brought nothing (or a stop has come). ZelException 51 for a line beyond 256 bytes.
+    // brought nothing (or a stop has come). ZelException 51 for a line beyond 256 bytes. Bytes read
+    // beyond the line's carriage return begin the next line.
     unsigned int readUntilCr();
+    // Forgets what was read and not yet taken into a line.
+    void dropReceived();
     // Reads one report line, checks all of it, then applies it; ZelException 51 for a line that is
     // not a valid report of configured modules. Events for changed contacts unless initial.
     unsigned int readFeedbackData(bool initial);
@@ -91,6 +94,10 @@ private:
     std::string version;
     vorn::Mutex versionLock;
     vorn::Pointer<char> lineBuffer;
+    // What the last read brought, of which the bytes from receivedAt on are not yet in a line.
+    vorn::Pointer<char> received;
+    uint32_t receivedLength;
+    uint32_t receivedAt;
     vorn::Pointer<std::atomic<bool>> contactStates;
     vorn::Pointer<vorn::Thread> readerThread;
     vorn::Pointer<vorn::Event> stopSignal;

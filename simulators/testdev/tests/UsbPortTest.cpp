@@ -462,6 +462,159 @@ TEST_P(UsbPortDeviceTest, ControlCallBeyondItsLimitFailsAsTimedOut) {
     EXPECT_EQ(input, std::string(out.data(), input.size()));
 }
 
+// Holds I/O control 1 while its gate is shut, and tells when a read or that call has come: for the
+// tests of who reads the answers of the calls in flight.
+class GateDevice : public TestDevice {
+public:
+    DeviceResult read(uint32_t outSize, DeviceCancel& cancel) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++reads;
+            changed.notify_all();
+        }
+        return TestDevice::read(outSize, cancel);
+    }
+
+    DeviceResult ioControl(uint32_t code, const std::string& input, uint32_t outSize,
+                           DeviceCancel& cancel) override {
+        if (code != identityCode) return TestDevice::ioControl(code, input, outSize, cancel);
+        std::unique_lock<std::mutex> lock(mutex);
+        ++held;
+        changed.notify_all();
+        if (!cancel.wait(lock, changed, [this] { return open; })) return DeviceResult::failed(ECANCELED);
+        return DeviceResult::answer("gated");
+    }
+
+    void awaitReads(int count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return reads >= count; });
+    }
+
+    void awaitHeld(int count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held >= count; });
+    }
+
+    void setGate(bool opened) {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = opened;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    int reads = 0;
+    int held = 0;
+    bool open = false;
+};
+
+// Only a safety net: a call that nobody reads for would hang the test.
+const std::chrono::seconds patience(10);
+
+uint32_t gatedCall(UsbPort& port, std::vector<char>& out, Pointer<Event> event, bool background) {
+    return port.IoControlInOut(TestDevice::identityCode, Pointer<char>(), 0,
+                               StaticPointer<char>(out.data(), static_cast<int32_t>(out.size())),
+                               static_cast<uint32_t>(out.size()), event, 0, background);
+}
+
+TEST_P(UsbPortDeviceTest, CallStillWaitingWhenTheOthersHaveTheirAnswersIsAnswered) {
+    auto device = std::make_shared<GateDevice>();
+    DeviceHost host(GetParam(), device);
+    UsbPort port;
+    port.setDriverName(driverName);
+    port.connect();
+    // The read waits first: on a socket its caller reads the answers of every call meanwhile.
+    std::future<std::string> reader = std::async(std::launch::async, [&] {
+        std::vector<char> buffer(8);
+        uint32_t count = port.read(StaticPointer<char>(buffer.data(), 8), 8, Pointer<Event>());
+        return std::string(buffer.data(), count);
+    });
+    device->awaitReads(1);
+    std::vector<char> out(8);
+    std::future<uint32_t> gated =
+        std::async(std::launch::async, [&] { return gatedCall(port, out, Pointer<Event>(), false); });
+    device->awaitHeld(1);
+    std::string bytes = "bytes";
+    port.write(StaticPointer<char>(&bytes[0], 5), 5, Pointer<Event>());
+    EXPECT_EQ("bytes", reader.get());
+    // The reader has gone with its answer; the answer that comes now still reaches its caller.
+    device->setGate(true);
+    ASSERT_EQ(std::future_status::ready, gated.wait_for(patience));
+    ASSERT_EQ(5u, gated.get());
+    EXPECT_EQ("gated", std::string(out.data(), 5));
+}
+
+TEST_P(UsbPortDeviceTest, BackgroundCallIsAnsweredAlongWithOthersAndEndsWithItsEvent) {
+    auto device = std::make_shared<GateDevice>();
+    DeviceHost host(GetParam(), device);
+    UsbPort port;
+    port.setDriverName(driverName);
+    port.connect();
+    Pointer<Event> stop = DynamicPointer<Event>(new Event());
+    std::vector<char> out(8);
+    std::future<uint32_t> drain =
+        std::async(std::launch::async, [&] { return gatedCall(port, out, stop, true); });
+    device->awaitHeld(1);
+    device->setGate(true);
+    // Its answer comes with the calls of others.
+    std::vector<char> echoed(8);
+    const std::string input = "echo";
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (drain.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < deadline) {
+        port.IoControlInOut(TestDevice::echoCode, StaticPointer<char>(const_cast<char*>(input.data()), 4), 4,
+                            StaticPointer<char>(echoed.data(), 8), 8, Pointer<Event>());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(std::future_status::ready, drain.wait_for(std::chrono::milliseconds(0)));
+    ASSERT_EQ(5u, drain.get());
+    EXPECT_EQ("gated", std::string(out.data(), 5));
+    // Alone, it ends with its event, as any call does.
+    device->setGate(false);
+    drain = std::async(std::launch::async, [&] { return gatedCall(port, out, stop, true); });
+    device->awaitHeld(2);
+    stop->notify();
+    ASSERT_EQ(std::future_status::ready, drain.wait_for(patience));
+    expectUsbFailure(thrownBy([&] { drain.get(); }), ECANCELED);
+}
+
+// Its I/O control never waits, and tells which thread ran it.
+class PromptControlDevice : public TestDevice {
+public:
+    bool mayWait(uint8_t op, uint32_t) const override { return op == deviceRead; }
+
+    DeviceResult ioControl(uint32_t code, const std::string& input, uint32_t outSize,
+                           DeviceCancel& cancel) override {
+        ranOn = std::this_thread::get_id();
+        return TestDevice::ioControl(code, input, outSize, cancel);
+    }
+
+    std::atomic<std::thread::id> ranOn;
+};
+
+TEST(UsbPortPromptCallTest, CallThatNeverWaitsRunsOnTheThreadThatTakesItWhileAReadWaits) {
+    testdev::PrivateDeviceDirectory directory;
+    auto device = std::make_shared<PromptControlDevice>();
+    DeviceHost host(Form::inProcess, device);
+    UsbPort port;
+    port.setDriverName(driverName);
+    port.connect();
+    std::vector<char> buffer(8);
+    std::future<uint32_t> reader = std::async(std::launch::async, [&] {
+        return port.read(StaticPointer<char>(buffer.data(), 8), 8, Pointer<Event>());
+    });
+    std::vector<char> out(32);
+    // In process the thread that takes the request is the caller's own.
+    EXPECT_EQ(TestDevice::identity.size(),
+              port.IoControlInOut(TestDevice::identityCode, Pointer<char>(), 0,
+                                  StaticPointer<char>(out.data(), 32), 32, Pointer<Event>()));
+    EXPECT_EQ(std::this_thread::get_id(), device->ranOn.load());
+    std::string bytes = "done";
+    port.write(StaticPointer<char>(&bytes[0], 4), 4, Pointer<Event>());
+    EXPECT_EQ(4u, reader.get());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, UsbPortDeviceTest, ::testing::Values(Form::inProcess, Form::socket),
                          formName);
 
