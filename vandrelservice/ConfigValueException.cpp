@@ -6,8 +6,8 @@
 #include "vorn/text/DataConverter.h"
 #include "vorn/text/DataConverterException.h"
 
-ConfigValueException::ConfigValueException(std::string where, std::string cause)
-    : vorn::Exception(where + ": " + cause), where(std::move(where)), cause(std::move(cause)) {}
+ConfigValueException::ConfigValueException(std::string place, std::string reason)
+    : vorn::Exception(place + ": " + reason), where(std::move(place)), cause(std::move(reason)) {}
 
 ConfigValueException::~ConfigValueException() = default;
 

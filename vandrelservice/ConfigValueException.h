@@ -12,7 +12,7 @@
 // cause, so that the one who edits the file finds the place.
 class ConfigValueException : public vorn::Exception {
 public:
-    ConfigValueException(std::string where, std::string cause);
+    ConfigValueException(std::string place, std::string reason);
     ~ConfigValueException() override;
 
     const std::string& getWhere() const { return where; }

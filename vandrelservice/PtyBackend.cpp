@@ -27,7 +27,7 @@ std::string littleEndian(int32_t value) {
 
 } // namespace
 
-PtyBackend::PtyBackend(std::string stateDirectory) : stateDirectory(std::move(stateDirectory)) {}
+PtyBackend::PtyBackend(std::string directory) : stateDirectory(std::move(directory)) {}
 
 PtyBackend::~PtyBackend() {
     port.close();

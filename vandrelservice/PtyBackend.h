@@ -19,8 +19,8 @@ public:
     // room.
     static constexpr uint32_t writeTimeoutMs = 2000;
 
-    // stateDirectory: the registry directory of the installation.
-    explicit PtyBackend(std::string stateDirectory);
+    // directory: the registry directory of the installation.
+    explicit PtyBackend(std::string directory);
     ~PtyBackend() override;
 
     // Without an installed port ENOENT, as the device of a missing driver.

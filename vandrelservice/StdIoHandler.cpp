@@ -43,8 +43,8 @@ vorn::Pointer<vorn::XmlElement> valueElement(const std::string& name, const std:
 
 vorn::Logger StdIoHandler::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "StdIoHandler");
 
-StdIoHandler::StdIoHandler(VandrelService& service, std::istream& input)
-    : stop(false), service(service), input(input) {}
+StdIoHandler::StdIoHandler(VandrelService& owner, std::istream& commands)
+    : stop(false), service(owner), input(commands) {}
 
 StdIoHandler::~StdIoHandler() = default;
 

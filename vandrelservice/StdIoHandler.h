@@ -16,7 +16,7 @@ class VandrelService;
 // number of programs on it, the service's or the driver's version.
 class StdIoHandler : public vorn::Runnable {
 public:
-    StdIoHandler(VandrelService& service, std::istream& input);
+    StdIoHandler(VandrelService& owner, std::istream& commands);
     ~StdIoHandler() override;
 
     // Until a Shutdown request, the end of the input or a failure to read it.

@@ -18,7 +18,7 @@ namespace {
 // Reads the control program's bytes until the back end fails or the link closes.
 class DataReader : public vorn::Runnable {
 public:
-    explicit DataReader(Vandrel& link) : link(link) {}
+    explicit DataReader(Vandrel& readerLink) : link(readerLink) {}
 
     void run() override {
         try {
@@ -42,7 +42,7 @@ vorn::Logger DataReader::logger = vorn::Logger::getInstance(vorn::Logger::ERROR,
 // Waits for line events until the back end fails or the link closes.
 class EventReader : public vorn::Runnable {
 public:
-    explicit EventReader(Vandrel& link) : link(link) {}
+    explicit EventReader(Vandrel& readerLink) : link(readerLink) {}
 
     void run() override {
         try {
@@ -86,8 +86,8 @@ Vandrel::Vandrel(const std::string& programDirectory)
     : Vandrel(vorn::DynamicPointer<VandrelBackend>(
           new PtyBackend(vandrel_registry::VandrelRegistry::stateDirectoryOf(programDirectory)))) {}
 
-Vandrel::Vandrel(vorn::Pointer<VandrelBackend> backend)
-    : backend(std::move(backend)), dataBuffer(), closing(false), connected(false), openingsDelivered(0),
+Vandrel::Vandrel(vorn::Pointer<VandrelBackend> lineBackend)
+    : backend(std::move(lineBackend)), dataBuffer(), closing(false), connected(false), openingsDelivered(0),
       eventsEnded(false) {
     open();
 }

@@ -25,7 +25,7 @@ public:
     // programDirectory.
     explicit Vandrel(const std::string& programDirectory);
     // Any back end (tests).
-    explicit Vandrel(vorn::Pointer<VandrelBackend> backend);
+    explicit Vandrel(vorn::Pointer<VandrelBackend> lineBackend);
     virtual ~Vandrel();
 
     // Called by the constructors: opens the back end, starts both readers, asks for the version and the

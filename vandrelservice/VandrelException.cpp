@@ -4,10 +4,10 @@
 
 #include "vandrelservice/VandrelNls.h"
 
-VandrelException::VandrelException(unsigned int messageId) : messageId(messageId) {}
+VandrelException::VandrelException(unsigned int id) : messageId(id) {}
 
-VandrelException::VandrelException(unsigned int messageId, std::string text)
-    : vorn::Exception(std::move(text)), messageId(messageId) {}
+VandrelException::VandrelException(unsigned int id, std::string text)
+    : vorn::Exception(std::move(text)), messageId(id) {}
 
 VandrelException::~VandrelException() = default;
 

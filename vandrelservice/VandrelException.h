@@ -8,8 +8,8 @@
 // message's place holder. The text is composed in the language of the moment it is read.
 class VandrelException : public vorn::Exception {
 public:
-    explicit VandrelException(unsigned int messageId);
-    VandrelException(unsigned int messageId, std::string text);
+    explicit VandrelException(unsigned int id);
+    VandrelException(unsigned int id, std::string text);
     ~VandrelException() override;
 
     unsigned int getMessageId() const { return messageId; }

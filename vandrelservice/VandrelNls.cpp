@@ -7,7 +7,7 @@ vorn::GlobalPointer<vorn::Pointer<vorn::Nls>> VandrelNls::pNls;
 
 vorn::Logger VandrelNls::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "VandrelNls");
 
-VandrelNls::VandrelNls(vorn::LanguageCode language) : vorn::Nls(std::move(language)) {}
+VandrelNls::VandrelNls(vorn::LanguageCode code) : vorn::Nls(std::move(code)) {}
 
 VandrelNls::~VandrelNls() = default;
 

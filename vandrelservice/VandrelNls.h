@@ -87,7 +87,7 @@ public:
     // [language index][message number], each entry a NUL-terminated ISO-8859-1 format.
     static const char messages[languageCount][messageCount][entrySize];
 
-    explicit VandrelNls(vorn::LanguageCode language);
+    explicit VandrelNls(vorn::LanguageCode code);
     ~VandrelNls() override;
 
     std::string getMsg(unsigned int id) override;

@@ -33,8 +33,8 @@ std::string VandrelService::sModulName;
 
 vorn::Logger VandrelService::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "VandrelService");
 
-VandrelService::VandrelService(std::string programPath, vorn::Pointer<ConfigMeta> meta)
-    : stopEvent(true, false), meta(std::move(meta)),
+VandrelService::VandrelService(std::string programPath, vorn::Pointer<ConfigMeta> settings)
+    : stopEvent(true, false), meta(std::move(settings)),
       console(vorn::DynamicPointer<vorn::ConsoleInput>(new vorn::ConsoleInput())) {
     sModulName = std::move(programPath);
 }

@@ -20,7 +20,7 @@
 class VandrelService : public vorn::Runnable, public zel_client::ZelServiceListener {
 public:
     // programPath: the configuration file lies beside it and takes its name.
-    VandrelService(std::string programPath, vorn::Pointer<ConfigMeta> meta);
+    VandrelService(std::string programPath, vorn::Pointer<ConfigMeta> settings);
     ~VandrelService() override;
 
     VandrelService(const VandrelService&) = delete;

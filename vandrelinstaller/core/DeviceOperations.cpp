@@ -27,9 +27,9 @@ const char* const destroyListError = "Error at SetupDiDestroyDeviceInfoList.";
 
 } // namespace
 
-DeviceOperations::DeviceOperations(const SystemInfo& system, DeviceSetup& setup, DriverPackages& packages,
-                                   std::ostream& out)
-    : system(system), setup(setup), packages(packages), out(out) {}
+DeviceOperations::DeviceOperations(const SystemInfo& systemInfo, DeviceSetup& deviceSetup,
+                                   DriverPackages& driverPackages, std::ostream& output)
+    : system(systemInfo), setup(deviceSetup), packages(driverPackages), out(output) {}
 
 DeviceInfoSet DeviceOperations::getPortsDevices() {
     DeviceInfoSet set;

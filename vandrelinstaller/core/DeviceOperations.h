@@ -16,8 +16,8 @@ class SystemInfo;
 // each operation opens its device information set and destroys it before it returns.
 class DeviceOperations {
 public:
-    DeviceOperations(const SystemInfo& system, DeviceSetup& setup, DriverPackages& packages,
-                     std::ostream& out);
+    DeviceOperations(const SystemInfo& systemInfo, DeviceSetup& deviceSetup, DriverPackages& driverPackages,
+                     std::ostream& output);
 
     // Registers one more device and installs the driver package for it from the folder of the
     // running system; path becomes the INF file's. A failure after the registration removes the

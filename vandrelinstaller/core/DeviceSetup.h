@@ -17,7 +17,7 @@ public:
     std::uint32_t getCode() const { return code; }
 
 private:
-    CallResult(bool failed, std::uint32_t code) : failed(failed), code(code) {}
+    CallResult(bool hasFailed, std::uint32_t errorCode) : failed(hasFailed), code(errorCode) {}
 
     bool failed;
     std::uint32_t code;

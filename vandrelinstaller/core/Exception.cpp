@@ -2,7 +2,7 @@
 
 namespace vandrel_installer {
 
-Exception::Exception(const std::string& message) : message(message) {}
+Exception::Exception(const std::string& text) : message(text) {}
 
 Exception::~Exception() = default;
 

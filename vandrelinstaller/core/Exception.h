@@ -8,7 +8,7 @@ namespace vandrel_installer {
 // The installer's own failure (it links none of the shared libraries).
 class Exception : public std::exception {
 public:
-    explicit Exception(const std::string& message);
+    explicit Exception(const std::string& text);
     ~Exception() override;
 
     // The description; the pointer stays valid as long as the exception, until the next call.

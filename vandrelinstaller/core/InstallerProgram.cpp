@@ -6,9 +6,9 @@
 
 namespace vandrel_installer {
 
-InstallerProgram::InstallerProgram(const SystemInfo& system, DeviceSetup& setup, DriverPackages& packages,
-                                   std::ostream& out)
-    : system(system), setup(setup), packages(packages), out(out) {}
+InstallerProgram::InstallerProgram(const SystemInfo& systemInfo, DeviceSetup& deviceSetup,
+                                   DriverPackages& driverPackages, std::ostream& output)
+    : system(systemInfo), setup(deviceSetup), packages(driverPackages), out(output) {}
 
 RunResult InstallerProgram::run(InstallPath& path, const std::vector<std::string>& arguments) {
     try {

@@ -25,8 +25,8 @@ public:
     // The check's exit code when no device is there.
     static constexpr std::uint32_t notInstalled = 0xFFFFFFFF;
 
-    InstallerProgram(const SystemInfo& system, DeviceSetup& setup, DriverPackages& packages,
-                     std::ostream& out);
+    InstallerProgram(const SystemInfo& systemInfo, DeviceSetup& deviceSetup, DriverPackages& driverPackages,
+                     std::ostream& output);
 
     // Runs the command of arguments (the arguments after the program name) for the installer at path.
     // A failure prints "Error:" with its description and no finished line.

@@ -14,11 +14,11 @@ std::atomic<const SystemInfo*> textSource{nullptr};
 
 } // namespace
 
-NativeException::NativeException(const std::string& message)
-    : Exception(message), code(static_cast<std::uint32_t>(errno)) {}
+NativeException::NativeException(const std::string& text)
+    : Exception(text), code(static_cast<std::uint32_t>(errno)) {}
 
-NativeException::NativeException(const std::string& message, std::uint32_t code)
-    : Exception(message), code(code) {}
+NativeException::NativeException(const std::string& text, std::uint32_t errorCode)
+    : Exception(text), code(errorCode) {}
 
 std::string NativeException::description() const {
     std::string text;

@@ -13,8 +13,8 @@ class SystemInfo;
 class NativeException : public Exception {
 public:
     // Takes the code of the calling thread's last system error.
-    explicit NativeException(const std::string& message);
-    NativeException(const std::string& message, std::uint32_t code);
+    explicit NativeException(const std::string& text);
+    NativeException(const std::string& text, std::uint32_t errorCode);
 
     std::uint32_t getCode() const { return code; }
 

@@ -28,7 +28,7 @@ struct FakeTime {
 
 class FakeBreakClock : public BreakClock {
 public:
-    explicit FakeBreakClock(std::shared_ptr<FakeTime> time) : time(std::move(time)) {}
+    explicit FakeBreakClock(std::shared_ptr<FakeTime> shared) : time(std::move(shared)) {}
     uint32_t now() override {
         std::lock_guard<std::mutex> lock(time->mutex);
         return time->now;

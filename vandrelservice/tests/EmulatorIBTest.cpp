@@ -17,8 +17,8 @@ using emu::IBRig;
 using emu::Lines;
 
 struct Step {
-    Step(std::vector<int> bytes, std::string answer, Lines requests = {})
-        : bytes(std::move(bytes)), answer(std::move(answer)), requests(std::move(requests)) {}
+    Step(std::vector<int> sent, std::string reply, Lines asked = {})
+        : bytes(std::move(sent)), answer(std::move(reply)), requests(std::move(asked)) {}
     std::vector<int> bytes;
     std::string answer;
     Lines requests;

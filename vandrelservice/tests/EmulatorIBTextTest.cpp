@@ -130,8 +130,8 @@ TEST(EmulatorIBTextTest, CommandWordsInOrderAndCase) {
 
 // A step: the line (after the escape character unless escape is 0) and the answer's text.
 struct Step {
-    Step(std::string line, std::string text, char escape = 'X')
-        : line(std::move(line)), text(std::move(text)), escape(escape) {}
+    Step(std::string sent, std::string reply, char escapeChar = 'X')
+        : line(std::move(sent)), text(std::move(reply)), escape(escapeChar) {}
     std::string line;
     std::string text;
     char escape;

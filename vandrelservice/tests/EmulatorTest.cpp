@@ -50,8 +50,9 @@ Lines messages(EmulatorRig& rig) {
 // An emulation that reacts to nothing: the base as it is.
 class BareEmulator : public Emulator {
 public:
-    BareEmulator(ConfigEmulator& config, Pointer<zel_client::ZelService> zelService, Pointer<Vandrel> vandrel)
-        : Emulator(config, std::move(zelService), std::move(vandrel)) {}
+    BareEmulator(ConfigEmulator& config, Pointer<zel_client::ZelService> zelService,
+                 Pointer<Vandrel> vandrelLink)
+        : Emulator(config, std::move(zelService), std::move(vandrelLink)) {}
 };
 
 Pointer<Emulator> bare(EmulatorRig& rig) {

@@ -13,7 +13,8 @@ namespace vorn {
 
 Logger EventDispatcher::logger = Logger::getInstance(Logger::ERROR, "EventDispatcher");
 
-EventDispatcher::EventDispatcher(TcpConnector* connector, TcpLink* link) : connector(connector), link(link) {}
+EventDispatcher::EventDispatcher(TcpConnector* owner, TcpLink* eventLink)
+    : connector(owner), link(eventLink) {}
 
 EventDispatcher::~EventDispatcher() = default;
 

@@ -21,7 +21,7 @@ class TcpLink;
 class EventDispatcher : public Runnable {
 public:
     // Neither pointer owns: the connector keeps the link, and both outlive this thread.
-    EventDispatcher(TcpConnector* connector, TcpLink* link);
+    EventDispatcher(TcpConnector* owner, TcpLink* eventLink);
     ~EventDispatcher() override;
 
     // Queues one Event element and wakes the thread; called by the reader thread.

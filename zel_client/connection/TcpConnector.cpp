@@ -50,7 +50,8 @@ void joinWhateverComes(Thread& thread) {
 
 Logger TcpConnector::logger = Logger::getInstance(Logger::ERROR, "TcpConnector");
 
-TcpConnector::TcpConnector(std::string host, unsigned int port) : host(std::move(host)), port(port) {}
+TcpConnector::TcpConnector(std::string hostName, unsigned int portNumber)
+    : host(std::move(hostName)), port(portNumber) {}
 
 TcpConnector::~TcpConnector() {
     try {
@@ -162,11 +163,11 @@ std::string TcpConnector::getLocation() {
     return host;
 }
 
-void TcpConnector::handleReceivedXml(TcpLink& link, Pointer<XmlElement> element) {
+void TcpConnector::handleReceivedXml(TcpLink& source, Pointer<XmlElement> element) {
     if (element->getName() == "Event") {
-        link.dispatcher->push(element);
+        source.dispatcher->push(element);
     } else {
-        link.takeAnswer(element);
+        source.takeAnswer(element);
     }
 }
 
@@ -174,9 +175,9 @@ void TcpConnector::handleEventXml(Pointer<XmlElement> element) {
     notify([&element](ConnectorListener& listener) { listener.notifyEvent(element); });
 }
 
-void TcpConnector::handleDisconnect(TcpLink& link) {
-    link.awaitAnnounced();
-    if (link.disconnectReported.exchange(true)) {
+void TcpConnector::handleDisconnect(TcpLink& source) {
+    source.awaitAnnounced();
+    if (source.disconnectReported.exchange(true)) {
         return;
     }
     try {
@@ -186,8 +187,8 @@ void TcpConnector::handleDisconnect(TcpLink& link) {
     }
 }
 
-void TcpConnector::handleCommunicationException(TcpLink& link, Pointer<CommunicationException> e) {
-    link.awaitAnnounced();
+void TcpConnector::handleCommunicationException(TcpLink& source, Pointer<CommunicationException> e) {
+    source.awaitAnnounced();
     try {
         notify([&e](ConnectorListener& listener) { listener.notifyCommunicationException(e); });
     } catch (...) {
@@ -196,12 +197,12 @@ void TcpConnector::handleCommunicationException(TcpLink& link, Pointer<Communica
     Pointer<TcpLink> failed;
     {
         std::lock_guard<std::mutex> lock(stateLock);
-        if (~this->link == &link) {
+        if (~this->link == &source) {
             failed = this->link;
         }
     }
     close(failed);
-    handleDisconnect(link);
+    handleDisconnect(source);
 }
 
 void TcpConnector::close(Pointer<TcpLink> closing) {

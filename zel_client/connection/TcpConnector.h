@@ -31,7 +31,7 @@ public:
     static const uint32_t CONNECT_TIMEOUT = 5000;
 
     // Nothing is resolved or opened yet.
-    TcpConnector(std::string host, unsigned int port);
+    TcpConnector(std::string hostName, unsigned int portNumber);
     // Closes the connection and joins the threads; the reader still tells the listeners.
     ~TcpConnector() override;
 
@@ -55,10 +55,10 @@ public:
     std::string getLocation() override;
 
     // Called by the connection's threads.
-    void handleReceivedXml(TcpLink& link, Pointer<XmlElement> element);
+    void handleReceivedXml(TcpLink& source, Pointer<XmlElement> element);
     void handleEventXml(Pointer<XmlElement> element);
-    void handleDisconnect(TcpLink& link);
-    void handleCommunicationException(TcpLink& link, Pointer<CommunicationException> e);
+    void handleDisconnect(TcpLink& source);
+    void handleCommunicationException(TcpLink& source, Pointer<CommunicationException> e);
 
 private:
     // Closes the connection: its socket is shut down, which ends its reader, and its dispatcher is

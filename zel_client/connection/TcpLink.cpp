@@ -7,8 +7,8 @@
 
 namespace vorn {
 
-TcpLink::TcpLink(Pointer<Socket> socket)
-    : socket(socket), open(true), disconnectReported(false), ended(false), written(0), answered(0),
+TcpLink::TcpLink(Pointer<Socket> connected)
+    : socket(connected), open(true), disconnectReported(false), ended(false), written(0), answered(0),
       awaited(0), announced(false) {}
 
 TcpLink::~TcpLink() = default;

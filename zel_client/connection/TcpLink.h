@@ -26,7 +26,7 @@ class EventDispatcher;
 // and the answers of requests that timed out or were interrupted are dropped as they come.
 class TcpLink {
 public:
-    explicit TcpLink(Pointer<Socket> socket);
+    explicit TcpLink(Pointer<Socket> connected);
     ~TcpLink();
 
     TcpLink(const TcpLink&) = delete;

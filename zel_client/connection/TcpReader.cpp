@@ -18,7 +18,7 @@ namespace vorn {
 
 Logger TcpReader::logger = Logger::getInstance(Logger::ERROR, "TcpReader");
 
-TcpReader::TcpReader(TcpConnector* connector, TcpLink* link) : connector(connector), link(link) {}
+TcpReader::TcpReader(TcpConnector* owner, TcpLink* readLink) : connector(owner), link(readLink) {}
 
 TcpReader::~TcpReader() = default;
 

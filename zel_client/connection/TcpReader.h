@@ -14,7 +14,7 @@ class TcpLink;
 class TcpReader : public Runnable {
 public:
     // Neither pointer owns: the connector keeps the link, and both outlive this thread.
-    TcpReader(TcpConnector* connector, TcpLink* link);
+    TcpReader(TcpConnector* owner, TcpLink* readLink);
     ~TcpReader() override;
 
     void run() override;

@@ -9,7 +9,7 @@ vorn::GlobalPointer<vorn::Pointer<vorn::Nls>> ZelNls::pNls;
 
 vorn::Logger ZelNls::logger = vorn::Logger::getInstance(vorn::Logger::OFF, "ZelNls");
 
-ZelNls::ZelNls(vorn::LanguageCode language) : vorn::Nls(std::move(language)) {}
+ZelNls::ZelNls(vorn::LanguageCode code) : vorn::Nls(std::move(code)) {}
 
 ZelNls::~ZelNls() = default;
 

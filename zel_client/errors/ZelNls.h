@@ -52,7 +52,7 @@ public:
     // [language index][message number], each entry a NUL-terminated ISO-8859-1 format.
     static const char messages[languageCount][messageCount][entrySize];
 
-    explicit ZelNls(vorn::LanguageCode language);
+    explicit ZelNls(vorn::LanguageCode code);
     ~ZelNls() override;
 
     std::string getMsg(unsigned int id) override;

@@ -75,8 +75,8 @@ const DigitalSystem::EventRoute DigitalSystem::eventRoutes[] = {
 
 // clang-format on
 
-DigitalSystem::DigitalSystem(Pointer<ZelService> service, Pointer<XmlElement> element)
-    : service(service), systemId(0), systemType(0), active(false) {
+DigitalSystem::DigitalSystem(Pointer<ZelService> zelService, Pointer<XmlElement> element)
+    : service(zelService), systemId(0), systemType(0), active(false) {
     parseSystemXml(element);
 }
 
@@ -289,9 +289,9 @@ void DigitalSystem::setCfgSystem(Pointer<CfgSystem> configuration) {
 // ---- events ----
 
 void DigitalSystem::notifyEvent(Pointer<XmlElement> content) {
-    const std::string name = content->getName();
+    const std::string contentName = content->getName();
     for (const EventRoute& route : eventRoutes) {
-        if (name == route.content) {
+        if (contentName == route.content) {
             route.deliver(*this, content);
         }
     }

@@ -36,7 +36,7 @@ public:
 
     // Reads the System element; its failures (a missing attribute or element, a value that does not
     // convert, a failing first request of a group) leave the constructor.
-    DigitalSystem(vorn::Pointer<ZelService> service, vorn::Pointer<vorn::XmlElement> element);
+    DigitalSystem(vorn::Pointer<ZelService> zelService, vorn::Pointer<vorn::XmlElement> element);
     virtual ~DigitalSystem();
 
     uint32_t getId();

@@ -12,8 +12,9 @@ using vorn::XmlElement;
 
 vorn::Logger Feedback::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Feedback");
 
-Feedback::Feedback(Pointer<FunctionGroupFeedback> group, Pointer<FeedbackBus> bus, uint32_t address)
-    : group(group), bus(bus), address(address), value(0), peak(0) {
+Feedback::Feedback(Pointer<FunctionGroupFeedback> feedbackGroup, Pointer<FeedbackBus> feedbackBus,
+                   uint32_t contactAddress)
+    : group(feedbackGroup), bus(feedbackBus), address(contactAddress), value(0), peak(0) {
     queryFeedbackData();
 }
 

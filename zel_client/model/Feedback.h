@@ -23,7 +23,8 @@ class FunctionGroupFeedback;
 class Feedback : public vorn::ListenerManager<FeedbackListener> {
 public:
     // Reads the value from the service at once; the request's failures leave the constructor.
-    Feedback(vorn::Pointer<FunctionGroupFeedback> group, vorn::Pointer<FeedbackBus> bus, uint32_t address);
+    Feedback(vorn::Pointer<FunctionGroupFeedback> feedbackGroup, vorn::Pointer<FeedbackBus> feedbackBus,
+             uint32_t contactAddress);
     ~Feedback();
 
     uint32_t getAddress();

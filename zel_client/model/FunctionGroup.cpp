@@ -6,7 +6,7 @@ namespace zel_client {
 
 vorn::Logger FunctionGroup::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "FunctionGroup");
 
-FunctionGroup::FunctionGroup(vorn::Pointer<DigitalSystem> system) : system(system) {}
+FunctionGroup::FunctionGroup(vorn::Pointer<DigitalSystem> digitalSystem) : system(digitalSystem) {}
 
 FunctionGroup::~FunctionGroup() = default;
 

@@ -14,7 +14,7 @@ class DigitalSystem;
 // system owns its groups; a group refers back to it without keeping it alive.
 class FunctionGroup {
 public:
-    explicit FunctionGroup(vorn::Pointer<DigitalSystem> system);
+    explicit FunctionGroup(vorn::Pointer<DigitalSystem> digitalSystem);
     virtual ~FunctionGroup();
 
     vorn::Pointer<DigitalSystem> getSystem();

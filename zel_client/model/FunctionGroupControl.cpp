@@ -11,8 +11,8 @@ namespace zel_client {
 using vorn::Pointer;
 using vorn::XmlElement;
 
-FunctionGroupControl::FunctionGroupControl(Pointer<DigitalSystem> system, Pointer<XmlElement> element)
-    : FunctionGroup(system), haltModus(false) {
+FunctionGroupControl::FunctionGroupControl(Pointer<DigitalSystem> digitalSystem, Pointer<XmlElement> element)
+    : FunctionGroup(digitalSystem), haltModus(false) {
     parseProtocols(element);
 }
 

@@ -31,7 +31,7 @@ class FunctionGroupControl : public FunctionGroup {
 public:
     // Reads the protocols of the FunctionGroup element named "control"; a bad element leaves the
     // constructor. Halt mode starts off.
-    FunctionGroupControl(vorn::Pointer<DigitalSystem> system, vorn::Pointer<vorn::XmlElement> element);
+    FunctionGroupControl(vorn::Pointer<DigitalSystem> digitalSystem, vorn::Pointer<vorn::XmlElement> element);
     ~FunctionGroupControl() override;
 
     // Reads the protocols again from a new description; the cache and halt mode stay.

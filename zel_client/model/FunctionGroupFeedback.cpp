@@ -11,8 +11,9 @@ namespace zel_client {
 using vorn::Pointer;
 using vorn::XmlElement;
 
-FunctionGroupFeedback::FunctionGroupFeedback(Pointer<DigitalSystem> system, Pointer<XmlElement> element)
-    : FunctionGroup(system) {
+FunctionGroupFeedback::FunctionGroupFeedback(Pointer<DigitalSystem> digitalSystem,
+                                             Pointer<XmlElement> element)
+    : FunctionGroup(digitalSystem) {
     parseFeedbackBusses(element);
 }
 

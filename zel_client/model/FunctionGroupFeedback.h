@@ -24,7 +24,8 @@ namespace zel_client {
 class FunctionGroupFeedback : public FunctionGroup {
 public:
     // Reads the busses of the FunctionGroup element named "feedback"; a bad bus leaves the constructor.
-    FunctionGroupFeedback(vorn::Pointer<DigitalSystem> system, vorn::Pointer<vorn::XmlElement> element);
+    FunctionGroupFeedback(vorn::Pointer<DigitalSystem> digitalSystem,
+                          vorn::Pointer<vorn::XmlElement> element);
     ~FunctionGroupFeedback() override;
 
     // Reads the busses again from a new description (a bad one leaves those read before it); cached

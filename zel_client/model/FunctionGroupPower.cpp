@@ -6,9 +6,9 @@
 
 namespace zel_client {
 
-FunctionGroupPower::FunctionGroupPower(vorn::Pointer<DigitalSystem> system,
+FunctionGroupPower::FunctionGroupPower(vorn::Pointer<DigitalSystem> digitalSystem,
                                        vorn::Pointer<vorn::XmlElement> /*element*/)
-    : FunctionGroup(system), power(false) {
+    : FunctionGroup(digitalSystem), power(false) {
     queryPower();
 }
 

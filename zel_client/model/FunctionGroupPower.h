@@ -18,7 +18,7 @@ class FunctionGroupPower : public FunctionGroup, public vorn::ListenerManager<Fu
 public:
     // Asks the service for the power state at once; the element is not read. The request's failures
     // leave the constructor.
-    FunctionGroupPower(vorn::Pointer<DigitalSystem> system, vorn::Pointer<vorn::XmlElement> element);
+    FunctionGroupPower(vorn::Pointer<DigitalSystem> digitalSystem, vorn::Pointer<vorn::XmlElement> element);
     ~FunctionGroupPower() override;
 
     // The state last reported (true: on); sends nothing.

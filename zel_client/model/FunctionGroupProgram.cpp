@@ -29,8 +29,9 @@ Pointer<XmlElement> cvRegister(unsigned int registerAddress) {
 
 } // namespace
 
-FunctionGroupProgram::FunctionGroupProgram(Pointer<DigitalSystem> system, Pointer<XmlElement> functionGroup)
-    : FunctionGroup(system),
+FunctionGroupProgram::FunctionGroupProgram(Pointer<DigitalSystem> digitalSystem,
+                                           Pointer<XmlElement> functionGroup)
+    : FunctionGroup(digitalSystem),
       programMode(vorn::DynamicPointer<ProgramMode>(new ProgramMode(ProgramMode::NO_PROGRAM_MODE))) {
     parse(functionGroup);
 }

@@ -33,7 +33,8 @@ public:
 
     // The kept mode starts as mode 0; then the tracks are read from the FunctionGroup element, whose
     // failures leave the constructor.
-    FunctionGroupProgram(vorn::Pointer<DigitalSystem> system, vorn::Pointer<vorn::XmlElement> functionGroup);
+    FunctionGroupProgram(vorn::Pointer<DigitalSystem> digitalSystem,
+                         vorn::Pointer<vorn::XmlElement> functionGroup);
     ~FunctionGroupProgram() override;
 
     // Reads the tracks of a FunctionGroup element anew (each ProgramTrack child, a later one replacing

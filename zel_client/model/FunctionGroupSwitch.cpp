@@ -11,8 +11,9 @@ namespace zel_client {
 using vorn::Pointer;
 using vorn::XmlElement;
 
-FunctionGroupSwitch::FunctionGroupSwitch(Pointer<DigitalSystem> system, Pointer<XmlElement> groupElement)
-    : FunctionGroup(system) {
+FunctionGroupSwitch::FunctionGroupSwitch(Pointer<DigitalSystem> digitalSystem,
+                                         Pointer<XmlElement> groupElement)
+    : FunctionGroup(digitalSystem) {
     parseProtocols(groupElement);
 }
 

@@ -25,7 +25,8 @@ class FunctionGroupSwitch : public FunctionGroup {
 public:
     // Reads the protocols of the FunctionGroup element named "switch"; a bad element leaves the
     // constructor.
-    FunctionGroupSwitch(vorn::Pointer<DigitalSystem> system, vorn::Pointer<vorn::XmlElement> groupElement);
+    FunctionGroupSwitch(vorn::Pointer<DigitalSystem> digitalSystem,
+                        vorn::Pointer<vorn::XmlElement> groupElement);
     ~FunctionGroupSwitch() override;
 
     // Reads the protocols again from a new description; the cache stays.

@@ -20,9 +20,9 @@ using vorn::XmlElement;
 
 vorn::Logger LocoDecoder::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "LocoDecoder");
 
-LocoDecoder::LocoDecoder(Pointer<FunctionGroupControl> group, Pointer<LocoProtocol> protocol,
-                         uint32_t address, bool multiProtocol)
-    : group(group), address(address), multiProtocol(multiProtocol), protocol(protocol) {
+LocoDecoder::LocoDecoder(Pointer<FunctionGroupControl> controlGroup, Pointer<LocoProtocol> locoProtocol,
+                         uint32_t locoAddress, bool anyProtocol)
+    : group(controlGroup), address(locoAddress), multiProtocol(anyProtocol), protocol(locoProtocol) {
     {
         std::lock_guard<std::mutex> lock(stateLock);
         init();

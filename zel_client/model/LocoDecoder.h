@@ -32,8 +32,8 @@ public:
 
     // Asks the service for the locomotive's state at once; when the service does not know it, sends
     // the decoder's own (reset) state. The requests' failures leave the constructor.
-    LocoDecoder(vorn::Pointer<FunctionGroupControl> group, vorn::Pointer<LocoProtocol> protocol,
-                uint32_t address, bool multiProtocol);
+    LocoDecoder(vorn::Pointer<FunctionGroupControl> controlGroup, vorn::Pointer<LocoProtocol> locoProtocol,
+                uint32_t locoAddress, bool anyProtocol);
     ~LocoDecoder();
 
     uint32_t getAddress();

@@ -7,11 +7,11 @@
 
 namespace zel_client {
 
-ProgramMode::ProgramMode(ProgramModeEnum mode) : mode(mode) {}
+ProgramMode::ProgramMode(ProgramModeEnum programMode) : mode(programMode) {}
 
-ProgramMode::ProgramMode(unsigned int track, std::string protocolId, unsigned int address,
-                         ProgramModeEnum mode)
-    : track(track), protocolId(std::move(protocolId)), address(address), mode(mode) {}
+ProgramMode::ProgramMode(unsigned int trackId, std::string protocol, unsigned int decoderAddress,
+                         ProgramModeEnum programMode)
+    : track(trackId), protocolId(std::move(protocol)), address(decoderAddress), mode(programMode) {}
 
 ProgramMode::ProgramMode(vorn::Pointer<vorn::XmlElement> element) {
     vorn::Pointer<vorn::XmlAttribute> attribute = element->getAttribute("Track");

@@ -25,8 +25,9 @@ public:
     };
 
     // Track 0, no protocol, address 0.
-    explicit ProgramMode(ProgramModeEnum mode);
-    ProgramMode(unsigned int track, std::string protocolId, unsigned int address, ProgramModeEnum mode);
+    explicit ProgramMode(ProgramModeEnum programMode);
+    ProgramMode(unsigned int trackId, std::string protocol, unsigned int decoderAddress,
+                ProgramModeEnum programMode);
     // Reads a ProgramMode element: the optional Track, Protocol and Address, and the mode as its text
     // (vorn::DataConverterException when that is no number).
     explicit ProgramMode(vorn::Pointer<vorn::XmlElement> element);

@@ -14,9 +14,10 @@ using vorn::XmlElement;
 
 vorn::Logger SwitchDecoder::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "SwitchDecoder");
 
-SwitchDecoder::SwitchDecoder(Pointer<FunctionGroupSwitch> group, Pointer<DecoderProtocol> protocol,
-                             uint32_t address)
-    : group(group), protocol(protocol), address(address), portState(0), portKnown(false), lastPort(0) {
+SwitchDecoder::SwitchDecoder(Pointer<FunctionGroupSwitch> switchGroup,
+                             Pointer<DecoderProtocol> decoderProtocol, uint32_t decoderAddress)
+    : group(switchGroup), protocol(decoderProtocol), address(decoderAddress), portState(0), portKnown(false),
+      lastPort(0) {
     queryDecoderData();
 }
 

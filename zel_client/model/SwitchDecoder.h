@@ -23,8 +23,8 @@ class FunctionGroupSwitch;
 class SwitchDecoder : public vorn::ListenerManager<SwitchDecoderListener> {
 public:
     // Asks the service for the decoder's state at once; the request's failures leave the constructor.
-    SwitchDecoder(vorn::Pointer<FunctionGroupSwitch> group, vorn::Pointer<DecoderProtocol> protocol,
-                  uint32_t address);
+    SwitchDecoder(vorn::Pointer<FunctionGroupSwitch> switchGroup,
+                  vorn::Pointer<DecoderProtocol> decoderProtocol, uint32_t decoderAddress);
     ~SwitchDecoder();
 
     uint32_t getAddress();

@@ -59,8 +59,8 @@ Pointer<XmlElement> copyOf(Pointer<XmlElement> element) {
 
 vorn::Logger ZelService::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "ZelService");
 
-ZelService::ZelService(Pointer<vorn::Connector> connector) : connector(connector) {
-    connector->addListener(vorn::StaticPointer<vorn::ConnectorListener>(this));
+ZelService::ZelService(Pointer<vorn::Connector> serverConnector) : connector(serverConnector) {
+    serverConnector->addListener(vorn::StaticPointer<vorn::ConnectorListener>(this));
 }
 
 ZelService::~ZelService() {

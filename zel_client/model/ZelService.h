@@ -36,7 +36,7 @@ public:
     static const uint32_t TIMEOUT = 1000;
 
     // Registers with the connector; does not connect.
-    explicit ZelService(vorn::Pointer<vorn::Connector> connector);
+    explicit ZelService(vorn::Pointer<vorn::Connector> serverConnector);
     // Leaves the connector; does not disconnect.
     ~ZelService() override;
 

@@ -59,8 +59,8 @@ inline std::string outcome(const std::function<void()>& call) {
 // A TCP connector that reports another location than the loopback address it connects to.
 class LocatedConnector : public vorn::TcpConnector {
 public:
-    LocatedConnector(std::string location, uint32_t port)
-        : vorn::TcpConnector("127.0.0.1", port), location(std::move(location)) {}
+    LocatedConnector(std::string reported, uint32_t portNumber)
+        : vorn::TcpConnector("127.0.0.1", portNumber), location(std::move(reported)) {}
     std::string getLocation() override { return location; }
 
 private:

@@ -14,8 +14,8 @@
 
 vorn::Logger PowerDlg::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "PowerDlg");
 
-PowerDlg::PowerDlg(vorn::Pointer<zel_client::FunctionGroupPower> powerGroup)
-    : QWidget(nullptr), powerGroup(powerGroup) {
+PowerDlg::PowerDlg(vorn::Pointer<zel_client::FunctionGroupPower> powerFunctionGroup)
+    : QWidget(nullptr), powerGroup(powerFunctionGroup) {
     stopButton = new TabStopButton(toQString(SuiteNls::msg(SuiteNls::STOP)));
     stopButton->setObjectName("stopButton");
     stopButton->setCheckable(true);
@@ -37,7 +37,7 @@ PowerDlg::PowerDlg(vorn::Pointer<zel_client::FunctionGroupPower> powerGroup)
 
     connect(&model, &PowerModel::powerChanged, this, &PowerDlg::updatePower);
     connect(&model, &PowerModel::shortCircuit, this, &PowerDlg::showShortCircuit);
-    model.attach(powerGroup);
+    model.attach(powerFunctionGroup);
     updatePower();
     setLayout(layout);
 }

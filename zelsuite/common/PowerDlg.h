@@ -21,7 +21,7 @@ class PowerDlg : public QWidget, public zel_client::FunctionGroupPowerListener {
     Q_OBJECT
 
 public:
-    explicit PowerDlg(vorn::Pointer<zel_client::FunctionGroupPower> powerGroup);
+    explicit PowerDlg(vorn::Pointer<zel_client::FunctionGroupPower> powerFunctionGroup);
     ~PowerDlg() override;
 
     // The group's listener operations: each hands its call to the model.

@@ -7,7 +7,7 @@ vorn::GlobalPointer<vorn::Pointer<vorn::Nls>> SuiteNls::pSuiteNls;
 
 vorn::Logger SuiteNls::logger = vorn::Logger::getInstance(vorn::Logger::OFF, "SuiteNls");
 
-SuiteNls::SuiteNls(vorn::LanguageCode language) : vorn::Nls(std::move(language)) {}
+SuiteNls::SuiteNls(vorn::LanguageCode code) : vorn::Nls(std::move(code)) {}
 
 SuiteNls::~SuiteNls() = default;
 

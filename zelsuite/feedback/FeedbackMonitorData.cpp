@@ -2,7 +2,6 @@
 
 const char FeedbackMonitorData::recordName[] = "FeedbackMonitorData";
 
-FeedbackMonitorData::FeedbackMonitorData(int busIndex, int rangeIndex)
-    : busIndex(busIndex), rangeIndex(rangeIndex) {}
+FeedbackMonitorData::FeedbackMonitorData(int bus, int range) : busIndex(bus), rangeIndex(range) {}
 
 FeedbackMonitorData::~FeedbackMonitorData() = default;

@@ -5,7 +5,7 @@
 // The feedback monitor's last applied choice for a digital system, kept under "FeedbackMonitorData".
 class FeedbackMonitorData : public RepositoryData {
 public:
-    FeedbackMonitorData(int busIndex, int rangeIndex);
+    FeedbackMonitorData(int bus, int range);
     ~FeedbackMonitorData() override;
 
     // The entry of the bus list as the system listed it.

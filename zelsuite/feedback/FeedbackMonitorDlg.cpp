@@ -16,12 +16,12 @@
 #include "zelsuite/feedback/FeedbackMonitorData.h"
 #include "zelsuite/feedback/FeedbackMonitorWidget.h"
 
-FeedbackMonitorDlg::FeedbackMonitorDlg(vorn::Pointer<zel_client::FunctionGroupFeedback> feedbackGroup,
-                                       vorn::Pointer<zel_client::FunctionGroupPower> powerGroup)
-    : feedbackGroup(feedbackGroup), powerGroup(powerGroup), monitorWidget(nullptr), powerDlg(nullptr),
-      busBox(nullptr), rangeBox(nullptr), applyButton(nullptr), busIndex(-1),
+FeedbackMonitorDlg::FeedbackMonitorDlg(vorn::Pointer<zel_client::FunctionGroupFeedback> feedbackFunctionGroup,
+                                       vorn::Pointer<zel_client::FunctionGroupPower> powerFunctionGroup)
+    : feedbackGroup(feedbackFunctionGroup), powerGroup(powerFunctionGroup), monitorWidget(nullptr),
+      powerDlg(nullptr), busBox(nullptr), rangeBox(nullptr), applyButton(nullptr), busIndex(-1),
       elementsPerRange(shownElements(suiteConfig->getShownFeedbackElements())) {
-    monitorWidget = new FeedbackMonitorWidget(feedbackGroup);
+    monitorWidget = new FeedbackMonitorWidget(feedbackFunctionGroup);
 
     applyButton = new QPushButton(toQString(SuiteNls::msg(SuiteNls::APPLY)));
     applyButton->setObjectName("applyButton");
@@ -38,13 +38,13 @@ FeedbackMonitorDlg::FeedbackMonitorDlg(vorn::Pointer<zel_client::FunctionGroupFe
     busBox->setObjectName("busBox");
     busLabel->setBuddy(busBox);
     connect(busBox, &QComboBox::currentIndexChanged, this, &FeedbackMonitorDlg::notifyBusIndexChanged);
-    busses = feedbackGroup->getFeedbackBusses();
+    busses = feedbackFunctionGroup->getFeedbackBusses();
     for (int32_t i = 0; i < busses.size(); ++i) {
         busBox->addItem(toQString((*busses[i])->getDescription()));
     }
 
-    if (!powerGroup.isNull()) {
-        powerDlg = new PowerDlg(powerGroup);
+    if (!powerFunctionGroup.isNull()) {
+        powerDlg = new PowerDlg(powerFunctionGroup);
     }
 
     QHBoxLayout* row = new QHBoxLayout();
@@ -70,7 +70,7 @@ FeedbackMonitorDlg::FeedbackMonitorDlg(vorn::Pointer<zel_client::FunctionGroupFe
         setTabOrder(powerDlg->getStopButton(), powerDlg->getGoButton());
     }
 
-    repository = Repository::getRepository(feedbackGroup->getSystem()->getId());
+    repository = Repository::getRepository(feedbackFunctionGroup->getSystem()->getId());
     loadData();
 }
 
@@ -145,19 +145,22 @@ void FeedbackMonitorDlg::saveData() {
 
 void FeedbackMonitorDlg::loadData() {
     vorn::Pointer<RepositoryData> record = repository->getData(FeedbackMonitorData::recordName);
-    FeedbackMonitorData* data = record.isNull() ? nullptr : dynamic_cast<FeedbackMonitorData*>(&*record);
+    FeedbackMonitorData* monitorData =
+        record.isNull() ? nullptr : dynamic_cast<FeedbackMonitorData*>(&*record);
     // Two services' systems of one id share the record, a bus may have lost modules after a restart of
     // the service and the page size may have changed since: a choice that names no entry of these lists
     // is not this dialog's.
-    if (data == nullptr || data->getBusIndex() < 0 || data->getBusIndex() >= busses.size()) {
+    if (monitorData == nullptr || monitorData->getBusIndex() < 0 ||
+        monitorData->getBusIndex() >= busses.size()) {
         return;
     }
-    if (data->getRangeIndex() < 0 || data->getRangeIndex() >= countPages(*busses[data->getBusIndex()])) {
+    if (monitorData->getRangeIndex() < 0 ||
+        monitorData->getRangeIndex() >= countPages(*busses[monitorData->getBusIndex()])) {
         return;
     }
-    busIndex = data->getBusIndex();
+    busIndex = monitorData->getBusIndex();
     busBox->setCurrentIndex(busIndex);
     fillAddressRanges();
-    rangeBox->setCurrentIndex(data->getRangeIndex());
+    rangeBox->setCurrentIndex(monitorData->getRangeIndex());
     showSelection();
 }

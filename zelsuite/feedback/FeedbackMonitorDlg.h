@@ -26,8 +26,8 @@ class FeedbackMonitorDlg : public BaseDialog {
 
 public:
     // powerGroup is null for a system without one: no power buttons then.
-    FeedbackMonitorDlg(vorn::Pointer<zel_client::FunctionGroupFeedback> feedbackGroup,
-                       vorn::Pointer<zel_client::FunctionGroupPower> powerGroup);
+    FeedbackMonitorDlg(vorn::Pointer<zel_client::FunctionGroupFeedback> feedbackFunctionGroup,
+                       vorn::Pointer<zel_client::FunctionGroupPower> powerFunctionGroup);
     // The page goes first, so that its contacts leave their listeners.
     ~FeedbackMonitorDlg() override;
 

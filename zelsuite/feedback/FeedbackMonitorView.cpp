@@ -8,11 +8,11 @@
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/feedback/FeedbackMonitorDlg.h"
 
-FeedbackMonitorView::FeedbackMonitorView(QTreeWidgetItem* parent,
-                                         vorn::Pointer<zel_client::FunctionGroupFeedback> feedbackGroup,
-                                         vorn::Pointer<zel_client::FunctionGroupPower> powerGroup)
-    : treeItem(new QTreeWidgetItem(QTreeWidgetItem::Type)), feedbackGroup(feedbackGroup),
-      powerGroup(powerGroup) {
+FeedbackMonitorView::FeedbackMonitorView(
+    QTreeWidgetItem* parent, vorn::Pointer<zel_client::FunctionGroupFeedback> feedbackFunctionGroup,
+    vorn::Pointer<zel_client::FunctionGroupPower> powerFunctionGroup)
+    : treeItem(new QTreeWidgetItem(QTreeWidgetItem::Type)), feedbackGroup(feedbackFunctionGroup),
+      powerGroup(powerFunctionGroup) {
     treeItem->setText(0, toQString(SuiteNls::msg(SuiteNls::FEEDBACK_MONITOR)));
     treeItem->setData(0, Qt::UserRole,
                       QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<BaseView*>(this))));

@@ -13,8 +13,8 @@ class FeedbackMonitorView : public BaseView {
 public:
     // Appends the entry to the parent entry; powerGroup is null for a system without one.
     FeedbackMonitorView(QTreeWidgetItem* parent,
-                        vorn::Pointer<zel_client::FunctionGroupFeedback> feedbackGroup,
-                        vorn::Pointer<zel_client::FunctionGroupPower> powerGroup);
+                        vorn::Pointer<zel_client::FunctionGroupFeedback> feedbackFunctionGroup,
+                        vorn::Pointer<zel_client::FunctionGroupPower> powerFunctionGroup);
     // The entry belongs to the tree: the system's entry takes it out and deletes it.
     ~FeedbackMonitorView() override;
 

@@ -10,8 +10,9 @@
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
 
-FeedbackMonitorWidget::FeedbackMonitorWidget(vorn::Pointer<zel_client::FunctionGroupFeedback> feedbackGroup)
-    : QGroupBox(nullptr), feedbackGroup(feedbackGroup), container(new QWidget()) {
+FeedbackMonitorWidget::FeedbackMonitorWidget(
+    vorn::Pointer<zel_client::FunctionGroupFeedback> feedbackFunctionGroup)
+    : QGroupBox(nullptr), feedbackGroup(feedbackFunctionGroup), container(new QWidget()) {
     setTitle(toQString(SuiteNls::msg(SuiteNls::FEEDBACK_MONITOR)));
     container->setObjectName("feedbackContainer");
     QScrollArea* scrollArea = new QScrollArea();

@@ -16,7 +16,7 @@ class FeedbackMonitorWidget : public QGroupBox {
     Q_OBJECT
 
 public:
-    explicit FeedbackMonitorWidget(vorn::Pointer<zel_client::FunctionGroupFeedback> feedbackGroup);
+    explicit FeedbackMonitorWidget(vorn::Pointer<zel_client::FunctionGroupFeedback> feedbackFunctionGroup);
     // The contact widgets leave their contacts' listeners.
     ~FeedbackMonitorWidget() override;
 

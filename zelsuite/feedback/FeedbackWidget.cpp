@@ -8,9 +8,9 @@
 #include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 
-FeedbackWidget::FeedbackWidget(vorn::Pointer<zel_client::Feedback> feedback)
-    : QGroupBox(nullptr), feedback(feedback), radioButton(new QRadioButton()), restoring(false) {
-    setTitle(QString::number(feedback->getAddress()));
+FeedbackWidget::FeedbackWidget(vorn::Pointer<zel_client::Feedback> contact)
+    : QGroupBox(nullptr), feedback(contact), radioButton(new QRadioButton()), restoring(false) {
+    setTitle(QString::number(contact->getAddress()));
     radioButton->setObjectName("contactButton");
     // A lone radio button of its own: clicking a checked one must reach the slot as well.
     radioButton->setAutoExclusive(false);
@@ -19,7 +19,7 @@ FeedbackWidget::FeedbackWidget(vorn::Pointer<zel_client::Feedback> feedback)
     layout->addWidget(radioButton);
     setLayout(layout);
     connect(&model, &FeedbackModel::valueChanged, this, &FeedbackWidget::updateValue);
-    model.attach(feedback);
+    model.attach(contact);
     updateValue();
 }
 

@@ -20,7 +20,7 @@ class FeedbackWidget : public QGroupBox, public zel_client::FeedbackListener {
     Q_OBJECT
 
 public:
-    explicit FeedbackWidget(vorn::Pointer<zel_client::Feedback> feedback);
+    explicit FeedbackWidget(vorn::Pointer<zel_client::Feedback> contact);
     ~FeedbackWidget() override;
 
     // The contact's listener operation: hands its call to the model.

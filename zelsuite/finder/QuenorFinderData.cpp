@@ -1,5 +1,5 @@
 #include "zelsuite/finder/QuenorFinderData.h"
 
-QuenorFinderData::QuenorFinderData(int trackIndex) : trackIndex(trackIndex) {}
+QuenorFinderData::QuenorFinderData(int track) : trackIndex(track) {}
 
 QuenorFinderData::~QuenorFinderData() = default;

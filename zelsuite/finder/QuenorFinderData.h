@@ -5,7 +5,7 @@
 // The decoder finder's last applied track of a digital system.
 class QuenorFinderData : public RepositoryData {
 public:
-    explicit QuenorFinderData(int trackIndex);
+    explicit QuenorFinderData(int track);
     ~QuenorFinderData() override;
 
     int trackIndex;

@@ -31,9 +31,9 @@ void logError(const vorn::Exception& e) {
 
 } // namespace
 
-QuenorFinderDlg::QuenorFinderDlg(vorn::Pointer<zel_client::FunctionGroupProgram> group)
-    : cbTracks(new QComboBox()), programmingBar(nullptr), group(group),
-      finderWidget(new QuenorFinderWidget(group)), trackIndex(-1) {
+QuenorFinderDlg::QuenorFinderDlg(vorn::Pointer<zel_client::FunctionGroupProgram> programGroup)
+    : cbTracks(new QComboBox()), programmingBar(nullptr), group(programGroup),
+      finderWidget(new QuenorFinderWidget(programGroup)), trackIndex(-1) {
     finderWidget->setObjectName("finderWidget");
     QVBoxLayout* layout = new QVBoxLayout(this);
     layout->addLayout(createTrackLayout());
@@ -42,8 +42,8 @@ QuenorFinderDlg::QuenorFinderDlg(vorn::Pointer<zel_client::FunctionGroupProgram>
     connect(&model, &ProgramModel::shortCircuit, this, &QuenorFinderDlg::showShortCircuit);
     connect(&model, &ProgramModel::programModeChanged, this, &QuenorFinderDlg::showProgramMode);
     connect(&model, &ProgramModel::finderProgress, finderWidget, &QuenorFinderWidget::showFinderProgress);
-    model.attach(group);
-    repository = Repository::getRepository(group->getSystem()->getId());
+    model.attach(programGroup);
+    repository = Repository::getRepository(programGroup->getSystem()->getId());
     loadData();
 }
 
@@ -197,11 +197,12 @@ void QuenorFinderDlg::saveData() {
 
 void QuenorFinderDlg::loadData() {
     vorn::Pointer<RepositoryData> record = repository->getData(dataName);
-    QuenorFinderData* data = dynamic_cast<QuenorFinderData*>(~record);
+    QuenorFinderData* finderData = dynamic_cast<QuenorFinderData*>(~record);
     // A record of another service's system with the same id may name a track this one lacks.
-    if (data == nullptr || data->trackIndex < 0 || data->trackIndex >= finderTracks.size()) {
+    if (finderData == nullptr || finderData->trackIndex < 0 ||
+        finderData->trackIndex >= finderTracks.size()) {
         return;
     }
-    trackIndex = data->trackIndex;
+    trackIndex = finderData->trackIndex;
     cbTracks->setCurrentIndex(trackIndex);
 }

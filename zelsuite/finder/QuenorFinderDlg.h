@@ -25,7 +25,7 @@ class QuenorFinderDlg : public BaseDialog, public zel_client::FunctionGroupProgr
     Q_OBJECT
 
 public:
-    explicit QuenorFinderDlg(vorn::Pointer<zel_client::FunctionGroupProgram> group);
+    explicit QuenorFinderDlg(vorn::Pointer<zel_client::FunctionGroupProgram> programGroup);
     // The mode was ended by shutdown().
     ~QuenorFinderDlg() override;
 

@@ -8,8 +8,8 @@
 #include "zelsuite/finder/QuenorFinderDlg.h"
 
 QuenorFinderView::QuenorFinderView(QTreeWidgetItem* parent,
-                                       vorn::Pointer<zel_client::FunctionGroupProgram> group)
-    : treeItem(new QTreeWidgetItem(QTreeWidgetItem::Type)), group(group) {
+                                   vorn::Pointer<zel_client::FunctionGroupProgram> programGroup)
+    : treeItem(new QTreeWidgetItem(QTreeWidgetItem::Type)), group(programGroup) {
     treeItem->setText(0, toQString(SuiteNls::msg(SuiteNls::QUENOR_FINDER)));
     treeItem->setData(0, Qt::UserRole,
                       QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<BaseView*>(this))));

@@ -10,7 +10,7 @@ class QTreeWidgetItem;
 class QuenorFinderView : public BaseView {
 public:
     // Appends the entry to the parent entry; the entry that removes the parent's children deletes it.
-    QuenorFinderView(QTreeWidgetItem* parent, vorn::Pointer<zel_client::FunctionGroupProgram> group);
+    QuenorFinderView(QTreeWidgetItem* parent, vorn::Pointer<zel_client::FunctionGroupProgram> programGroup);
     ~QuenorFinderView() override;
 
     BaseDialog* createDialog() override;

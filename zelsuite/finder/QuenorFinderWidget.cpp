@@ -25,8 +25,8 @@ QString text(unsigned int id) {
 
 } // namespace
 
-QuenorFinderWidget::QuenorFinderWidget(vorn::Pointer<zel_client::FunctionGroupProgram> group)
-    : QGroupBox(text(SuiteNls::QUENOR_FINDER)), mode(0), group(group), writtenAddress(0),
+QuenorFinderWidget::QuenorFinderWidget(vorn::Pointer<zel_client::FunctionGroupProgram> programGroup)
+    : QGroupBox(text(SuiteNls::QUENOR_FINDER)), mode(0), group(programGroup), writtenAddress(0),
       sbAddress(new QSpinBox()), cbFunction(new QComboBox()),
       rbScan(new QRadioButton(text(SuiteNls::UID_RANGE_SCANNING))),
       rbKnown(new QRadioButton(text(SuiteNls::UID_KNOWN))), leFirst(new IdLineEdit()),

@@ -22,7 +22,7 @@ class QuenorFinderWidget : public QGroupBox {
     Q_OBJECT
 
 public:
-    explicit QuenorFinderWidget(vorn::Pointer<zel_client::FunctionGroupProgram> group);
+    explicit QuenorFinderWidget(vorn::Pointer<zel_client::FunctionGroupProgram> programGroup);
     ~QuenorFinderWidget() override;
 
     void setTrack(vorn::Pointer<zel_client::ProgramTrack> track);

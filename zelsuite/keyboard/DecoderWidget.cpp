@@ -9,9 +9,9 @@
 #include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 
-DecoderWidget::DecoderWidget(vorn::Pointer<zel_client::SwitchDecoder> decoder)
-    : QGroupBox(nullptr), decoder(decoder), redHeld(false), greenHeld(false) {
-    setTitle(QString::number(decoder->getAddress()));
+DecoderWidget::DecoderWidget(vorn::Pointer<zel_client::SwitchDecoder> switchDecoder)
+    : QGroupBox(nullptr), decoder(switchDecoder), redHeld(false), greenHeld(false) {
+    setTitle(QString::number(switchDecoder->getAddress()));
     redButton = new QRadioButton(QStringLiteral("r"));
     redButton->setObjectName("redButton");
     greenButton = new QRadioButton(QStringLiteral("g"));
@@ -31,7 +31,7 @@ DecoderWidget::DecoderWidget(vorn::Pointer<zel_client::SwitchDecoder> decoder)
     setLayout(layout);
 
     connect(&model, &SwitchDecoderModel::portChanged, this, &DecoderWidget::updatePort);
-    model.attach(decoder);
+    model.attach(switchDecoder);
     updatePort();
 }
 

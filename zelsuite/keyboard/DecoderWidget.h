@@ -22,7 +22,7 @@ class DecoderWidget : public QGroupBox, public zel_client::SwitchDecoderListener
     Q_OBJECT
 
 public:
-    explicit DecoderWidget(vorn::Pointer<zel_client::SwitchDecoder> decoder);
+    explicit DecoderWidget(vorn::Pointer<zel_client::SwitchDecoder> switchDecoder);
     ~DecoderWidget() override;
 
     // The decoder's listener operation: hands its call to the model.

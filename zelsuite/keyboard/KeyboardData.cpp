@@ -2,7 +2,6 @@
 
 const char KeyboardData::recordName[] = "KeyboardData";
 
-KeyboardData::KeyboardData(int protocolIndex, int rangeIndex)
-    : protocolIndex(protocolIndex), rangeIndex(rangeIndex) {}
+KeyboardData::KeyboardData(int protocol, int range) : protocolIndex(protocol), rangeIndex(range) {}
 
 KeyboardData::~KeyboardData() = default;

@@ -5,7 +5,7 @@
 // The keyboard dialog's last applied choice for a digital system, kept under "KeyboardData".
 class KeyboardData : public RepositoryData {
 public:
-    KeyboardData(int protocolIndex, int rangeIndex);
+    KeyboardData(int protocol, int range);
     ~KeyboardData() override;
 
     // The entry of the protocol list as the system listed it.

@@ -18,12 +18,12 @@
 #include "zelsuite/keyboard/KeyboardData.h"
 #include "zelsuite/keyboard/KeyboardWidget.h"
 
-KeyboardDlg::KeyboardDlg(vorn::Pointer<zel_client::FunctionGroupSwitch> switchGroup,
-                         vorn::Pointer<zel_client::FunctionGroupPower> powerGroup)
-    : switchGroup(switchGroup), powerGroup(powerGroup), keyboardWidget(nullptr), powerDlg(nullptr),
-      protocolBox(nullptr), rangeBox(nullptr), applyButton(nullptr), protocolIndex(-1),
+KeyboardDlg::KeyboardDlg(vorn::Pointer<zel_client::FunctionGroupSwitch> switchFunctionGroup,
+                         vorn::Pointer<zel_client::FunctionGroupPower> powerFunctionGroup)
+    : switchGroup(switchFunctionGroup), powerGroup(powerFunctionGroup), keyboardWidget(nullptr),
+      powerDlg(nullptr), protocolBox(nullptr), rangeBox(nullptr), applyButton(nullptr), protocolIndex(-1),
       elementsPerRange(shownElements(suiteConfig->getShownKeyboardElements())) {
-    keyboardWidget = new KeyboardWidget(switchGroup);
+    keyboardWidget = new KeyboardWidget(switchFunctionGroup);
     QVBoxLayout* layout = new QVBoxLayout();
     layout->addLayout(createSettingsLayout());
     layout->addWidget(keyboardWidget, 1);
@@ -41,8 +41,8 @@ KeyboardDlg::KeyboardDlg(vorn::Pointer<zel_client::FunctionGroupSwitch> switchGr
     setTabOrder(last, keyboardWidget);
 
     connect(&powerModel, &PowerModel::powerChanged, this, &KeyboardDlg::updatePower);
-    powerModel.attach(powerGroup);
-    repository = Repository::getRepository(switchGroup->getSystem()->getId());
+    powerModel.attach(powerFunctionGroup);
+    repository = Repository::getRepository(switchFunctionGroup->getSystem()->getId());
     loadData();
 }
 
@@ -178,21 +178,22 @@ void KeyboardDlg::saveData() {
 
 void KeyboardDlg::loadData() {
     vorn::Pointer<RepositoryData> record = repository->getData(KeyboardData::recordName);
-    KeyboardData* data = record.isNull() ? nullptr : dynamic_cast<KeyboardData*>(&*record);
+    KeyboardData* keyboardData = record.isNull() ? nullptr : dynamic_cast<KeyboardData*>(&*record);
     // Two services' systems of one id share the record, a service may list fewer protocols after a
     // reconnection and the page size may have changed since: a choice that names no entry of these
     // lists is not this dialog's.
-    if (data == nullptr || data->getProtocolIndex() < 0 || data->getProtocolIndex() >= protocols.size()) {
+    if (keyboardData == nullptr || keyboardData->getProtocolIndex() < 0 ||
+        keyboardData->getProtocolIndex() >= protocols.size()) {
         return;
     }
-    const uint32_t max = (*protocols[data->getProtocolIndex()])->getMaxAddress();
+    const uint32_t max = (*protocols[keyboardData->getProtocolIndex()])->getMaxAddress();
     const int64_t ranges = max == 0 ? 0 : (static_cast<int64_t>(max) - 1) / elementsPerRange + 1;
-    if (data->getRangeIndex() < 0 || data->getRangeIndex() >= ranges) {
+    if (keyboardData->getRangeIndex() < 0 || keyboardData->getRangeIndex() >= ranges) {
         return;
     }
-    protocolIndex = data->getProtocolIndex();
+    protocolIndex = keyboardData->getProtocolIndex();
     protocolBox->setCurrentIndex(protocolIndex);
     fillAddressRanges();
-    rangeBox->setCurrentIndex(data->getRangeIndex());
+    rangeBox->setCurrentIndex(keyboardData->getRangeIndex());
     applySettings();
 }

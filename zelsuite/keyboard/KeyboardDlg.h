@@ -30,8 +30,8 @@ class KeyboardDlg : public BaseDialog, public zel_client::FunctionGroupPowerList
 
 public:
     // powerGroup is null for a system without one: no power buttons then.
-    KeyboardDlg(vorn::Pointer<zel_client::FunctionGroupSwitch> switchGroup,
-                vorn::Pointer<zel_client::FunctionGroupPower> powerGroup);
+    KeyboardDlg(vorn::Pointer<zel_client::FunctionGroupSwitch> switchFunctionGroup,
+                vorn::Pointer<zel_client::FunctionGroupPower> powerFunctionGroup);
     // Leaves the power group's listeners, then the page goes with its panels.
     ~KeyboardDlg() override;
 

@@ -9,9 +9,10 @@
 #include "zelsuite/keyboard/KeyboardDlg.h"
 
 KeyboardView::KeyboardView(QTreeWidgetItem* parent,
-                           vorn::Pointer<zel_client::FunctionGroupSwitch> switchGroup,
-                           vorn::Pointer<zel_client::FunctionGroupPower> powerGroup)
-    : treeItem(new QTreeWidgetItem(QTreeWidgetItem::Type)), switchGroup(switchGroup), powerGroup(powerGroup) {
+                           vorn::Pointer<zel_client::FunctionGroupSwitch> switchFunctionGroup,
+                           vorn::Pointer<zel_client::FunctionGroupPower> powerFunctionGroup)
+    : treeItem(new QTreeWidgetItem(QTreeWidgetItem::Type)), switchGroup(switchFunctionGroup),
+      powerGroup(powerFunctionGroup) {
     treeItem->setText(0, toQString(SuiteNls::msg(SuiteNls::KEYBOARD)));
     treeItem->setData(0, Qt::UserRole,
                       QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<BaseView*>(this))));

@@ -12,8 +12,8 @@ class QTreeWidgetItem;
 class KeyboardView : public BaseView {
 public:
     // Appends the entry to the parent entry; powerGroup is null for a system without one.
-    KeyboardView(QTreeWidgetItem* parent, vorn::Pointer<zel_client::FunctionGroupSwitch> switchGroup,
-                 vorn::Pointer<zel_client::FunctionGroupPower> powerGroup);
+    KeyboardView(QTreeWidgetItem* parent, vorn::Pointer<zel_client::FunctionGroupSwitch> switchFunctionGroup,
+                 vorn::Pointer<zel_client::FunctionGroupPower> powerFunctionGroup);
     // The entry belongs to the tree: the system's entry takes it out and deletes it.
     ~KeyboardView() override;
 

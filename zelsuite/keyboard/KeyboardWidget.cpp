@@ -8,8 +8,8 @@
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
 
-KeyboardWidget::KeyboardWidget(vorn::Pointer<zel_client::FunctionGroupSwitch> switchGroup)
-    : QGroupBox(nullptr), switchGroup(switchGroup), container(new QWidget()) {
+KeyboardWidget::KeyboardWidget(vorn::Pointer<zel_client::FunctionGroupSwitch> switchFunctionGroup)
+    : QGroupBox(nullptr), switchGroup(switchFunctionGroup), container(new QWidget()) {
     setTitle(toQString(SuiteNls::msg(SuiteNls::KEYBOARD)));
     container->setObjectName("decoderContainer");
     QScrollArea* scrollArea = new QScrollArea();

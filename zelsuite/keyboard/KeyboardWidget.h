@@ -16,7 +16,7 @@ class KeyboardWidget : public QGroupBox {
     Q_OBJECT
 
 public:
-    explicit KeyboardWidget(vorn::Pointer<zel_client::FunctionGroupSwitch> switchGroup);
+    explicit KeyboardWidget(vorn::Pointer<zel_client::FunctionGroupSwitch> switchFunctionGroup);
     // The panels leave their decoders' listeners.
     ~KeyboardWidget() override;
 

@@ -43,7 +43,7 @@ QString timeOfDay() {
 // Holds an object until the event loop deletes the keeper.
 template <class T> class PointerKeeper : public QObject {
 public:
-    PointerKeeper(vorn::Pointer<T> kept, QObject* parent) : QObject(parent), kept(kept) {}
+    PointerKeeper(vorn::Pointer<T> pointer, QObject* parent) : QObject(parent), kept(pointer) {}
 
 private:
     vorn::Pointer<T> kept;

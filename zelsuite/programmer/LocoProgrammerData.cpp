@@ -1,6 +1,6 @@
 #include "zelsuite/programmer/LocoProgrammerData.h"
 
-LocoProgrammerData::LocoProgrammerData(int trackIndex, int protocolIndex, int address)
-    : trackIndex(trackIndex), protocolIndex(protocolIndex), address(address) {}
+LocoProgrammerData::LocoProgrammerData(int track, int protocol, int decoderAddress)
+    : trackIndex(track), protocolIndex(protocol), address(decoderAddress) {}
 
 LocoProgrammerData::~LocoProgrammerData() = default;

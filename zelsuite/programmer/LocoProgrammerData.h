@@ -5,7 +5,7 @@
 // The locomotive programmer's last applied choice of a digital system.
 class LocoProgrammerData : public RepositoryData {
 public:
-    LocoProgrammerData(int trackIndex, int protocolIndex, int address);
+    LocoProgrammerData(int track, int protocol, int decoderAddress);
     ~LocoProgrammerData() override;
 
     int trackIndex;

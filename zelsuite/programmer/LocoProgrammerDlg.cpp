@@ -28,10 +28,11 @@ QString text(unsigned int id) {
 
 } // namespace
 
-LocoProgrammerDlg::LocoProgrammerDlg(vorn::Pointer<zel_client::FunctionGroupProgram> group)
-    : group(group), programmerWidget(new LocoProgrammerWidget(group)), sbAddress(new QSpinBox()),
-      cbTracks(new QComboBox()), cbProtocols(new QComboBox()), endPanel(new QWidget()),
-      btnApply(new QPushButton(text(SuiteNls::APPLY))), trackIndex(-1), protocolIndex(-1) {
+LocoProgrammerDlg::LocoProgrammerDlg(vorn::Pointer<zel_client::FunctionGroupProgram> programGroup)
+    : group(programGroup), programmerWidget(new LocoProgrammerWidget(programGroup)),
+      sbAddress(new QSpinBox()), cbTracks(new QComboBox()), cbProtocols(new QComboBox()),
+      endPanel(new QWidget()), btnApply(new QPushButton(text(SuiteNls::APPLY))), trackIndex(-1),
+      protocolIndex(-1) {
     sbAddress->setObjectName("addressBox");
     cbTracks->setObjectName("trackBox");
     cbProtocols->setObjectName("protocolBox");
@@ -47,7 +48,7 @@ LocoProgrammerDlg::LocoProgrammerDlg(vorn::Pointer<zel_client::FunctionGroupProg
     // Without tracks there is nothing to apply.
     sbAddress->setEnabled(false);
     btnApply->setEnabled(false);
-    tracks = group->getProgramTracks();
+    tracks = programGroup->getProgramTracks();
     for (int32_t i = 0; i < tracks.size(); ++i) {
         cbTracks->addItem(toQString((*tracks[i])->getDescription()));
     }
@@ -83,8 +84,8 @@ LocoProgrammerDlg::LocoProgrammerDlg(vorn::Pointer<zel_client::FunctionGroupProg
 
     connect(&model, &ProgramModel::shortCircuit, this, &LocoProgrammerDlg::showShortCircuit);
     connect(&model, &ProgramModel::programModeChanged, this, &LocoProgrammerDlg::showProgramMode);
-    model.attach(group);
-    repository = Repository::getRepository(group->getSystem()->getId());
+    model.attach(programGroup);
+    repository = Repository::getRepository(programGroup->getSystem()->getId());
     loadData();
 }
 
@@ -236,18 +237,18 @@ void LocoProgrammerDlg::saveData() {
 
 void LocoProgrammerDlg::loadData() {
     vorn::Pointer<RepositoryData> record = repository->getData(dataName);
-    LocoProgrammerData* data = dynamic_cast<LocoProgrammerData*>(~record);
-    if (data == nullptr) {
+    LocoProgrammerData* programmerData = dynamic_cast<LocoProgrammerData*>(~record);
+    if (programmerData == nullptr) {
         return;
     }
     // A record of another service's system with the same id may name tracks or protocols this one lacks.
-    if (data->trackIndex < 0 || data->trackIndex >= tracks.size()) {
+    if (programmerData->trackIndex < 0 || programmerData->trackIndex >= tracks.size()) {
         return;
     }
-    cbTracks->setCurrentIndex(data->trackIndex);
-    if (data->protocolIndex < 0 || data->protocolIndex >= protocols.size()) {
+    cbTracks->setCurrentIndex(programmerData->trackIndex);
+    if (programmerData->protocolIndex < 0 || programmerData->protocolIndex >= protocols.size()) {
         return;
     }
-    cbProtocols->setCurrentIndex(data->protocolIndex);
-    sbAddress->setValue(data->address);
+    cbProtocols->setCurrentIndex(programmerData->protocolIndex);
+    sbAddress->setValue(programmerData->address);
 }

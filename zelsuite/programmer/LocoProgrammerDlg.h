@@ -27,7 +27,7 @@ class LocoProgrammerDlg : public BaseDialog, public zel_client::FunctionGroupPro
     Q_OBJECT
 
 public:
-    explicit LocoProgrammerDlg(vorn::Pointer<zel_client::FunctionGroupProgram> group);
+    explicit LocoProgrammerDlg(vorn::Pointer<zel_client::FunctionGroupProgram> programGroup);
     // The mode was ended by shutdown().
     ~LocoProgrammerDlg() override;
 

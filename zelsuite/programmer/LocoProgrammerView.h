@@ -10,7 +10,7 @@ class QTreeWidgetItem;
 class LocoProgrammerView : public BaseView {
 public:
     // Appends the entry to the parent entry; the entry that removes the parent's children deletes it.
-    LocoProgrammerView(QTreeWidgetItem* parent, vorn::Pointer<zel_client::FunctionGroupProgram> group);
+    LocoProgrammerView(QTreeWidgetItem* parent, vorn::Pointer<zel_client::FunctionGroupProgram> programGroup);
     ~LocoProgrammerView() override;
 
     BaseDialog* createDialog() override;

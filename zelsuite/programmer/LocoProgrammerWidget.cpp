@@ -13,10 +13,11 @@
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/programmer/Writer.h"
 
-LocoProgrammerWidget::LocoProgrammerWidget(vorn::Pointer<zel_client::FunctionGroupProgram> group)
+LocoProgrammerWidget::LocoProgrammerWidget(vorn::Pointer<zel_client::FunctionGroupProgram> programGroup)
     : QGroupBox(toQString(SuiteNls::msg(SuiteNls::LOCO_PROGRAMMER))), sbCv(new QSpinBox()),
       sbValue(new QSpinBox()), btnRead(new QPushButton(toQString(SuiteNls::msg(SuiteNls::CV_READ)))),
-      btnWrite(new QPushButton(toQString(SuiteNls::msg(SuiteNls::CV_WRITE)))), group(group), address(0) {
+      btnWrite(new QPushButton(toQString(SuiteNls::msg(SuiteNls::CV_WRITE)))), group(programGroup),
+      address(0) {
     setEnabled(false);
     sbCv->setObjectName("cvBox");
     sbValue->setObjectName("valueBox");
@@ -118,12 +119,12 @@ void LocoProgrammerWidget::writeCv(unsigned int cv, unsigned int value) {
     }
     vorn::Pointer<zel_client::FunctionGroupProgram> programGroup = group;
     const bool motorola = protocol->getId() == "M";
-    ProgramJob::perform(
-        this, toQString(SuiteNls::msg(SuiteNls::LOCO_PROGRAMMER)),
-        motorola ? toQString(SuiteNls::msg(SuiteNls::WRITING_CV)) : QString(), QString(),
-        [&](QProgressDialog* dialog) {
-            return vorn::Pointer<ProgramJob>(vorn::DynamicPointer<Writer>(new Writer(dialog, programGroup, cv, value)));
-        });
+    ProgramJob::perform(this, toQString(SuiteNls::msg(SuiteNls::LOCO_PROGRAMMER)),
+                        motorola ? toQString(SuiteNls::msg(SuiteNls::WRITING_CV)) : QString(), QString(),
+                        [&](QProgressDialog* dialog) {
+                            return vorn::Pointer<ProgramJob>(
+                                vorn::DynamicPointer<Writer>(new Writer(dialog, programGroup, cv, value)));
+                        });
     // A write of the address register moves the decoder; the service says where to.
     const unsigned int reported = group->getProgramMode()->getAddress();
     if (reported != address && reported != 0 && !track.isNull()) {

@@ -16,7 +16,7 @@ class LocoProgrammerWidget : public QGroupBox {
     Q_OBJECT
 
 public:
-    explicit LocoProgrammerWidget(vorn::Pointer<zel_client::FunctionGroupProgram> group);
+    explicit LocoProgrammerWidget(vorn::Pointer<zel_client::FunctionGroupProgram> programGroup);
     ~LocoProgrammerWidget() override;
 
     // The mode is on for this decoder: the title names it, the ranges are the protocol's.

@@ -11,8 +11,8 @@
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
 
-ProgramJob::ProgramJob(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> group)
-    : progressDialog(dialog), group(group) {}
+ProgramJob::ProgramJob(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> programGroup)
+    : progressDialog(dialog), group(programGroup) {}
 
 ProgramJob::~ProgramJob() = default;
 

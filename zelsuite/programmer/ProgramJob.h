@@ -16,7 +16,7 @@ class QWidget;
 class ProgramJob : public vorn::Runnable {
 public:
     // dialog: a BusyDialog, null when the job runs on the GUI thread.
-    ProgramJob(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> group);
+    ProgramJob(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> programGroup);
     ~ProgramJob() override;
 
     void run() override;

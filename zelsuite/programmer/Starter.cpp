@@ -2,11 +2,11 @@
 
 #include <utility>
 
-Starter::Starter(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> group,
-                 unsigned int trackId, std::string protocolId, unsigned int address,
-                 zel_client::ProgramMode::ProgramModeEnum mode)
-    : ProgramJob(dialog, group), trackId(trackId), protocolId(std::move(protocolId)), address(address),
-      mode(mode) {}
+Starter::Starter(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> programGroup,
+                 unsigned int track, std::string protocol, unsigned int decoderAddress,
+                 zel_client::ProgramMode::ProgramModeEnum programMode)
+    : ProgramJob(dialog, programGroup), trackId(track), protocolId(std::move(protocol)),
+      address(decoderAddress), mode(programMode) {}
 
 Starter::~Starter() = default;
 

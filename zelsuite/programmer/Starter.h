@@ -8,9 +8,9 @@
 // Switches a programming mode on.
 class Starter : public ProgramJob {
 public:
-    Starter(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> group,
-            unsigned int trackId, std::string protocolId, unsigned int address,
-            zel_client::ProgramMode::ProgramModeEnum mode);
+    Starter(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> programGroup,
+            unsigned int track, std::string protocol, unsigned int decoderAddress,
+            zel_client::ProgramMode::ProgramModeEnum programMode);
     ~Starter() override;
 
 protected:

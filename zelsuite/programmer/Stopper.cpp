@@ -1,7 +1,7 @@
 #include "zelsuite/programmer/Stopper.h"
 
-Stopper::Stopper(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> group)
-    : ProgramJob(dialog, group) {}
+Stopper::Stopper(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> programGroup)
+    : ProgramJob(dialog, programGroup) {}
 
 Stopper::~Stopper() = default;
 

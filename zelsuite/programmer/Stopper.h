@@ -8,7 +8,7 @@
 // Switches the programming mode off.
 class Stopper : public ProgramJob {
 public:
-    Stopper(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> group);
+    Stopper(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> programGroup);
     ~Stopper() override;
 
 protected:

@@ -4,9 +4,9 @@
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
 
-Writer::Writer(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> group, unsigned int cv,
-               unsigned int value)
-    : ProgramJob(dialog, group), cv(cv), value(value) {}
+Writer::Writer(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> programGroup,
+               unsigned int cvNumber, unsigned int cvValue)
+    : ProgramJob(dialog, programGroup), cv(cvNumber), value(cvValue) {}
 
 Writer::~Writer() = default;
 

@@ -8,7 +8,8 @@
 // Writes a CV register of the decoder in programming mode and logs it.
 class Writer : public ProgramJob {
 public:
-    Writer(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> group, unsigned int cv, unsigned int value);
+    Writer(QProgressDialog* dialog, vorn::Pointer<zel_client::FunctionGroupProgram> programGroup,
+           unsigned int cvNumber, unsigned int cvValue);
     ~Writer() override;
 
 protected:

@@ -41,10 +41,10 @@ void logError(const vorn::Exception& e) {
 
 } // namespace
 
-ZelServiceDlg::ZelServiceDlg(vorn::Pointer<zel_client::ZelService> service,
-                             vorn::Pointer<CfgSuiteService> cfg)
+ZelServiceDlg::ZelServiceDlg(vorn::Pointer<zel_client::ZelService> zelService,
+                             vorn::Pointer<CfgSuiteService> config)
     : buttonBar(nullptr), settingsGroup(nullptr), versionLabel(nullptr), activeBox(nullptr),
-      hostEdit(nullptr), portBox(nullptr), service(service), cfg(cfg), loading(false) {
+      hostEdit(nullptr), portBox(nullptr), service(zelService), cfg(config), loading(false) {
     versionLabel = plainLabel();
     versionLabel->setObjectName("versionLabel");
     activeBox = new QCheckBox(text(SuiteNls::ACTIVE));

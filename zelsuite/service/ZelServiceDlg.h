@@ -23,7 +23,7 @@ class ZelServiceDlg : public BaseDialog {
 
 public:
     // Loads nothing yet: showing the dialog does.
-    ZelServiceDlg(vorn::Pointer<zel_client::ZelService> service, vorn::Pointer<CfgSuiteService> cfg);
+    ZelServiceDlg(vorn::Pointer<zel_client::ZelService> zelService, vorn::Pointer<CfgSuiteService> config);
     ~ZelServiceDlg() override;
 
 public slots:

@@ -35,8 +35,8 @@ void logError(const std::string& text) {
 
 } // namespace
 
-ZelServiceView::ZelServiceView(QTreeWidgetItem* parentItem, vorn::Pointer<CfgSuiteService> cfg)
-    : QObject(nullptr), treeItem(nullptr), cfg(cfg), closing(false) {
+ZelServiceView::ZelServiceView(QTreeWidgetItem* parentItem, vorn::Pointer<CfgSuiteService> config)
+    : QObject(nullptr), treeItem(nullptr), cfg(config), closing(false) {
     treeItem = new QTreeWidgetItem(QTreeWidgetItem::Type);
     treeItem->setData(0, Qt::UserRole,
                       QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<BaseView*>(this))));

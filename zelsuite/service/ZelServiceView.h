@@ -24,7 +24,7 @@ class ZelServiceView : public QObject, public BaseView, public zel_client::ZelSe
 
 public:
     // Appends the entry to the parent item; does not connect.
-    ZelServiceView(QTreeWidgetItem* parentItem, vorn::Pointer<CfgSuiteService> cfg);
+    ZelServiceView(QTreeWidgetItem* parentItem, vorn::Pointer<CfgSuiteService> config);
     // Leaves the service's listeners without disconnecting; the entry stays in the tree.
     ~ZelServiceView() override;
 

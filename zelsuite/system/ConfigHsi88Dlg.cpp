@@ -43,9 +43,9 @@ int toBoxValue(unsigned int count) {
 
 } // namespace
 
-ConfigHsi88Dlg::ConfigHsi88Dlg(vorn::Pointer<zel_client::DigitalSystem> system)
+ConfigHsi88Dlg::ConfigHsi88Dlg(vorn::Pointer<zel_client::DigitalSystem> digitalSystem)
     : frame(0), settingsBox(nullptr), portTypeBox(nullptr), portBox(nullptr), leftBox(nullptr),
-      middleBox(nullptr), rightBox(nullptr), sumLabel(nullptr), system(system), loading(false),
+      middleBox(nullptr), rightBox(nullptr), sumLabel(nullptr), system(digitalSystem), loading(false),
       keepPort(false) {
     settingsBox = new QGroupBox(text(SuiteNls::SETTINGS));
     settingsBox->setObjectName("settingsBox");

@@ -23,7 +23,7 @@ class ConfigHsi88Dlg : public DigitalSystemDlg {
 
 public:
     // Fetches nothing yet: showing the dialog does.
-    explicit ConfigHsi88Dlg(vorn::Pointer<zel_client::DigitalSystem> system);
+    explicit ConfigHsi88Dlg(vorn::Pointer<zel_client::DigitalSystem> digitalSystem);
     ~ConfigHsi88Dlg() override;
 
     void showSystemInfo() override;

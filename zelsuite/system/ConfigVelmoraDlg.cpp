@@ -64,13 +64,13 @@ template <class T> T* named(T* widget, const char* name) {
 
 } // namespace
 
-ConfigVelmoraDlg::ConfigVelmoraDlg(vorn::Pointer<zel_client::DigitalSystem> system)
+ConfigVelmoraDlg::ConfigVelmoraDlg(vorn::Pointer<zel_client::DigitalSystem> digitalSystem)
     : frame(-1), tabs(nullptr), portBox(nullptr), shortCircuitBox(nullptr), repeatCycleBox(nullptr),
       limitBox(nullptr), mmReverseBox(nullptr), dip1Group(nullptr), newFormatOnlyButton(nullptr),
       oldAndNewButton(nullptr), dip2Group(nullptr), newFormatButton(nullptr), oldFormatButton(nullptr),
       pauseBox(nullptr), refreshBox(nullptr), dccReverseBox(nullptr), quenorBox(nullptr),
-      centralIdBox(nullptr), system(system), loading(false), keepPort(false), keepShortCircuitDelay(false),
-      keepShortRefresh(false), keepShortRefreshLimit(false) {
+      centralIdBox(nullptr), system(digitalSystem), loading(false), keepPort(false),
+      keepShortCircuitDelay(false), keepShortRefresh(false), keepShortRefreshLimit(false) {
     tabs = named(new QTabWidget(), "tabs");
     tabs->setEnabled(false);
     addScrollingTab(tabs, makeBasicTab(), text(SuiteNls::BASIC_SETTINGS));

@@ -27,7 +27,7 @@ class ConfigVelmoraDlg : public DigitalSystemDlg {
 
 public:
     // Fetches nothing yet: showing the dialog does.
-    explicit ConfigVelmoraDlg(vorn::Pointer<zel_client::DigitalSystem> system);
+    explicit ConfigVelmoraDlg(vorn::Pointer<zel_client::DigitalSystem> digitalSystem);
     ~ConfigVelmoraDlg() override;
 
     void showSystemInfo() override;

@@ -14,19 +14,19 @@
 
 vorn::Logger DigitalSystemView::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "DigitalSystemView");
 
-DigitalSystemView::DigitalSystemView(QTreeWidgetItem* parentEntry,
-                                     vorn::Pointer<zel_client::DigitalSystem> system)
-    : QObject(nullptr), treeItem(nullptr), parentEntry(parentEntry), system(system) {
+DigitalSystemView::DigitalSystemView(QTreeWidgetItem* entry,
+                                     vorn::Pointer<zel_client::DigitalSystem> digitalSystem)
+    : QObject(nullptr), treeItem(nullptr), parentEntry(entry), system(digitalSystem) {
     treeItem = new QTreeWidgetItem(QTreeWidgetItem::Type);
     showName();
     treeItem->setData(0, Qt::UserRole,
                       QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<BaseView*>(this))));
     treeItem->setIcon(0, QIcon(QStringLiteral(":/resources/IconSystem.png")));
-    parentEntry->addChild(treeItem);
+    entry->addChild(treeItem);
     organizeFunctionGroupViews();
     connect(&model, &SystemModel::systemError, this, &DigitalSystemView::showSystemError);
     connect(&model, &SystemModel::systemRestarted, this, &DigitalSystemView::showRestart);
-    model.attach(system);
+    model.attach(digitalSystem);
 }
 
 DigitalSystemView::~DigitalSystemView() {

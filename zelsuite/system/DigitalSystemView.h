@@ -31,7 +31,7 @@ class DigitalSystemView : public QObject, public BaseView, public zel_client::Di
 
 public:
     // Appends the entry to the parent entry and listens to the system.
-    DigitalSystemView(QTreeWidgetItem* parentEntry, vorn::Pointer<zel_client::DigitalSystem> system);
+    DigitalSystemView(QTreeWidgetItem* entry, vorn::Pointer<zel_client::DigitalSystem> digitalSystem);
     // Leaves the system's listeners and deletes the entry; a dialog on show stays.
     ~DigitalSystemView() override;
 

@@ -2,7 +2,7 @@
 
 const char TrainControlData::recordName[] = "TrainControlData";
 
-TrainControlData::TrainControlData(int protocolIndex, int address)
-    : protocolIndex(protocolIndex), address(address) {}
+TrainControlData::TrainControlData(int protocol, int locoAddress)
+    : protocolIndex(protocol), address(locoAddress) {}
 
 TrainControlData::~TrainControlData() = default;

@@ -5,7 +5,7 @@
 // The train control dialog's last applied choice for a digital system, kept under "TrainControlData".
 class TrainControlData : public RepositoryData {
 public:
-    TrainControlData(int protocolIndex, int address);
+    TrainControlData(int protocol, int locoAddress);
     ~TrainControlData() override;
 
     // The entry of the protocol list as the system listed it.

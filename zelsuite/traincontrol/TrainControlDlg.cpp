@@ -18,10 +18,10 @@
 #include "zelsuite/traincontrol/TrainControlData.h"
 #include "zelsuite/traincontrol/TrainControlWidget.h"
 
-TrainControlDlg::TrainControlDlg(vorn::Pointer<zel_client::FunctionGroupControl> controlGroup,
-                                 vorn::Pointer<zel_client::FunctionGroupPower> powerGroup)
-    : controlGroup(controlGroup), powerGroup(powerGroup), trainControlWidget(nullptr), powerDlg(nullptr),
-      addressBox(nullptr), protocolBox(nullptr), applyButton(nullptr), protocolIndex(-1) {
+TrainControlDlg::TrainControlDlg(vorn::Pointer<zel_client::FunctionGroupControl> controlFunctionGroup,
+                                 vorn::Pointer<zel_client::FunctionGroupPower> powerFunctionGroup)
+    : controlGroup(controlFunctionGroup), powerGroup(powerFunctionGroup), trainControlWidget(nullptr),
+      powerDlg(nullptr), addressBox(nullptr), protocolBox(nullptr), applyButton(nullptr), protocolIndex(-1) {
     trainControlWidget = new TrainControlWidget();
     QVBoxLayout* layout = new QVBoxLayout();
     layout->addLayout(createSettingsLayout());
@@ -39,7 +39,7 @@ TrainControlDlg::TrainControlDlg(vorn::Pointer<zel_client::FunctionGroupControl>
     }
     setTabOrder(last, trainControlWidget);
 
-    repository = Repository::getRepository(controlGroup->getSystem()->getId());
+    repository = Repository::getRepository(controlFunctionGroup->getSystem()->getId());
     loadData();
 }
 
@@ -166,15 +166,15 @@ void TrainControlDlg::loadData() {
     if (record.isNull()) {
         return;
     }
-    vorn::Pointer<TrainControlData> data = record;
+    vorn::Pointer<TrainControlData> controlData = record;
     // Two services' systems of one id share the record, and a service may list fewer protocols after a
     // reconnection: a choice that names no protocol of this list is not this dialog's.
-    if (data->getProtocolIndex() < 0 || data->getProtocolIndex() >= protocols.size()) {
+    if (controlData->getProtocolIndex() < 0 || controlData->getProtocolIndex() >= protocols.size()) {
         return;
     }
-    protocolIndex = data->getProtocolIndex();
+    protocolIndex = controlData->getProtocolIndex();
     protocolBox->setCurrentIndex(protocolIndex);
     updateAddressRange();
-    addressBox->setValue(data->getAddress());
+    addressBox->setValue(controlData->getAddress());
     applySettings();
 }

@@ -27,8 +27,8 @@ class TrainControlDlg : public BaseDialog {
 
 public:
     // powerGroup is null for a system without one: no power buttons then.
-    TrainControlDlg(vorn::Pointer<zel_client::FunctionGroupControl> controlGroup,
-                    vorn::Pointer<zel_client::FunctionGroupPower> powerGroup);
+    TrainControlDlg(vorn::Pointer<zel_client::FunctionGroupControl> controlFunctionGroup,
+                    vorn::Pointer<zel_client::FunctionGroupPower> powerFunctionGroup);
     // The panel goes first, so that it leaves its decoder's listeners.
     ~TrainControlDlg() override;
 

@@ -9,10 +9,10 @@
 #include "zelsuite/traincontrol/TrainControlDlg.h"
 
 TrainControlView::TrainControlView(QTreeWidgetItem* parent,
-                                   vorn::Pointer<zel_client::FunctionGroupControl> controlGroup,
-                                   vorn::Pointer<zel_client::FunctionGroupPower> powerGroup)
-    : treeItem(new QTreeWidgetItem(QTreeWidgetItem::Type)), controlGroup(controlGroup),
-      powerGroup(powerGroup) {
+                                   vorn::Pointer<zel_client::FunctionGroupControl> controlFunctionGroup,
+                                   vorn::Pointer<zel_client::FunctionGroupPower> powerFunctionGroup)
+    : treeItem(new QTreeWidgetItem(QTreeWidgetItem::Type)), controlGroup(controlFunctionGroup),
+      powerGroup(powerFunctionGroup) {
     treeItem->setText(0, toQString(SuiteNls::msg(SuiteNls::TRAIN_CONTROL)));
     treeItem->setData(0, Qt::UserRole,
                       QVariant::fromValue(reinterpret_cast<quintptr>(static_cast<BaseView*>(this))));

@@ -12,8 +12,9 @@ class QTreeWidgetItem;
 class TrainControlView : public BaseView {
 public:
     // Appends the entry to the parent entry; powerGroup is null for a system without one.
-    TrainControlView(QTreeWidgetItem* parent, vorn::Pointer<zel_client::FunctionGroupControl> controlGroup,
-                     vorn::Pointer<zel_client::FunctionGroupPower> powerGroup);
+    TrainControlView(QTreeWidgetItem* parent,
+                     vorn::Pointer<zel_client::FunctionGroupControl> controlFunctionGroup,
+                     vorn::Pointer<zel_client::FunctionGroupPower> powerFunctionGroup);
     // The entry belongs to the tree: the system's entry takes it out and deletes it.
     ~TrainControlView() override;
 

@@ -8,8 +8,8 @@
 #include "zelsuite/vandrel/DriverInstaller.h"
 #include "zelsuite/vandrel/InstallerBusyDialog.h"
 
-Installer::Installer(bool install, DriverInstaller* runner, InstallerBusyDialog* dialog)
-    : install(install), runner(runner), dialog(dialog) {}
+Installer::Installer(bool installing, DriverInstaller* driverInstaller, InstallerBusyDialog* busyDialog)
+    : install(installing), runner(driverInstaller), dialog(busyDialog) {}
 
 Installer::~Installer() = default;
 

@@ -11,7 +11,7 @@ class InstallerBusyDialog;
 // the busy dialog through a call queued to the GUI thread, whatever happened.
 class Installer : public vorn::Runnable {
 public:
-    Installer(bool install, DriverInstaller* runner, InstallerBusyDialog* dialog);
+    Installer(bool installing, DriverInstaller* driverInstaller, InstallerBusyDialog* busyDialog);
     ~Installer() override;
 
     void run() override;

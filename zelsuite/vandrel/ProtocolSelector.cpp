@@ -30,9 +30,9 @@ QLabel* plainLabel(const QString& content) {
 
 } // namespace
 
-ProtocolSelector::ProtocolSelector(const QString& title, bool rangeMode)
+ProtocolSelector::ProtocolSelector(const QString& title, bool mode)
     : QGroupBox(title), list(nullptr), addButton(nullptr), removeButton(nullptr), protocolBox(nullptr),
-      firstBox(nullptr), secondBox(nullptr), rangeMode(rangeMode), addressChosen(false) {
+      firstBox(nullptr), secondBox(nullptr), rangeMode(mode), addressChosen(false) {
     list = new QListWidget();
     list->setObjectName("entryList");
     // The list takes the room the choice leaves: the protocol names are read whole.
@@ -65,13 +65,13 @@ ProtocolSelector::ProtocolSelector(const QString& title, bool rangeMode)
     protocolRow->addWidget(protocolBox);
     protocolRow->addStretch();
     QHBoxLayout* addressRow = new QHBoxLayout();
-    addressRow->addWidget(plainLabel(text(rangeMode ? SuiteNls::FROM : SuiteNls::ADDRESS)));
+    addressRow->addWidget(plainLabel(text(mode ? SuiteNls::FROM : SuiteNls::ADDRESS)));
     addressRow->addWidget(firstBox);
-    if (rangeMode) {
+    if (mode) {
         addressRow->addWidget(plainLabel(text(SuiteNls::UNTIL)));
     }
     addressRow->addWidget(secondBox);
-    secondBox->setVisible(rangeMode);
+    secondBox->setVisible(mode);
     addressRow->addStretch();
     QVBoxLayout* choice = new QVBoxLayout();
     choice->addLayout(protocolRow);
@@ -86,7 +86,8 @@ ProtocolSelector::ProtocolSelector(const QString& title, bool rangeMode)
     connect(addButton, &QPushButton::clicked, this, &ProtocolSelector::appendItem);
     connect(removeButton, &QPushButton::clicked, this, &ProtocolSelector::deleteItem);
     connect(list, &QListWidget::currentRowChanged, this, &ProtocolSelector::notifyListSelectionChanged);
-    connect(protocolBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &ProtocolSelector::updateRanges);
+    connect(protocolBox, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &ProtocolSelector::updateRanges);
     auto chosen = [this] {
         addressChosen = true;
         plausiAddress();

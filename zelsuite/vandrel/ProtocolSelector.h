@@ -23,7 +23,7 @@ public:
     using Entry = CfgVandrelFunctionGroup::AddressRange;
     using Protocols = vorn::Pointer<vorn::Pointer<zel_client::DigitalProtocol>>;
 
-    ProtocolSelector(const QString& title, bool rangeMode);
+    ProtocolSelector(const QString& title, bool mode);
     ~ProtocolSelector() override;
 
     // The protocols to choose from, in order; a null array offers none.

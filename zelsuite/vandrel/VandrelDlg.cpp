@@ -53,7 +53,7 @@ const uint32_t MODE_OF_INDEX[] = {CfgVandrelEmulator::MODE_6051, CfgVandrelEmula
 // Keeps a flag set while it lives and gives it back its value afterwards.
 class FlagSet {
 public:
-    explicit FlagSet(bool& flag) : flag(flag), before(flag) { flag = true; }
+    explicit FlagSet(bool& target) : flag(target), before(target) { target = true; }
     ~FlagSet() { flag = before; }
     FlagSet(const FlagSet&) = delete;
     FlagSet& operator=(const FlagSet&) = delete;
@@ -88,11 +88,11 @@ ProtocolSelector::Protocols asDigitalProtocols(vorn::Pointer<vorn::Pointer<Proto
 
 } // namespace
 
-VandrelDlg::VandrelDlg(VandrelView* view)
+VandrelDlg::VandrelDlg(VandrelView* ownerView)
     : buttonBar(nullptr), tabs(nullptr), versionLabel(nullptr), driverVersionLabel(nullptr),
       portPathLabel(nullptr), activeBox(nullptr), modeBox(nullptr), hostEdit(nullptr), portBox(nullptr),
       locoDefaultBox(nullptr), locoAddresses(nullptr), locoRanges(nullptr), decoderDefaultBox(nullptr),
-      decoderAddresses(nullptr), decoderRanges(nullptr), view(view), loading(false), locoSystemId(1),
+      decoderAddresses(nullptr), decoderRanges(nullptr), view(ownerView), loading(false), locoSystemId(1),
       decoderSystemId(1) {
     versionLabel = plainLabel();
     versionLabel->setObjectName("versionLabel");

@@ -31,7 +31,7 @@ class VandrelDlg : public BaseDialog {
     Q_OBJECT
 
 public:
-    explicit VandrelDlg(VandrelView* view);
+    explicit VandrelDlg(VandrelView* ownerView);
     ~VandrelDlg() override;
 
     // The start setting and the versions the running VandrelService gives (empty when it gives none).

@@ -443,7 +443,7 @@ TEST_F(TcpConnectorTest, ListenerMaySendARequestFromAnEvent) {
 // Throws from every event; the other listener must hear each event all the same.
 class Thrower : public vorn::ConnectorListener {
 public:
-    explicit Thrower(std::function<void()> fault) : fault(std::move(fault)) {}
+    explicit Thrower(std::function<void()> onEvent) : fault(std::move(onEvent)) {}
     void notifyEvent(vorn::Pointer<vorn::XmlElement>) override { fault(); }
     void notifyConnect() override {}
     void notifyDisconnect() override {}

@@ -16,8 +16,8 @@ using Clock = std::chrono::steady_clock;
 }
 
 struct FakeZelServer::Connection {
-    explicit Connection(vorn::Pointer<vorn::Socket> socket, std::size_t number)
-        : socket(socket), number(number) {}
+    explicit Connection(vorn::Pointer<vorn::Socket> accepted, std::size_t index)
+        : socket(accepted), number(index) {}
 
     // A failed send only marks the stream: the client may be gone, which some tests want.
     void write(const std::string& bytes) {
@@ -41,7 +41,7 @@ struct FakeZelServer::Connection {
 
 constexpr std::chrono::milliseconds FakeZelServer::defaultPatience;
 
-FakeZelServer::FakeZelServer(Script script) : script(std::move(script)) {
+FakeZelServer::FakeZelServer(Script answers) : script(std::move(answers)) {
     std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<uint32_t> ports(20000, 59999);
     for (int attempt = 0;; ++attempt) {

@@ -31,7 +31,7 @@ public:
     using Script = std::function<std::vector<Reply>(const std::string& line)>;
 
     // Listens at once; without a script it answers nothing.
-    explicit FakeZelServer(Script script = Script());
+    explicit FakeZelServer(Script answers = Script());
     // Ends the connection and stops listening.
     ~FakeZelServer();
 

@@ -13,7 +13,7 @@ namespace {
 // A style whose gap between push buttons is fixed; -1 is a style without a preference.
 class GapStyle : public QProxyStyle {
 public:
-    explicit GapStyle(int gap) : QProxyStyle("Fusion"), gap(gap) {}
+    explicit GapStyle(int spacing) : QProxyStyle("Fusion"), gap(spacing) {}
     int layoutSpacing(QSizePolicy::ControlType, QSizePolicy::ControlType, Qt::Orientation,
                       const QStyleOption*, const QWidget*) const override {
         return gap;

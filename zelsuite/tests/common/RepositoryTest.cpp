@@ -10,7 +10,7 @@ namespace {
 
 class Record : public RepositoryData {
 public:
-    explicit Record(int value) : value(value) {}
+    explicit Record(int recordValue) : value(recordValue) {}
     int value;
 };
 

@@ -30,7 +30,7 @@ namespace {
 
 class TestDialog : public BaseDialog {
 public:
-    explicit TestDialog(int* shutdowns, QSize minimum = QSize()) : shutdowns(shutdowns) {
+    explicit TestDialog(int* counter, QSize minimum = QSize()) : shutdowns(counter) {
         if (minimum.isValid()) setMinimumSize(minimum);
     }
     void shutdown() override { ++*shutdowns; }
@@ -43,8 +43,8 @@ private:
 class TestEntry : public BaseView {
 public:
     // The dialogs need at least that much room when it is given.
-    TestEntry(QTreeWidgetItem* parent, const QString& name, QAction* action, QSize minimum = QSize())
-        : minimum(minimum) {
+    TestEntry(QTreeWidgetItem* parent, const QString& name, QAction* action, QSize minimumSize = QSize())
+        : minimum(minimumSize) {
         item = new QTreeWidgetItem(QTreeWidgetItem::Type);
         item->setText(0, name);
         item->setData(0, Qt::UserRole,

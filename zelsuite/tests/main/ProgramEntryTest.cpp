@@ -51,8 +51,8 @@ Run* currentRun = nullptr;
 // Lives in the application object of one run.
 class RunDriver : public QObject {
 public:
-    RunDriver(Run* run, QObject* parent)
-        : QObject(parent), run(run), answerer(new ModalBoxAnswerer(QMessageBox::Ok, this)) {
+    RunDriver(Run* driven, QObject* parent)
+        : QObject(parent), run(driven), answerer(new ModalBoxAnswerer(QMessageBox::Ok, this)) {
         connect(&poller, &QTimer::timeout, this, [this] { poll(); });
         poller.start(10);
         // A safety net only: a run that hangs ends as a failed test instead of a hung one.
@@ -120,7 +120,7 @@ class Thrower : public QObject {
     Q_OBJECT
 
 public:
-    explicit Thrower(bool libraryException) : libraryException(libraryException) {}
+    explicit Thrower(bool fromLibrary) : libraryException(fromLibrary) {}
 
 public slots:
     void fail() {

@@ -35,7 +35,7 @@ using Lines = std::vector<std::string>;
 // Hands every modal window that opens, once, to the handler, from a timer inside its own event loop.
 class ModalDriver : public QObject {
 public:
-    explicit ModalDriver(std::function<void(QWidget*)> handler) : handler(std::move(handler)) {
+    explicit ModalDriver(std::function<void(QWidget*)> onDialog) : handler(std::move(onDialog)) {
         connect(&timer, &QTimer::timeout, this, [this] {
             QWidget* modal = QApplication::activeModalWidget();
             if (modal != nullptr && modal != last && modal->isVisible()) {

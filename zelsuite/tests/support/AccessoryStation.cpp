@@ -19,8 +19,8 @@ std::string attributeOf(const std::string& line, const std::string& name) {
 
 const char AccessoryStation::errorText[] = "Error: command failed.";
 
-AccessoryStation::AccessoryStation(std::vector<Fake::FakeSystem> systems, bool power)
-    : table(serviceAnswers(systems)), power(power) {}
+AccessoryStation::AccessoryStation(std::vector<Fake::FakeSystem> systems, bool powerOn)
+    : table(serviceAnswers(systems)), power(powerOn) {}
 
 Fake::Script AccessoryStation::script() {
     return [this](const std::string& line) { return answer(line); };

@@ -18,7 +18,7 @@
 class AccessoryStation {
 public:
     // The systems answer for themselves; the power starts as given.
-    AccessoryStation(std::vector<FakeZelServer::FakeSystem> systems, bool power);
+    AccessoryStation(std::vector<FakeZelServer::FakeSystem> systems, bool powerOn);
 
     // The script for the fake; it refers to this object, which must outlive the fake.
     FakeZelServer::Script script();

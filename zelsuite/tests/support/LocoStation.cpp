@@ -23,8 +23,8 @@ std::string attributeOf(const std::string& line, const std::string& name) {
 
 const char LocoStation::errorText[] = "Error: command failed.";
 
-LocoStation::LocoStation(std::vector<Fake::FakeSystem> systems, bool power)
-    : table(serviceAnswers(systems)), power(power) {}
+LocoStation::LocoStation(std::vector<Fake::FakeSystem> systems, bool powerOn)
+    : table(serviceAnswers(systems)), power(powerOn) {}
 
 Fake::Script LocoStation::script() {
     return [this](const std::string& line) { return answer(line); };

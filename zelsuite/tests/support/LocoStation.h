@@ -21,7 +21,7 @@
 class LocoStation {
 public:
     // The systems answer for themselves; the power starts as given.
-    LocoStation(std::vector<FakeZelServer::FakeSystem> systems, bool power);
+    LocoStation(std::vector<FakeZelServer::FakeSystem> systems, bool powerOn);
 
     // The script for the fake; it refers to this object, which must outlive the fake.
     FakeZelServer::Script script();

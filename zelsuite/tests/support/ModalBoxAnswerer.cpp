@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QTest>
 
-ModalBoxAnswerer::ModalBoxAnswerer(QMessageBox::StandardButton answer, QObject* parent)
-    : QObject(parent), answer(answer), lastAnswered(nullptr) {
+ModalBoxAnswerer::ModalBoxAnswerer(QMessageBox::StandardButton reply, QObject* parent)
+    : QObject(parent), answer(reply), lastAnswered(nullptr) {
     connect(&timer, &QTimer::timeout, this, &ModalBoxAnswerer::poll);
     timer.start(10);
 }

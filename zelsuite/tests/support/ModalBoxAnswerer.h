@@ -20,8 +20,7 @@ public:
     };
 
     // Answers every box with the given button (the box's escape button when it has no such button).
-    explicit ModalBoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok,
-                              QObject* parent = nullptr);
+    explicit ModalBoxAnswerer(QMessageBox::StandardButton reply = QMessageBox::Ok, QObject* parent = nullptr);
     ~ModalBoxAnswerer() override;
 
     void setAnswer(QMessageBox::StandardButton button) { answer = button; }

@@ -23,9 +23,9 @@ std::string outputOf(ChildProcess& child) {
 
 } // namespace
 
-SimulatedLayout::SimulatedLayout(const TestProgramDir& dir)
-    : dir(dir), devices("VORN_DEVICE_DIR=" + dir.path().toStdString()) {
-    std::filesystem::copy_file(ZEL_SERVICE_PROGRAM, dir.filePath("ZelService"));
+SimulatedLayout::SimulatedLayout(const TestProgramDir& directory)
+    : dir(directory), devices("VORN_DEVICE_DIR=" + directory.path().toStdString()) {
+    std::filesystem::copy_file(ZEL_SERVICE_PROGRAM, directory.filePath("ZelService"));
 }
 
 SimulatedLayout::~SimulatedLayout() {

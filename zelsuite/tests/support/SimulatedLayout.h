@@ -17,7 +17,7 @@ class TestProgramDir;
 class SimulatedLayout {
 public:
     // Copies ZelService into the directory.
-    explicit SimulatedLayout(const TestProgramDir& dir);
+    explicit SimulatedLayout(const TestProgramDir& directory);
     ~SimulatedLayout();
 
     // velmora-sim as ZelUsb<usbPort>; with trackLog, the packets it decodes go to track.log in the

@@ -34,7 +34,7 @@ struct Refreshes {
 
 class RecordingDialog : public DigitalSystemDlg {
 public:
-    explicit RecordingDialog(Refreshes* refreshes) : refreshes(refreshes) {}
+    explicit RecordingDialog(Refreshes* counter) : refreshes(counter) {}
     void showSystemInfo() override {
         ++refreshes->count;
         refreshes->thread = QThread::currentThread();
@@ -47,8 +47,8 @@ private:
 // A system entry whose dialog records its refreshes.
 class RecordingSystemView : public DigitalSystemView {
 public:
-    RecordingSystemView(QTreeWidgetItem* parent, vorn::Pointer<zel_client::DigitalSystem> system)
-        : DigitalSystemView(parent, system) {}
+    RecordingSystemView(QTreeWidgetItem* parent, vorn::Pointer<zel_client::DigitalSystem> digitalSystem)
+        : DigitalSystemView(parent, digitalSystem) {}
     Refreshes refreshes;
 
 protected:

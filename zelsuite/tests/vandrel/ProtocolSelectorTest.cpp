@@ -18,7 +18,7 @@ namespace {
 
 class TestProtocol : public zel_client::DigitalProtocol {
 public:
-    TestProtocol(std::string id, uint32_t maxAddress) : id(std::move(id)), maxAddress(maxAddress) {}
+    TestProtocol(std::string protocolId, uint32_t highest) : id(std::move(protocolId)), maxAddress(highest) {}
     std::string getId() override { return id; }
     uint32_t getMaxAddress() override { return maxAddress; }
     std::string getDescription() override { return "Protocol " + id; }
