@@ -34,8 +34,34 @@ inline void assertGuiThread(const char* where) {
     Q_UNUSED(where);
 }
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZELSUITE_THREAD_CHECKER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) && !defined(ZELSUITE_THREAD_CHECKER)
+#define ZELSUITE_THREAD_CHECKER 1
+#endif
+
+#ifdef ZELSUITE_THREAD_CHECKER
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
+#endif
+
 // Runs call (a member function of receiver without arguments, or a functor) on receiver's thread by the
-// rule above.
-template <class Receiver, class Call> void runOnThreadOf(Receiver* receiver, Call&& call) {
-    QMetaObject::invokeMethod(receiver, std::forward<Call>(call), Qt::AutoConnection);
+// rule above; type may ask for the call to be queued even on receiver's own thread.
+//
+// Under the thread checker: the call object is built here, inline, and read on the receiver's thread,
+// while what orders the two is Qt's event queue, whose locks the checker does not see in a Qt built
+// without it. The writes that build the call object are left out of the record, so its reading is not
+// taken for a race; what the call itself does on either thread is checked as everything else.
+template <class Receiver, class Call>
+void runOnThreadOf(Receiver* receiver, Call&& call, Qt::ConnectionType type = Qt::AutoConnection) {
+#ifdef ZELSUITE_THREAD_CHECKER
+    AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+#endif
+    QMetaObject::invokeMethod(receiver, std::forward<Call>(call), type);
+#ifdef ZELSUITE_THREAD_CHECKER
+    AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+#endif
 }

@@ -218,7 +218,7 @@ std::string ProcessStarter::query(Answer& answer, std::string element) {
         // goes with the object if it is destroyed first.
         QProcess* target = channel;
         QByteArray bytes(line.data(), static_cast<qsizetype>(line.size()));
-        QMetaObject::invokeMethod(
+        runOnThreadOf(
             target,
             [target, bytes] {
                 if (target->state() == QProcess::Running) {

@@ -4,6 +4,7 @@
 // gone is dropped with it.
 #include <QCoreApplication>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTest>
 #include <QThread>
@@ -281,6 +282,23 @@ private slots:
         receiver.reset();
         QCoreApplication::processEvents();
         QCOMPARE(seen.values, (QStringList{"other", "gui"}));
+        QVERIFY(!seen.offGuiThread);
+    }
+
+    // A call handed over by a thread that the GUI thread meets nowhere else: only the queue orders the
+    // two, as with a job's thread that ends its dialog while the GUI thread is busy. Under the thread
+    // checker this is where a hand-over the checker cannot see would be taken for a race.
+    void callFromAThreadStillRunning() {
+        Seen seen;
+        QObject receiver;
+        QPointer<QObject> doomed = new QObject;
+        std::thread other([&seen, &receiver, target = doomed.data()] {
+            runOnThreadOf(&receiver, [&seen] { seen.add("functor"); });
+            runOnThreadOf(target, &QObject::deleteLater);
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(seen.values, QStringList{"functor"}, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(doomed.isNull(), 60000);
+        other.join();
         QVERIFY(!seen.offGuiThread);
     }
 };

@@ -26,6 +26,7 @@
 #include "vorn/core/VornNls.h"
 #include "zel_client/errors/ZelNls.h"
 #include "zelsuite/common/ApplicationDir.h"
+#include "zelsuite/common/GuiThread.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/config/CfgSuite.h"
 #include "zelsuite/config/ConfigManager.h"
@@ -307,7 +308,7 @@ private slots:
                 other->wait();
             });
             other->start();
-            QMetaObject::invokeMethod(thrower.get(), &Thrower::fail, Qt::QueuedConnection);
+            runOnThreadOf(thrower.get(), &Thrower::fail, Qt::QueuedConnection);
         };
         QCOMPARE(runEntry(run, {}), 255);
         QVERIFY(!run.timedOut);
