@@ -80,7 +80,7 @@ Pointer<XmlElement> TcpLink::awaitAnswer(TcpConnector& owner, uint64_t number, u
     socket->arm(readerPoll, SOCKET_TAG, false);
     const int interrupt = Thread::getInterruptPollDescriptor();
     for (;;) {
-        drain(owner);
+        // The reader may have taken the answer before this thread held the read side.
         Pointer<XmlElement> answer = takeReply();
         if (!answer.isNull()) {
             return answer;
@@ -104,6 +104,9 @@ Pointer<XmlElement> TcpLink::awaitAnswer(TcpConnector& owner, uint64_t number, u
             left = static_cast<int32_t>(rest);
         }
         socket->awaitInput(left, interrupt);
+        // Also after the time-out: an answer that came just as the wait ran out is still this
+        // request's own.
+        drain(owner);
     }
 }
 
@@ -144,7 +147,10 @@ bool TcpLink::readUntilEnd(TcpConnector& owner, std::string& failure) {
 
 void TcpLink::drain(TcpConnector& owner) {
     try {
-        while (readState == ReadState::OPEN) {
+        // Until a receive leaves room in the buffer: then the socket most likely has nothing more, and
+        // anything that came meanwhile wakes the next poll.
+        bool full = true;
+        while (full && readState == ReadState::OPEN) {
             int32_t received;
             try {
                 received = socket->receiveWithoutWaiting(receiveBuffer.data(),
@@ -167,6 +173,7 @@ void TcpLink::drain(TcpConnector& owner) {
                 }
                 return;
             }
+            full = static_cast<std::size_t>(received) == receiveBuffer.size();
             const char* next = receiveBuffer.data();
             const char* const end = next + received;
             while (next != end) {

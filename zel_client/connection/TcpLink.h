@@ -94,7 +94,8 @@ public:
 private:
     enum class ReadState { OPEN, ENDED, FAILED };
     // Under readLock: receives what has arrived without waiting and hands on every whole line; notes
-    // the end of the stream or a failure, and from then on reads nothing.
+    // the end of the stream or a failure, and from then on reads nothing. Whatever it leaves in the
+    // socket keeps the socket readable for the next poll.
     void drain(TcpConnector& owner);
     void handLine(TcpConnector& owner, const std::string& line);
     // Under readLock, when a caller lets go of the read side: the reader watches the socket again, or
