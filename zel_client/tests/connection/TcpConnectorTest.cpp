@@ -164,6 +164,15 @@ protected:
     // The connector goes first: its threads end before the recorder and the fake.
     void TearDown() override { connector.setNull(); }
 
+    // A connector of its own, connected to the fake, with watcher as its listener.
+    vorn::Pointer<vorn::TcpConnector> connectWatched(Recorder& watcher) {
+        vorn::Pointer<vorn::TcpConnector> own =
+            vorn::DynamicPointer<vorn::TcpConnector>(new vorn::TcpConnector("127.0.0.1", fake.getPort()));
+        own->addListener(vorn::StaticPointer<vorn::ConnectorListener>(&watcher));
+        own->connect();
+        return own;
+    }
+
     FakeZelServer fake{echo()};
     Recorder recorder;
     vorn::Pointer<vorn::TcpConnector> connector =
@@ -255,10 +264,7 @@ TEST_F(TcpConnectorTest, LineThatDoesNotParseOrNeverEndsFailsTheConnection) {
         SCOPED_TRACE(c.name);
         ++connection;
         Recorder watcher;
-        vorn::Pointer<vorn::TcpConnector> failing =
-            vorn::DynamicPointer<vorn::TcpConnector>(new vorn::TcpConnector("127.0.0.1", fake.getPort()));
-        failing->addListener(vorn::StaticPointer<vorn::ConnectorListener>(&watcher));
-        failing->connect();
+        vorn::Pointer<vorn::TcpConnector> failing = connectWatched(watcher);
         ASSERT_TRUE(fake.awaitConnections(connection));
         fake.send(c.bytes);
         ASSERT_TRUE(watcher.await("disconnect"));
@@ -614,10 +620,7 @@ TEST_F(TcpConnectorTest, ConnectionThatFailsOrEndsWhileARequestWaits) {
         SCOPED_TRACE(c.name);
         ++connection;
         Recorder watcher;
-        vorn::Pointer<vorn::TcpConnector> failing =
-            vorn::DynamicPointer<vorn::TcpConnector>(new vorn::TcpConnector("127.0.0.1", fake.getPort()));
-        failing->addListener(vorn::StaticPointer<vorn::ConnectorListener>(&watcher));
-        failing->connect();
+        vorn::Pointer<vorn::TcpConnector> failing = connectWatched(watcher);
         std::thread peer([&] {
             EXPECT_TRUE(fake.awaitLines(connection));
             if (c.bytes.empty())
