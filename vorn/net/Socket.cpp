@@ -1,6 +1,7 @@
 #include "vorn/net/Socket.h"
 
 #include "vorn/core/Exception.h"
+#include "vorn/platform/ReadyPoll.h"
 #include "vorn/platform/SocketDescriptor.h"
 
 #include <cerrno>
@@ -83,6 +84,32 @@ int32_t Socket::sendWithoutWaiting(const char* data, int32_t length) {
     if (connection.isNull()) return -1;
     int32_t error = 0;
     return connection->sendWithoutWaiting(data, length, error);
+}
+
+int32_t Socket::receiveWithoutWaiting(char* buffer, int32_t length) {
+    // The copy keeps the descriptor open while a disconnect on another thread lets go of it.
+    Pointer<platform::SocketDescriptor> connection = descriptor();
+    if (connection.isNull()) return 0;
+    int32_t error = 0;
+    int32_t received = connection->receiveWithoutWaiting(buffer, length, error);
+    if (received >= 0) return received;
+    if (error == EAGAIN) return NOTHING_WAITING;
+    throw NetException(error);
+}
+
+void Socket::awaitInput(int32_t timeoutMs, int32_t wake) {
+    Pointer<platform::SocketDescriptor> connection = descriptor();
+    if (!connection.isNull()) connection->awaitInput(timeoutMs, wake);
+}
+
+void Socket::addOneShot(platform::ReadyPoll& poll, uint64_t tag) {
+    Pointer<platform::SocketDescriptor> connection = descriptor();
+    if (!connection.isNull()) poll.addOneShot(connection->getDescriptor(), tag);
+}
+
+void Socket::arm(platform::ReadyPoll& poll, uint64_t tag, bool armed) {
+    Pointer<platform::SocketDescriptor> connection = descriptor();
+    if (!connection.isNull()) poll.arm(connection->getDescriptor(), tag, armed);
 }
 
 SocketOutStream& Socket::getOutputStream() {

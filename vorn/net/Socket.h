@@ -11,8 +11,9 @@
 namespace vorn {
 
 namespace platform {
+class ReadyPoll;
 class SocketDescriptor;
-}
+} // namespace platform
 
 // A TCP connection with a standard input and output stream over it. Made with new, held through a
 // Pointer and never copied; the streams get a non-owning pointer to it while it is connected.
@@ -54,6 +55,21 @@ public:
     // failed or is not connected. Bytes pending in the output stream would be overtaken: it is for a
     // writer that flushes the stream before it sends this way.
     int32_t sendWithoutWaiting(const char* data, int32_t length);
+
+    // For a reader that shares the connection with other threads, past the input stream (which it then
+    // must not use): one receive of what has arrived, without waiting. The byte count, 0 at the end of
+    // the stream (also when not connected), NOTHING_WAITING when nothing has arrived; NetException when
+    // the receive fails.
+    static constexpr int32_t NOTHING_WAITING = -1;
+    int32_t receiveWithoutWaiting(char* buffer, int32_t length);
+    // Waits at most timeoutMs (negative: no limit) until input or the end has arrived, or the
+    // descriptor wake (an event's) is readable; at once when not connected. It may return early: the
+    // caller tests what it waits for.
+    void awaitInput(int32_t timeoutMs, int32_t wake);
+    // Puts the connection into the poll set one-shot and armed (ReadyPoll::addOneShot), and arms or
+    // disarms it there; nothing when not connected. NetException on failure.
+    void addOneShot(platform::ReadyPoll& poll, uint64_t tag);
+    void arm(platform::ReadyPoll& poll, uint64_t tag, bool armed);
 
     SocketOutStream& getOutputStream();
     SocketInStream& getInputStream();

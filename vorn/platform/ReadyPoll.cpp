@@ -11,11 +11,15 @@ namespace vorn::platform {
 
 namespace {
 
-void control(int32_t poll, int operation, int32_t descriptor, uint64_t tag, bool forWrite) {
+void control(int32_t poll, int operation, int32_t descriptor, uint64_t tag, uint32_t events) {
     epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP | (forWrite ? EPOLLOUT : 0u);
+    event.events = events;
     event.data.u64 = tag;
     if (epoll_ctl(poll, operation, descriptor, &event) != 0) throw NetException(static_cast<int32_t>(errno));
+}
+
+uint32_t watched(bool forWrite) {
+    return EPOLLIN | EPOLLRDHUP | (forWrite ? EPOLLOUT : 0u);
 }
 
 } // namespace
@@ -29,16 +33,24 @@ ReadyPoll::~ReadyPoll() {
 }
 
 void ReadyPoll::add(int32_t descriptor, uint64_t tag, bool forWrite) {
-    control(descriptor_, EPOLL_CTL_ADD, descriptor, tag, forWrite);
+    control(descriptor_, EPOLL_CTL_ADD, descriptor, tag, watched(forWrite));
 }
 
 void ReadyPoll::change(int32_t descriptor, uint64_t tag, bool forWrite) {
-    control(descriptor_, EPOLL_CTL_MOD, descriptor, tag, forWrite);
+    control(descriptor_, EPOLL_CTL_MOD, descriptor, tag, watched(forWrite));
 }
 
 void ReadyPoll::remove(int32_t descriptor) {
     epoll_event unused{};
     epoll_ctl(descriptor_, EPOLL_CTL_DEL, descriptor, &unused);
+}
+
+void ReadyPoll::addOneShot(int32_t descriptor, uint64_t tag) {
+    control(descriptor_, EPOLL_CTL_ADD, descriptor, tag, watched(false) | EPOLLONESHOT);
+}
+
+void ReadyPoll::arm(int32_t descriptor, uint64_t tag, bool armed) {
+    control(descriptor_, EPOLL_CTL_MOD, descriptor, tag, (armed ? watched(false) : 0u) | EPOLLONESHOT);
 }
 
 int32_t ReadyPoll::wait(Ready* ready, int32_t capacity, int32_t timeoutMs) {

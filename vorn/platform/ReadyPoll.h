@@ -30,6 +30,13 @@ public:
     // Before the descriptor closes.
     void remove(int32_t descriptor);
 
+    // Watches the descriptor for input once: after it has been reported it stays in the set unwatched
+    // until armed again. For a descriptor that another thread reads at times. NetException on failure.
+    void addOneShot(int32_t descriptor, uint64_t tag);
+    // Watches a descriptor added one-shot for input once more, or (armed false) for nothing: input
+    // then wakes no one, a hang-up or error still does, once. NetException on failure.
+    void arm(int32_t descriptor, uint64_t tag, bool armed);
+
     // Waits at most timeoutMs (negative: no limit) and fills at most capacity entries: their number, 0
     // after the time-out or a signal. NetException on failure.
     int32_t wait(Ready* ready, int32_t capacity, int32_t timeoutMs);

@@ -111,6 +111,20 @@ int32_t SocketDescriptor::receive(char* buffer, int32_t length, int32_t& error) 
     return static_cast<int32_t>(received);
 }
 
+int32_t SocketDescriptor::receiveWithoutWaiting(char* buffer, int32_t length, int32_t& error) {
+    ssize_t received;
+    do {
+        received = ::recv(descriptor_, buffer, static_cast<size_t>(length), MSG_DONTWAIT);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0) error = errno == EWOULDBLOCK ? EAGAIN : errno;
+    return static_cast<int32_t>(received);
+}
+
+void SocketDescriptor::awaitInput(int32_t timeoutMs, int32_t wake) {
+    pollfd entries[] = {{descriptor_, POLLIN, 0}, {wake, POLLIN, 0}};
+    ::poll(entries, 2, timeoutMs < 0 ? -1 : timeoutMs);
+}
+
 int32_t SocketDescriptor::send(const char* data, int32_t length, int32_t& error) {
     ssize_t sent;
     do {

@@ -30,6 +30,12 @@ public:
 
     // One receive: the byte count, 0 at the end of the stream, or -1 with the error code set.
     int32_t receive(char* buffer, int32_t length, int32_t& error);
+    // The same without waiting for input: -1 with error EAGAIN when nothing has arrived.
+    int32_t receiveWithoutWaiting(char* buffer, int32_t length, int32_t& error);
+    // Waits at most timeoutMs (negative: no limit) until the connection has input or its end (or an
+    // error) to report, or the descriptor wake (an event's) is readable. Returns early on a signal;
+    // the caller looks at what it waits for in any case.
+    void awaitInput(int32_t timeoutMs, int32_t wake);
     // One send (never raising SIGPIPE): the bytes the system took, or -1 with the error code set.
     int32_t send(const char* data, int32_t length, int32_t& error);
     // The same without waiting for room: 0 when the send buffer is full.

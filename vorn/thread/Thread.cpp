@@ -239,6 +239,10 @@ bool Thread::isCurrentInterrupted() {
     return getCurrentThreadContext()->interrupted;
 }
 
+int Thread::getInterruptPollDescriptor() {
+    return waitObject(getCurrentThreadContext()->interruptEvent)->getPollDescriptor();
+}
+
 void Thread::clearInterrupt() {
     Pointer<ThreadContext> context = getCurrentThreadContext();
     context->interrupted = false;

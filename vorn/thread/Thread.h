@@ -79,6 +79,9 @@ public:
     static Thread currentThread();
     static bool isCurrentInterrupted();
     static void clearInterrupt();
+    // A descriptor that is readable while the calling thread's interrupt is set, for poll(); valid as
+    // long as the thread runs. NativeException when none can be made.
+    static int getInterruptPollDescriptor();
     // Blocks until another thread calls resume (a resume that came first is kept) or the caller is
     // interrupted; an interrupt ends it without an exception and stays set.
     static void suspend();

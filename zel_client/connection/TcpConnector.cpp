@@ -151,7 +151,7 @@ Pointer<XmlElement> TcpConnector::sendXml(Pointer<XmlElement> request, uint32_t 
         if (number == 0 && isOver(current)) {
             throw TcpLink::closedFailure();
         }
-        return current->awaitAnswer(number, timeout);
+        return current->awaitAnswer(*this, number, timeout);
     } catch (const Exception& e) {
         throw CommunicationException(e.getMessage());
     } catch (const std::exception& e) {

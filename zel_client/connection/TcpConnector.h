@@ -17,7 +17,8 @@ namespace vorn {
 
 // The client end of a ZEL connection over TCP: each request one XML element written as one line and
 // answered by one line; Event lines go to the listeners on a thread of their own, the event
-// dispatcher, while a reader thread reads the answers. One request is in flight at a time.
+// dispatcher. The caller of a request reads the connection until its answer has come; a reader thread
+// reads it between requests. One request is in flight at a time.
 //
 // Threads: notifyConnect runs on the caller of connect(), notifyEvent on the event dispatcher,
 // notifyDisconnect on the reader when its read ends (also after disconnect() from any thread), once
@@ -54,7 +55,8 @@ public:
     // The host exactly as given.
     std::string getLocation() override;
 
-    // Called by the connection's threads.
+    // Called by the connection's threads; handleReceivedXml by whichever thread reads the connection
+    // (a request's caller as well), in the order the lines arrive.
     void handleReceivedXml(TcpLink& source, Pointer<XmlElement> element);
     void handleEventXml(Pointer<XmlElement> element);
     void handleDisconnect(TcpLink& source);

@@ -1,17 +1,12 @@
 #include "zel_client/connection/TcpReader.h"
 
 #include <exception>
-#include <ios>
-#include <sstream>
 #include <string>
 
 #include "vorn/core/Exception.h"
-#include "vorn/text/LineReader.h"
-#include "vorn/xml/XmlParser.h"
 #include "zel_client/connection/EventDispatcher.h"
 #include "zel_client/connection/TcpConnector.h"
 #include "zel_client/connection/TcpLink.h"
-#include "zel_client/errors/ClientException.h"
 #include "zel_client/errors/CommunicationException.h"
 
 namespace vorn {
@@ -24,37 +19,22 @@ TcpReader::~TcpReader() = default;
 
 void TcpReader::run() {
     std::string failure;
+    bool failed;
     try {
-        LineReader lines(link->socket->getInputStream());
-        XmlParser parser;
-        std::string line;
-        for (;;) {
-            LineReader::Result result;
-            try {
-                result = lines.readLine(line);
-            } catch (const std::ios_base::failure&) {
-                // A receive error ends the stream as a close by the peer would.
-                result = LineReader::Result::END;
-            }
-            if (result == LineReader::Result::END) {
-                link->endAnswers();
-                link->dispatcher->awaitDelivered();
-                connector->handleDisconnect(*link);
-                return;
-            }
-            if (result == LineReader::Result::TOO_LONG) {
-                throw ClientException(std::string("line too long"));
-            }
-            std::istringstream in(line);
-            connector->handleReceivedXml(*link, parser.parse(in)->getMainElement());
-        }
+        failed = link->readUntilEnd(*connector, failure);
     } catch (const Exception& e) {
+        failed = true;
         failure = e.getMessage();
     } catch (const std::exception& e) {
+        failed = true;
         failure = e.what();
     }
     link->endAnswers();
     link->dispatcher->awaitDelivered();
+    if (!failed) {
+        connector->handleDisconnect(*link);
+        return;
+    }
     if (!link->open) {
         // This side closed the connection while a line was coming in: the cut-off line is no fault of
         // the peer's, and the connection ends as after any close.

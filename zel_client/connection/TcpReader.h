@@ -8,9 +8,10 @@ namespace vorn {
 class TcpConnector;
 class TcpLink;
 
-// The thread body that reads a connection line by line: each line one XML element, an Event for the
-// event dispatcher, anything else the answer to a request. Lines are bounded like the service's own;
-// a longer one, or one that does not parse, fails the connection.
+// The thread body that reads a connection between requests (TcpLink::readUntilEnd) and reports its
+// end: each line one XML element, an Event for the event dispatcher, anything else the answer to a
+// request. Lines are bounded like the service's own; a longer one, or one that does not parse, fails
+// the connection.
 class TcpReader : public Runnable {
 public:
     // Neither pointer owns: the connector keeps the link, and both outlive this thread.

@@ -164,6 +164,15 @@ protected:
     // The connector goes first: its threads end before the recorder and the fake.
     void TearDown() override { connector.setNull(); }
 
+    // A connector of its own, connected to the fake, with watcher as its listener.
+    vorn::Pointer<vorn::TcpConnector> connectWatched(Recorder& watcher) {
+        vorn::Pointer<vorn::TcpConnector> own =
+            vorn::DynamicPointer<vorn::TcpConnector>(new vorn::TcpConnector("127.0.0.1", fake.getPort()));
+        own->addListener(vorn::StaticPointer<vorn::ConnectorListener>(&watcher));
+        own->connect();
+        return own;
+    }
+
     FakeZelServer fake{echo()};
     Recorder recorder;
     vorn::Pointer<vorn::TcpConnector> connector =
@@ -255,10 +264,7 @@ TEST_F(TcpConnectorTest, LineThatDoesNotParseOrNeverEndsFailsTheConnection) {
         SCOPED_TRACE(c.name);
         ++connection;
         Recorder watcher;
-        vorn::Pointer<vorn::TcpConnector> failing =
-            vorn::DynamicPointer<vorn::TcpConnector>(new vorn::TcpConnector("127.0.0.1", fake.getPort()));
-        failing->addListener(vorn::StaticPointer<vorn::ConnectorListener>(&watcher));
-        failing->connect();
+        vorn::Pointer<vorn::TcpConnector> failing = connectWatched(watcher);
         ASSERT_TRUE(fake.awaitConnections(connection));
         fake.send(c.bytes);
         ASSERT_TRUE(watcher.await("disconnect"));
@@ -543,6 +549,102 @@ TEST_F(TcpConnectorTest, RequestThatWaitsWhenThePeerClosesFailsAtOnce) {
     EXPECT_EQ(failureOf([&] { connector->sendXml(request(1), PATIENCE); }), CLOSED_TEXT);
     closer.join();
     ASSERT_TRUE(recorder.await("disconnect"));
+}
+
+// A request's caller reads the connection until its answer has come, the reader thread before and after:
+// the events before the answer, behind it in the same segment and after it reach the listeners in the
+// order sent.
+TEST_F(TcpConnectorTest, EventsAroundAnAnswerKeepTheirOrder) {
+    fake.setScript([](const std::string& line) {
+        const int number = numberOfLine(line);
+        return std::vector<FakeZelServer::Reply>{
+            {FakeZelServer::event("<Before>" + std::to_string(number) + "</Before>") + numbered(number) +
+             FakeZelServer::event("<Behind>" + std::to_string(number) + "</Behind>")}};
+    });
+    connector->connect();
+    std::vector<std::string> expected;
+    for (int number = 1; number <= 3; ++number) {
+        EXPECT_EQ(numberOf(connector->sendXml(request(number), PATIENCE)), std::to_string(number));
+        ASSERT_TRUE(fake.send(FakeZelServer::event("<After>" + std::to_string(number) + "</After>")));
+        for (const char* kind : {"Before", "Behind", "After"}) {
+            const std::string n = std::to_string(number);
+            expected.push_back(std::string("<Event System=\"1\"><") + kind + ">" + n + "</" + kind +
+                               "></Event>");
+        }
+    }
+    ASSERT_TRUE(recorder.await("event", expected.size()));
+    std::vector<std::string> delivered;
+    for (const Recorder::Call& call : recorder.calls("event"))
+        delivered.push_back(call.text);
+    EXPECT_EQ(delivered, expected);
+}
+
+// The lines come in pieces a few milliseconds apart, cut inside each line, while the caller waits.
+TEST_F(TcpConnectorTest, LinesCutIntoPiecesReachTheCallerWhole) {
+    fake.setScript([](const std::string& line) {
+        const std::string bytes = FakeZelServer::event("<Power>1</Power>") + numbered(numberOfLine(line));
+        std::vector<FakeZelServer::Reply> pieces;
+        for (std::size_t at = 0; at < bytes.size(); at += 9)
+            pieces.push_back({bytes.substr(at, 9), milliseconds(2 * static_cast<int>(pieces.size()))});
+        return pieces;
+    });
+    connector->connect();
+    EXPECT_EQ(numberOf(connector->sendXml(request(7), PATIENCE)), "7");
+    EXPECT_EQ(numberOf(connector->sendXml(request(8), PATIENCE)), "8");
+    ASSERT_TRUE(recorder.await("event", 2));
+    EXPECT_EQ(recorder.calls("event")[0].text, "<Event System=\"1\"><Power>1</Power></Event>");
+    EXPECT_EQ(recorder.count("failure"), 0u);
+}
+
+// The connection fails or ends while a request waits, the caller reading: the request fails as on a
+// closed connection, the listeners hear of the failure and the end once, as when the reader thread
+// reads it, and the next request fails at once.
+TEST_F(TcpConnectorTest, ConnectionThatFailsOrEndsWhileARequestWaits) {
+    struct Case {
+        const char* name;
+        // Sent once the request is there; empty: the peer closes instead.
+        std::string bytes;
+        // Empty: no failure, only the end.
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"the peer closes", "", ""},
+        {"empty line", "\r\n", "Communicationerror: Xml-error"},
+        {"event, then a line that does not parse",
+         FakeZelServer::event("<Power>1</Power>") + "<Response>\r\n", "Communicationerror: Xml-error"},
+        {"2 MiB without line feed", std::string(2 * 1024 * 1024, 'x'), "Communicationerror: line too long"},
+    };
+    fake.setScript([](const std::string&) { return std::vector<FakeZelServer::Reply>{}; });
+    std::size_t connection = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++connection;
+        Recorder watcher;
+        vorn::Pointer<vorn::TcpConnector> failing = connectWatched(watcher);
+        std::thread peer([&] {
+            EXPECT_TRUE(fake.awaitLines(connection));
+            if (c.bytes.empty())
+                fake.close();
+            else
+                EXPECT_TRUE(fake.send(c.bytes));
+        });
+        EXPECT_EQ(failureOf([&] { failing->sendXml(request(1), PATIENCE); }), CLOSED_TEXT);
+        peer.join();
+        ASSERT_TRUE(watcher.await("disconnect"));
+        EXPECT_EQ(failureOf([&] { failing->sendXml(request(2), PATIENCE); }), CLOSED_TEXT);
+        // Nothing more comes: the connector's threads have ended once it is gone.
+        failing.setNull();
+        std::vector<std::string> heard{"connect"};
+        if (c.bytes.find("<Event") != std::string::npos) heard.push_back("event");
+        if (!c.failure.empty()) heard.push_back("failure");
+        heard.push_back("disconnect");
+        EXPECT_EQ(watcher.kinds(), heard);
+        if (!c.failure.empty()) {
+            EXPECT_EQ(watcher.calls("failure")[0].text.compare(0, c.failure.size(), c.failure), 0)
+                << watcher.calls("failure")[0].text;
+        }
+        ASSERT_TRUE(fake.awaitEnds(connection));
+    }
 }
 
 TEST_F(TcpConnectorTest, RefusedConnectStartsNothing) {
