@@ -1,6 +1,7 @@
 #include "vorn/platform/SocketDescriptor.h"
 
 #include "vorn/core/Exception.h"
+#include "vorn/platform/DevicePoll.h"
 
 #include <cerrno>
 #include <chrono>
@@ -121,8 +122,11 @@ int32_t SocketDescriptor::receiveWithoutWaiting(char* buffer, int32_t length, in
 }
 
 void SocketDescriptor::awaitInput(int32_t timeoutMs, int32_t wake) {
-    pollfd entries[] = {{descriptor_, POLLIN, 0}, {wake, POLLIN, 0}};
-    ::poll(entries, 2, timeoutMs < 0 ? -1 : timeoutMs);
+    PollItem items[2];
+    items[0].descriptor = descriptor_;
+    items[1].descriptor = wake;
+    // A failed wait is like an early return: the caller looks at what it waits for either way.
+    pollDescriptors(items, 2, timeoutMs);
 }
 
 int32_t SocketDescriptor::send(const char* data, int32_t length, int32_t& error) {
