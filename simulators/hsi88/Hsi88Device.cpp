@@ -54,6 +54,7 @@ Hsi88Device::~Hsi88Device() {
         std::lock_guard<std::mutex> lock(mutex);
         ending = true;
         changed.notify_all();
+        clockDue.notify_all();
     }
     clock.join();
 }
@@ -146,6 +147,7 @@ void Hsi88Device::queue(std::string bytes, bool configures, bool withReport, boo
     pending.push_back(std::move(entry));
     release();
     changed.notify_all();
+    if (!pending.empty()) clockDue.notify_all();
 }
 
 void Hsi88Device::release() {
@@ -312,9 +314,9 @@ void Hsi88Device::runClock() {
     while (!ending) {
         release();
         if (pending.empty()) {
-            changed.wait(lock);
+            clockDue.wait(lock);
         } else {
-            changed.wait_until(lock, pending.front().due);
+            clockDue.wait_until(lock, pending.front().due);
         }
     }
 }

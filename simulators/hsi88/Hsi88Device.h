@@ -109,6 +109,9 @@ private:
 
     std::mutex mutex;
     std::condition_variable changed; // output, commands, pending work
+    // The clock's own: an answer held back was queued, or the end. A contact change, which goes out at
+    // once, does not wake the clock on its way to the reader.
+    std::condition_variable clockDue;
     std::string version;
     std::map<std::string, std::string> replies;
     uint32_t delayMs;
