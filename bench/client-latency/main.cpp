@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/Arrivals.h"
 #include "bench/support/LoadRun.h"
 #include "bench/support/RequestChannel.h"
 #include "bench/support/ServiceRig.h"
@@ -44,9 +45,6 @@
 namespace {
 
 typedef std::chrono::steady_clock Clock;
-
-// Only a safety net: a lost event ends the run instead of hanging it.
-const std::chrono::seconds patience(10);
 
 struct Options {
     // Per connection and round.
@@ -181,39 +179,13 @@ void rawPhase(uint32_t port, uint32_t connections, uint64_t requests, uint32_t m
     figures.add(result.latencies, result.answered, result.seconds);
 }
 
-// The moments a contact's changes were heard: by the library's listener, or as an event line at a
-// raw client.
-class Arrivals {
-public:
-    void note() {
-        const Clock::time_point now = Clock::now();
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            times.push_back(now);
-        }
-        changed.notify_all();
-    }
-
-    // The moment of the count-th arrival (from 1); std::runtime_error when it does not come.
-    Clock::time_point await(size_t count) {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!changed.wait_for(lock, patience, [&] { return times.size() >= count; }))
-            throw std::runtime_error("a contact change did not arrive");
-        return times[count - 1];
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<Clock::time_point> times;
-};
-
 class ContactListener : public zel_client::FeedbackListener {
 public:
     void notifyValueChanged(vorn::Pointer<zel_client::Feedback> /*feedback*/, uint32_t /*value*/) override {
         heard.note();
     }
-    Arrivals heard;
+    // The moments the contact's changes were heard by the library's listener.
+    Arrivals heard{"a contact change"};
 };
 
 // A raw client that notes every Feedback event line it reads, until its connection ends.
@@ -236,7 +208,7 @@ public:
         reader.join();
     }
 
-    Arrivals arrived;
+    Arrivals arrived{"a contact change's event line"};
 
 private:
     void read() {
