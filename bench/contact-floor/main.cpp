@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,13 +39,15 @@
 #include <vector>
 
 #include "bench/support/Arrivals.h"
+#include "bench/support/FloorProgram.h"
 #include "bench/support/LoadRun.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const usage = "usage: contact-floor [--events N]\n";
+const char* const program = "contact-floor";
+const char* const usage = "usage: contact-floor [--events N (1-1000000)]\n";
 // As long as the service's lines for a contact: the device's report line and the client's event.
 const std::string reportLine = "i0101000001\r";
 const std::string eventLine =
@@ -53,17 +56,13 @@ const std::string eventLine =
 // The HSI-88 reader's priority: above normal.
 const int readerNice = -5;
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
+// Into a pipe or a socket (a closed peer is an error, not a signal: SIGPIPE is ignored in main).
 void writeAll(int descriptor, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::send(descriptor, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == ENOTSOCK) n = ::write(descriptor, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(descriptor, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail("write");
+        if (n < 0) failWithErrno("write");
         done += static_cast<size_t>(n);
     }
 }
@@ -127,7 +126,7 @@ int runService(int link, const std::vector<int>& clients) {
         for (int client : clients) {
             if (::send(client, eventLine.data(), eventLine.size(), MSG_DONTWAIT | MSG_NOSIGNAL) !=
                 static_cast<ssize_t>(eventLine.size()))
-                fail("send to a client");
+                failWithErrno("send to a client");
         }
     }
     for (int client : clients)
@@ -138,20 +137,22 @@ int runService(int link, const std::vector<int>& clients) {
 // A loopback listener and two connections to it: the clients' ends and the service's.
 void connectClients(std::vector<int>& clientEnds, std::vector<int>& serviceEnds) {
     const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0) fail("socket");
+    if (listener < 0) failWithErrno("socket");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fail("bind");
-    if (::listen(listener, 2) != 0) fail("listen");
-    if (::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) fail("getsockname");
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) failWithErrno("bind");
+    if (::listen(listener, 2) != 0) failWithErrno("listen");
+    if (::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        failWithErrno("getsockname");
     for (int i = 0; i < 2; ++i) {
         const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (client < 0) fail("socket");
-        if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) fail("connect");
+        if (client < 0) failWithErrno("socket");
+        if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            failWithErrno("connect");
         const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (accepted < 0) fail("accept");
+        if (accepted < 0) failWithErrno("accept");
         const int on = 1;
         // As every connection of the service and of the client library.
         ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -162,35 +163,20 @@ void connectClients(std::vector<int>& clientEnds, std::vector<int>& serviceEnds)
     ::close(listener);
 }
 
-// Starts a process that runs body and ends with its result.
-template <typename Body> pid_t startProcess(Body body) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) fail("fork");
-    if (child > 0) return child;
-    int code = 1;
-    try {
-        code = body();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "contact-floor: %s\n", e.what());
-    }
-    std::_Exit(code);
-}
-
 double microseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::micro>(duration).count();
 }
 
 int run(uint32_t events) {
     int command[2];
-    if (::pipe2(command, O_CLOEXEC) != 0) fail("pipe");
+    if (::pipe2(command, O_CLOEXEC) != 0) failWithErrno("pipe");
     int link[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) fail("socketpair");
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) failWithErrno("socketpair");
     std::vector<int> clientEnds, serviceEnds;
     connectClients(clientEnds, serviceEnds);
 
     // Each process keeps only its own ends, so that an end closed anywhere is seen as the end.
-    const pid_t simulator = startProcess([&] {
+    const pid_t simulator = startFloorProcess(program, [&] {
         ::close(command[1]);
         ::close(link[1]);
         for (int end : clientEnds)
@@ -199,7 +185,7 @@ int run(uint32_t events) {
             ::close(end);
         return runSimulator(command[0], link[0]);
     });
-    const pid_t service = startProcess([&] {
+    const pid_t service = startFloorProcess(program, [&] {
         ::close(command[0]);
         ::close(command[1]);
         ::close(link[0]);
@@ -269,23 +255,19 @@ int run(uint32_t events) {
 int main(int argc, char** argv) {
     uint32_t events = 1000;
     for (int i = 1; i < argc; ++i) {
-        char* end = nullptr;
-        if (std::strcmp(argv[i], "--events") == 0 && i + 1 < argc) {
-            const unsigned long value = std::strtoul(argv[++i], &end, 10);
-            if (*end != '\0' || value == 0 || value > 1000000) {
-                std::fputs(usage, stderr);
-                return 2;
-            }
-            events = static_cast<uint32_t>(value);
+        if (std::strcmp(argv[i], "--events") == 0 && i + 1 < argc &&
+            parseOptionNumber(argv[i + 1], 1, 1000000, events)) {
+            ++i;
         } else {
             std::fputs(usage, stderr);
             return 2;
         }
     }
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         return run(events);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "contact-floor: %s\n", e.what());
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;
     }
 }

@@ -24,9 +24,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/support/FloorProgram.h"
+
 namespace {
 
-const char* const usageText = "usage: stream-floor [--rate STREAMS_PER_SECOND (1-2000)] [--seconds S (1-600)]\n";
+const char* const program = "stream-floor";
+const char* const usageText =
+    "usage: stream-floor [--rate STREAMS_PER_SECOND (1-2000)] [--seconds S (1-600)]\n";
 // Of the device link's sizes: a request frame with its header, a stream's request (a header and a
 // Motorola stream's bytes), an answer with the station's report.
 const size_t READ_REQUEST = 24;
@@ -35,17 +39,13 @@ const size_t ANSWER = 20;
 const char READ = 'r';
 const char STREAM = 's';
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
 void sendFrame(int socket, char kind, size_t size) {
     std::string frame(size, '\0');
     frame[0] = kind;
     for (;;) {
         const ssize_t n = ::send(socket, frame.data(), frame.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n != static_cast<ssize_t>(frame.size())) fail("send");
+        if (n != static_cast<ssize_t>(frame.size())) failWithErrno("send");
         return;
     }
 }
@@ -59,12 +59,12 @@ char receiveFrame(int socket, bool waitInPoll) {
             pollfd item{socket, POLLIN, 0};
             if (::poll(&item, 1, -1) < 0) {
                 if (errno == EINTR) continue;
-                fail("poll");
+                failWithErrno("poll");
             }
         }
         const ssize_t n = ::recv(socket, frame, sizeof frame, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail("receive");
+        if (n < 0) failWithErrno("receive");
         return n == 0 ? 0 : frame[0];
     }
 }
@@ -112,20 +112,11 @@ Usage now(uint64_t streams) {
 
 int run(uint32_t rate, uint32_t seconds) {
     int link[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) fail("socketpair");
-    std::fflush(nullptr);
-    const pid_t station = ::fork();
-    if (station < 0) fail("fork");
-    if (station == 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) failWithErrno("socketpair");
+    const pid_t station = startFloorProcess(program, [&] {
         ::close(link[0]);
-        int code = 1;
-        try {
-            code = runStation(link[1], rate);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "stream-floor: %s\n", e.what());
-        }
-        std::_Exit(code);
-    }
+        return runStation(link[1], rate);
+    });
     ::close(link[1]);
     // As the service's bus reader: time-critical, the lowest real-time priority where it is allowed.
     sched_param realtime{};
@@ -178,15 +169,6 @@ int run(uint32_t rate, uint32_t seconds) {
     return 0;
 }
 
-bool number(const char* text, uint32_t low, uint32_t high, uint32_t& value) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long parsed = std::strtoul(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || parsed < low || parsed > high) return false;
-    value = static_cast<uint32_t>(parsed);
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -195,10 +177,11 @@ int main(int argc, char** argv) {
     uint32_t seconds = 10;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--rate") == 0 && hasValue && number(argv[i + 1], 1, 2000, rate)) {
+        if (std::strcmp(argv[i], "--rate") == 0 && hasValue &&
+            parseOptionNumber(argv[i + 1], 1, 2000, rate)) {
             ++i;
         } else if (std::strcmp(argv[i], "--seconds") == 0 && hasValue &&
-                   number(argv[i + 1], 1, 600, seconds)) {
+                   parseOptionNumber(argv[i + 1], 1, 600, seconds)) {
             ++i;
         } else {
             std::fputs(usageText, stderr);
@@ -208,7 +191,7 @@ int main(int argc, char** argv) {
     try {
         return run(rate, seconds);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "stream-floor: %s\n", e.what());
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;
     }
 }
