@@ -42,9 +42,10 @@ int lockUntil(pthread_mutex_t* mutex, uint32_t timeoutMs) {
         if (error != EBUSY) return error;
         timespec now;
         clock_gettime(CLOCK_MONOTONIC, &now);
-        const int64_t elapsedMs =
-            (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (elapsedMs >= static_cast<int64_t>(timeoutMs)) return ETIMEDOUT;
+        // Counted in nanoseconds: in whole milliseconds per part, a negative nanosecond difference
+        // rounds toward zero and the wait would end up to a millisecond early.
+        const int64_t elapsedNs = (now.tv_sec - start.tv_sec) * 1000000000LL + (now.tv_nsec - start.tv_nsec);
+        if (elapsedNs >= static_cast<int64_t>(timeoutMs) * 1000000LL) return ETIMEDOUT;
         const timespec pause = {0, 1000000};
         nanosleep(&pause, nullptr);
     }
