@@ -388,7 +388,8 @@ TEST(SignalFifoTest, AFloodOfAccessoryCommandsEndsWithTheLastStateOfEveryOutput)
         } else {
             ++refused;
         }
-        // At most the limit's switch-ons and one switch-off per output wait.
+        // At most the limit's switch-ons wait, and one switch-off per output (2 protocol types, 80
+        // modules, 8 outputs).
         ASSERT_LE(fifo.getSize(), SignalFifo::ACCESSORY_LIMIT + 2 * 80 * 8);
     }
     EXPECT_GT(refused, 0u);
