@@ -81,8 +81,9 @@ inline Packet loco(uint32_t address, uint32_t speed) {
 inline Packet refresh(uint32_t address, uint32_t speed) {
     return Packet{REFRESH, address, speed};
 }
-inline Packet accessory(uint32_t address) {
-    return Packet{ACCESSORY, address, 0};
+// The value tells the output and whether it goes off, so that a switch-on of output 0 carries 0.
+inline Packet accessory(uint32_t address, uint32_t port = 0, bool on = true) {
+    return Packet{ACCESSORY, address, 2 * port + (on ? 0 : 1)};
 }
 
 // 48 bits: the tag, the address and a value, each with its lowest bit first on the track.
@@ -234,7 +235,9 @@ public:
     }
 
     vorn::Pointer<FifoElement> createFiFoElements(Gad& command, unsigned char& count) override {
-        return one(createFiFoElement(command, encode(accessory(command.getAddress()))), count);
+        return one(createFiFoElement(command, encode(accessory(command.getAddress(), command.getPort(),
+                                                               command.getAction() != 0))),
+                   count);
     }
 
     vorn::Pointer<FifoElement> handleRefresh(Gld& state, unsigned char& count, uint32_t) override {
@@ -299,8 +302,9 @@ inline Gld state(uint32_t address, uint32_t speed, const std::string& protocol =
                speed, functions);
 }
 
-inline Gad command(uint32_t address, const std::string& protocol = "M") {
-    return Gad(vorn::DynamicPointer<DecoderProtocol>(new DecoderProtocol(protocol)), address, 0, 1);
+inline Gad command(uint32_t address, const std::string& protocol = "M", unsigned char port = 0,
+                   unsigned char action = 1) {
+    return Gad(vorn::DynamicPointer<DecoderProtocol>(new DecoderProtocol(protocol)), address, port, action);
 }
 
 } // namespace signaltest

@@ -33,4 +33,10 @@ public:
     // A packet of the refresh cycle, set by the signal manager: it repeats what the track carries, so
     // nothing waits for it to go out.
     bool refresh;
+    // A packet of an accessory command, set by the signal manager: `address` is the module,
+    // accessoryPort the output within it (0 to 7) and accessoryOn whether the command switches that
+    // output on. While it waits, a later command for the same output may take its place (SignalFifo).
+    bool accessory;
+    uint8_t accessoryPort;
+    bool accessoryOn;
 };

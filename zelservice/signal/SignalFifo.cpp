@@ -7,13 +7,21 @@
 
 vorn::Logger SignalFifo::logger = vorn::Logger::getInstance(vorn::Logger::OFF, "SignalFifo");
 
-SignalFifo::SignalFifo() : lane(0) {}
+SignalFifo::SignalFifo() : accessoriesWaiting(0), lane(0) {}
 
 SignalFifo::~SignalFifo() = default;
 
 SignalFifo::ReplaceKey SignalFifo::replaceKey(const FifoElement& element) {
     return ReplaceKey(static_cast<uint32_t>(element.protocolType), element.address, element.functionIndex,
                       element.packetKind);
+}
+
+SignalFifo::OutputKey SignalFifo::outputKey(const FifoElement& element) {
+    return OutputKey(static_cast<uint32_t>(element.protocolType), element.address, element.accessoryPort);
+}
+
+bool SignalFifo::givesWay(const FifoElement& earlier, bool on) {
+    return on || !earlier.accessoryOn;
 }
 
 void SignalFifo::push(const FifoElement& element) {
@@ -61,6 +69,65 @@ void SignalFifo::pushAll(const FifoElement* elements, uint32_t count) {
     }
 }
 
+uint32_t SignalFifo::countGivingWay(const OutputKey& key, bool on) {
+    auto found = waitingOutputs.find(key);
+    if (found == waitingOutputs.end()) {
+        return 0;
+    }
+    uint32_t count = 0;
+    for (Queue::iterator element : found->second) {
+        if (givesWay(*element, on)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool SignalFifo::roomFor(const OutputKey& key, bool on) {
+    return !on || accessoriesWaiting - countGivingWay(key, on) < ACCESSORY_LIMIT;
+}
+
+bool SignalFifo::hasRoomForAccessory(ProtocolType type, uint32_t module, uint8_t port, bool on) {
+    vorn::Synchronizer lock(mutex);
+    return roomFor(OutputKey(static_cast<uint32_t>(type), module, port), on);
+}
+
+bool SignalFifo::pushAccessory(vorn::Pointer<FifoElement> elements, unsigned char count) {
+    if (count == 0) {
+        return true;
+    }
+    // Checks that the array holds count elements before anything changes.
+    (void)elements[count - 1];
+    const OutputKey key = outputKey(*elements[0]);
+    const bool on = elements[0]->accessoryOn;
+    vorn::Synchronizer lock(mutex);
+    if (!roomFor(key, on)) {
+        return false;
+    }
+    for (vorn::Pointer<FifoElement>& slot : repeatSlots) {
+        if (!slot.isNull() && slot->accessory && outputKey(*slot) == key && givesWay(*slot, on)) {
+            slot.setNull();
+        }
+    }
+    std::vector<Queue::iterator>& entry = waitingOutputs[key];
+    std::vector<Queue::iterator> kept;
+    for (Queue::iterator earlier : entry) {
+        if (givesWay(*earlier, on)) {
+            queue.erase(earlier);
+            --accessoriesWaiting;
+        } else {
+            kept.push_back(earlier);
+        }
+    }
+    entry.swap(kept);
+    for (int32_t i = 0; i < count; ++i) {
+        queue.push_back(*elements[i]);
+        entry.push_back(std::prev(queue.end()));
+        ++accessoriesWaiting;
+    }
+    return true;
+}
+
 bool SignalFifo::pop(FifoElement& element) {
     vorn::Synchronizer lock(mutex);
     vorn::Pointer<FifoElement>& slot = repeatSlots[lane];
@@ -76,6 +143,13 @@ bool SignalFifo::pop(FifoElement& element) {
             if (entry->second.empty()) {
                 waiting.erase(entry);
             }
+        } else if (element.accessory) {
+            auto entry = waitingOutputs.find(outputKey(element));
+            entry->second.erase(entry->second.begin());
+            if (entry->second.empty()) {
+                waitingOutputs.erase(entry);
+            }
+            --accessoriesWaiting;
         }
         queue.pop_front();
     } else {
@@ -114,7 +188,8 @@ void SignalFifo::dropRefresh() {
             slot.setNull();
         }
     }
-    // Refresh packets are never replaceable, so none of them is listed among the waiting states.
+    // Refresh packets are neither state packets nor accessory commands, so none of them is listed as
+    // waiting.
     for (Queue::iterator element = queue.begin(); element != queue.end();) {
         element = element->refresh ? queue.erase(element) : std::next(element);
     }

@@ -19,11 +19,27 @@
 // (FifoElement::replaceable) that still waits is therefore replaced in place by the packets of the same
 // locomotive and kind of a later push: the newest state keeps the place of the oldest, stale ones never
 // reach the rails. The packets of one push are never collapsed among themselves, since a format may send
-// one word twice on purpose. Everything else is kept in arrival order and never dropped.
+// one word twice on purpose.
+//
+// Accessory commands (FifoElement::accessory) are bounded per output of a module: only the last state
+// asked for an output has to reach its decoder. A later command for an output drops what waits for it,
+// repeat copies included, and joins the back of the queue, so that different outputs are switched in
+// the order of their last requests (a turnout switched back and forth ends in the position last asked
+// for). A switch-off drops only an earlier switch-off: the switch-on before it must reach the decoder
+// first, or a coil switched on and off while it waited would never move. So at most a switch-on and a
+// switch-off wait per output. A switch-on is refused while ACCESSORY_LIMIT accessory packets wait
+// besides those it would drop; a switch-off never is: an output switched on must go off again, and one
+// waiting switch-off per output keeps them bounded.
+//
+// Everything else is kept in arrival order and never dropped.
 //
 // Every operation holds the FIFO's mutex from entry to return.
 class SignalFifo {
 public:
+    // At two sendings a packet, the longest accessory packet (DCC, about 6.5 ms) lets this many leave
+    // the queue within a second.
+    static constexpr uint32_t ACCESSORY_LIMIT = 64;
+
     SignalFifo();
     virtual ~SignalFifo();
     SignalFifo(const SignalFifo&) = delete;
@@ -32,6 +48,11 @@ public:
     void push(const FifoElement& element);
     // The first count elements, in order, as one push.
     void push(vorn::Pointer<FifoElement> elements, unsigned char count);
+    // The first count elements, in order: the packets of one accessory command, all for the same output
+    // and action. false, and nothing changes, when a switch-on finds no room.
+    bool pushAccessory(vorn::Pointer<FifoElement> elements, unsigned char count);
+    // Whether pushAccessory takes a command for that output of a module now.
+    bool hasRoomForAccessory(ProtocolType type, uint32_t module, uint8_t port, bool on);
 
     // The next element due: the repeat copy of the current lane, else the oldest waiting element. false,
     // and nothing changes, when neither is there.
@@ -52,8 +73,17 @@ private:
     // protocol type, address, function index, packet kind
     typedef std::tuple<uint32_t, uint32_t, uint8_t, uint8_t> ReplaceKey;
 
+    // protocol type, module, output
+    typedef std::tuple<uint32_t, uint32_t, uint8_t> OutputKey;
+
     static ReplaceKey replaceKey(const FifoElement& element);
+    static OutputKey outputKey(const FifoElement& element);
+    // Whether a packet of an output gives way to a later command that switches it on or off.
+    static bool givesWay(const FifoElement& earlier, bool on);
     void pushAll(const FifoElement* elements, uint32_t count);
+    // How many of the waiting packets of the output give way to such a command.
+    uint32_t countGivingWay(const OutputKey& key, bool on);
+    bool roomFor(const OutputKey& key, bool on);
 
     static vorn::Logger logger;
 
@@ -61,6 +91,9 @@ private:
     Queue queue;
     // The waiting state packets of each locomotive and kind, in queue order.
     std::map<ReplaceKey, std::vector<Queue::iterator>> waiting;
+    // The waiting accessory packets of each output, in queue order, and their number.
+    std::map<OutputKey, std::vector<Queue::iterator>> waitingOutputs;
+    uint32_t accessoriesWaiting;
     uint32_t lane;
     vorn::Pointer<FifoElement> repeatSlots[2];
 };

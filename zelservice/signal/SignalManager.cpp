@@ -88,7 +88,25 @@ void SignalManager::setGa(Gad& command) {
     }
     unsigned char count = 0;
     vorn::Pointer<FifoElement> elements = format->createFiFoElements(command, count);
-    fifo->push(elements, count);
+    for (int32_t i = 0; i < count; ++i) {
+        elements[i]->accessory = true;
+        elements[i]->accessoryPort = command.getPort();
+        elements[i]->accessoryOn = command.getAction() != 0;
+    }
+    if (!fifo->pushAccessory(elements, count)) {
+        throwAccessoriesFull();
+    }
+}
+
+void SignalManager::checkRoomForGa(Gad& command) {
+    if (!fifo->hasRoomForAccessory(command.getProtocol()->getType(), command.getAddress(), command.getPort(),
+                                   command.getAction() != 0)) {
+        throwAccessoriesFull();
+    }
+}
+
+void SignalManager::throwAccessoriesFull() {
+    throw ZelException(ZelNls::COMMAND_NOT_SUCCESSFUL, "too many accessory commands wait for the track");
 }
 
 void SignalManager::pushFifoElement(FifoElement& element) {

@@ -62,7 +62,10 @@ public:
 
     // Always updates the refresh cycle; queues packets only while track power is on.
     void setGl(Gld& state);
-    // Dropped while track power is off.
+    // ZelException 22 when the FIFO has no room for the command now (SignalFifo::pushAccessory): a
+    // switch-on while too many accessory commands wait for the track.
+    void checkRoomForGa(Gad& command);
+    // Dropped while track power is off; ZelException 22, and nothing queued, when checkRoomForGa fails.
     void setGa(Gad& command);
     void pushFifoElement(FifoElement& element);
     uint32_t getFifoSize();
@@ -133,6 +136,7 @@ private:
     void sendNextBitStream();
     void sendBitStream(BITSTREAM& stream);
     void sendPowerRequest(bool on);
+    [[noreturn]] static void throwAccessoriesFull();
     // Ends the programming mode that began as generation unless a later one has begun meanwhile.
     void leaveProgramMode(uint32_t generation);
     // No programming mode, and the locomotives kept aside back in the refresh cycle, unless a later

@@ -41,6 +41,16 @@ vorn::Pointer<bool> flag(bool value) {
     return vorn::DynamicPointer<bool>(new bool(value));
 }
 
+// The station's command for a decoder state with port and level: the module of four addresses, the
+// output within it, on or off.
+Gad accessoryCommand(vorn::Pointer<DecoderDto> decoder) {
+    unsigned int address = decoder->getAddress();
+    unsigned int module = (address - 1) / 4 + 1;
+    unsigned int output = 2 * ((address - 1) % 4) + (*decoder->getPort() != 0 ? 1 : 0);
+    return Gad(decoder->getProtocol(), module, static_cast<unsigned char>(output),
+               *decoder->getLevel() != 0 ? 1 : 0);
+}
+
 } // namespace
 
 // The end of one short-circuit delay, on the timer's thread.
@@ -493,16 +503,16 @@ vorn::Pointer<ResponseDto> Velmora::handleCmdSetDecoder(vorn::Pointer<DecoderDto
     if (request->getLevel().isNull()) {
         throw ZelException(ZelNls::LEVEL_MISSING);
     }
+    // A command the track cannot take now is refused before anything is stored, switched off in the
+    // memory or timed.
+    Gad asked = accessoryCommand(request);
+    signalManager->checkRoomForGa(asked);
     vorn::Pointer<DecoderDto> stored =
         decoderMemory.getDecoder(request->getAddress(), request->getProtocol(), true);
     vorn::Pointer<ResponseDto> response = DigitalSystem::handleCmdSetDecoder(request, stored);
     decoderTimeoutManager->manage(request);
 
-    unsigned int address = stored->getAddress();
-    unsigned int module = (address - 1) / 4 + 1;
-    unsigned int output = 2 * ((address - 1) % 4) + (*stored->getPort() != 0 ? 1 : 0);
-    Gad command(stored->getProtocol(), module, static_cast<unsigned char>(output),
-                *stored->getLevel() != 0 ? 1 : 0);
+    Gad command = accessoryCommand(stored);
     signalManager->setGa(command);
     return response;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,25 @@ FifoElement state(uint32_t address, uint8_t value, ProtocolType type = MOTOROLA,
     return e;
 }
 
+// An accessory command's packet for an output of a module, sent twice as the formats build it.
+FifoElement switching(uint32_t module, uint8_t port, bool on, ProtocolType type = MOTOROLA) {
+    FifoElement e;
+    e.address = module;
+    e.protocolType = type;
+    e.repeatCount = 1;
+    e.accessory = true;
+    e.accessoryPort = port;
+    e.accessoryOn = on;
+    return e;
+}
+
 std::string name(const FifoElement& e) {
     std::string text = std::to_string(e.address);
     if (e.replaceable) text += ":" + std::to_string(e.bitStream.bits[0]);
+    if (e.accessory) {
+        text = (e.protocolType == DCC ? "D" : "") + text + "." + std::to_string(e.accessoryPort) +
+               (e.accessoryOn ? "+" : "-");
+    }
     return text;
 }
 
@@ -54,6 +71,28 @@ vorn::Pointer<FifoElement> array(const std::vector<FifoElement>& elements) {
         *all[i] = elements[static_cast<size_t>(i)];
     }
     return all;
+}
+
+bool pushCommand(SignalFifo& fifo, const FifoElement& packet) {
+    return fifo.pushAccessory(array({packet}), 1);
+}
+
+// Everything due, the way the signal manager asks: a refresh packet (address 0) whenever nothing
+// waits, until two of them in a row show that no repeat copy is due in either lane. The refresh packets
+// are left out.
+std::vector<std::string> drainWithRefresh(SignalFifo& fifo) {
+    std::vector<std::string> sent;
+    for (int refreshes = 0; refreshes < 2;) {
+        if (fifo.isEmpty()) fifo.push(element(0));
+        FifoElement e = fifo.pop();
+        if (e.address == 0 && !e.accessory) {
+            ++refreshes;
+        } else {
+            refreshes = 0;
+            sent.push_back(name(e));
+        }
+    }
+    return sent;
 }
 
 TEST(SignalFifoTest, RepeatCopiesComeBackInTheirLaneTwoPlacesLater) {
@@ -153,12 +192,13 @@ TEST(SignalFifoTest, OnlyTheSameLocomotiveAndKindIsReplaced) {
     }
 }
 
-TEST(SignalFifoTest, PacketsThatAreNotStatePacketsAreNeverReplaced) {
+// A format's own packets (programming, the decoder finder) go out as often as they are pushed.
+TEST(SignalFifoTest, PacketsThatAreNeitherStatesNorAccessoryCommandsAreNeverReplaced) {
     SignalFifo fifo;
-    FifoElement accessory = element(7, 1);
+    FifoElement repeated = element(7, 1);
     FifoElement cvWrite = element(0, 5);
     for (int i = 0; i < 3; ++i) {
-        fifo.push(accessory);
+        fifo.push(repeated);
         fifo.push(cvWrite);
     }
     EXPECT_EQ(fifo.getSize(), 6u);
@@ -195,6 +235,171 @@ TEST(SignalFifoTest, PushTakesOnlyTheFirstCountElements) {
     EXPECT_EQ(drain(fifo), (std::vector<std::string>{"1", "2"}));
     EXPECT_THROW(fifo.push(array({element(1)}), 2), vorn::IndexOutOfBoundsException);
     EXPECT_TRUE(fifo.isEmpty());
+}
+
+// Steps: "+m.p" and "-m.p" push a switch-on and a switch-off of output p of Motorola module m ("+Dm.p":
+// DCC), "pop" sends one packet. What is sent, the packets popped on the way first, then the rest.
+TEST(SignalFifoTest, ALaterAccessoryCommandForTheSameOutputTakesItsTurnAtTheBack) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"the same output again goes behind the others",
+         {"+1.0", "+2.0", "+1.0"},
+         {"2.0+", "1.0+", "2.0+", "1.0+"}},
+        {"a turnout switched back and forth ends in the position asked for last",
+         {"+1.0", "+1.1", "+1.0", "+1.1", "+1.0"},
+         {"1.1+", "1.0+", "1.1+", "1.0+"}},
+        {"switched on and off while waiting: both go out, each twice",
+         {"+1.0", "-1.0"},
+         {"1.0+", "1.0-", "1.0+", "1.0-"}},
+        {"a later switch-off replaces only the switch-off",
+         {"+1.0", "-1.0", "+2.0", "-1.0"},
+         {"1.0+", "2.0+", "1.0+", "2.0+", "1.0-", "1.0-"}},
+        {"a later switch-on replaces the switch-on and the switch-off",
+         {"+1.0", "-1.0", "+2.0", "+1.0"},
+         {"2.0+", "1.0+", "2.0+", "1.0+"}},
+        {"other ports, modules and protocol types are other outputs",
+         {"+1.0", "+1.1", "+2.0", "+D1.0"},
+         {"1.0+", "1.1+", "1.0+", "1.1+", "2.0+", "D1.0+", "2.0+", "D1.0+"}},
+        {"a switch-on drops the repeat copy still due of its output",
+         {"+1.0", "pop", "+1.0"},
+         {"1.0+", "1.0+", "1.0+"}},
+        {"a switch-off keeps the switch-on's copy, and its own comes after it",
+         {"+1.0", "pop", "-1.0"},
+         {"1.0+", "1.0-", "1.0+", "1.0-"}},
+        {"a switch-off drops the copy of an earlier switch-off",
+         {"-1.0", "pop", "-1.0"},
+         {"1.0-", "1.0-", "1.0-"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SignalFifo fifo;
+        std::vector<std::string> sent;
+        for (const std::string& step : c.steps) {
+            if (step == "pop") {
+                sent.push_back(name(fifo.pop()));
+                continue;
+            }
+            const bool dcc = step[1] == 'D';
+            const size_t dot = step.find('.');
+            const uint32_t module = static_cast<uint32_t>(std::stoul(step.substr(dcc ? 2 : 1, dot)));
+            const uint8_t port = static_cast<uint8_t>(std::stoul(step.substr(dot + 1)));
+            ASSERT_TRUE(pushCommand(fifo, switching(module, port, step[0] == '+', dcc ? DCC : MOTOROLA)));
+        }
+        for (const std::string& packet : drainWithRefresh(fifo)) {
+            sent.push_back(packet);
+        }
+        EXPECT_EQ(sent, c.sent);
+    }
+}
+
+TEST(SignalFifoTest, SwitchOnsWaitUpToTheLimitAndSwitchOffsAreAlwaysTaken) {
+    const uint32_t limit = SignalFifo::ACCESSORY_LIMIT;
+    SignalFifo fifo;
+    fifo.push(state(3, 1)); // locomotive states do not count
+    for (uint32_t module = 1; module <= limit; ++module) {
+        ASSERT_TRUE(pushCommand(fifo, switching(module, 0, true))) << module;
+    }
+    // A new output finds no room, and nothing changes.
+    EXPECT_FALSE(fifo.hasRoomForAccessory(MOTOROLA, 100, 0, true));
+    EXPECT_FALSE(pushCommand(fifo, switching(100, 0, true)));
+    EXPECT_FALSE(pushCommand(fifo, switching(1, 1, true)));
+    EXPECT_EQ(fifo.getSize(), limit + 1);
+    // A waiting output takes its new state.
+    EXPECT_TRUE(fifo.hasRoomForAccessory(MOTOROLA, 1, 0, true));
+    EXPECT_TRUE(pushCommand(fifo, switching(1, 0, true)));
+    EXPECT_EQ(fifo.getSize(), limit + 1);
+    // Switch-offs always, one waiting per output.
+    EXPECT_TRUE(fifo.hasRoomForAccessory(MOTOROLA, 2, 0, false));
+    EXPECT_TRUE(pushCommand(fifo, switching(2, 0, false)));
+    EXPECT_TRUE(pushCommand(fifo, switching(100, 0, false)));
+    EXPECT_TRUE(pushCommand(fifo, switching(100, 0, false)));
+    EXPECT_EQ(fifo.getSize(), limit + 3);
+    // Replacing the switch-off of output 100 would still leave one packet too many.
+    EXPECT_FALSE(pushCommand(fifo, switching(100, 0, true)));
+
+    // Room comes as packets leave; repeat copies that are due take none.
+    std::vector<std::string> sent;
+    for (int i = 0; i < 5; ++i) {
+        sent.push_back(name(fifo.pop()));
+        EXPECT_FALSE(fifo.hasRoomForAccessory(MOTOROLA, 101, 0, true)) << i;
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{"3:1", "2.0+", "3.0+", "2.0+", "3.0+"}));
+    sent.push_back(name(fifo.pop()));
+    EXPECT_TRUE(pushCommand(fifo, switching(101, 0, true)));
+    EXPECT_FALSE(pushCommand(fifo, switching(102, 0, true)));
+
+    for (const std::string& packet : drainWithRefresh(fifo)) {
+        sent.push_back(packet);
+    }
+    std::vector<std::string> firsts;
+    std::map<std::string, int> sendings;
+    for (const std::string& packet : sent) {
+        if (sendings[packet]++ == 0) firsts.push_back(packet);
+    }
+    std::vector<std::string> expected = {"3:1"};
+    for (uint32_t module = 2; module <= limit; ++module) {
+        expected.push_back(std::to_string(module) + ".0+");
+    }
+    for (const char* later : {"1.0+", "2.0-", "100.0-", "101.0+"}) {
+        expected.push_back(later);
+    }
+    EXPECT_EQ(firsts, expected);
+    for (const std::string& packet : expected) {
+        EXPECT_EQ(sendings[packet], packet == "3:1" ? 1 : 2) << packet;
+    }
+}
+
+// Commands pushed and packets sent at random: whatever the mix, the queue stays within its bound and the
+// last packet of every output is the last command taken for it.
+TEST(SignalFifoTest, AFloodOfAccessoryCommandsEndsWithTheLastStateOfEveryOutput) {
+    SignalFifo fifo;
+    std::map<std::string, std::string> lastTaken;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    uint32_t refused = 0;
+    std::map<std::string, std::string> lastSent;
+    auto record = [&lastSent](const FifoElement& e) {
+        if (e.accessory) {
+            const std::string packet = name(e);
+            lastSent[packet.substr(0, packet.size() - 1)] = packet;
+        }
+    };
+    for (uint32_t step = 0; step < 200000; ++step) {
+        if (next(3) == 0) {
+            FifoElement e;
+            if (fifo.pop(e)) record(e);
+            continue;
+        }
+        FifoElement packet = switching(1 + next(80), static_cast<uint8_t>(next(8)), next(3) != 0,
+                                       next(4) == 0 ? DCC : MOTOROLA);
+        const bool room = fifo.hasRoomForAccessory(packet.protocolType, packet.address, packet.accessoryPort,
+                                                   packet.accessoryOn);
+        ASSERT_EQ(pushCommand(fifo, packet), room);
+        if (room) {
+            const std::string taken = name(packet);
+            lastTaken[taken.substr(0, taken.size() - 1)] = taken;
+        } else {
+            ++refused;
+        }
+        // At most the limit's switch-ons wait, and one switch-off per output (2 protocol types, 80
+        // modules, 8 outputs).
+        ASSERT_LE(fifo.getSize(), SignalFifo::ACCESSORY_LIMIT + 2 * 80 * 8);
+    }
+    EXPECT_GT(refused, 0u);
+    for (;;) {
+        if (fifo.isEmpty()) fifo.push(element(0));
+        FifoElement e = fifo.pop();
+        record(e);
+        if (e.address == 0 && !e.accessory && fifo.isEmpty() && !fifo.holdsCommands()) break;
+    }
+    EXPECT_EQ(lastSent, lastTaken);
 }
 
 // Refresh packets say nothing new: a wait for the queued commands does not wait for them, and a cleared

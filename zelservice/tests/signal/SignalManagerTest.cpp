@@ -20,6 +20,7 @@
 #include "zelservice/catalogues/ZelException.h"
 #include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/signal/DigitalFormat.h"
+#include "zelservice/signal/SignalFifo.h"
 #include "zelservice/signal/SignalManager.h"
 #include "zelservice/signal/SignalManagerListener.h"
 
@@ -450,8 +451,8 @@ TEST(SignalManagerTest, FloodOfSpeedChangesLeavesTheNewestStatePerLocomotive) {
         Gld speed = state(address, change);
         rig.manager->setGl(speed);
         newest[address] = change;
-        if (change % 1000 == 500) {
-            uint32_t module = 1000 + change / 1000;
+        if (change % 2000 == 500) {
+            uint32_t module = 1000 + change / 2000;
             Gad switching = command(module);
             rig.manager->setGa(switching);
             accessories.push_back(module);
@@ -483,6 +484,59 @@ TEST(SignalManagerTest, FloodOfSpeedChangesLeavesTheNewestStatePerLocomotive) {
     }
 }
 
+// The manager gives the FIFO each accessory command with its output: a later command for a waiting
+// output takes its turn at the back, and a switch-on for a new output is refused while too many wait.
+TEST(SignalManagerTest, AccessoryCommandsWaitPerOutputAndTooManyAreRefused) {
+    Rig rig;
+    rig.manager->setPower(true);
+    const uint32_t limit = SignalFifo::ACCESSORY_LIMIT;
+    for (uint32_t module = 1; module <= limit; ++module) {
+        Gad switching = command(module);
+        rig.manager->setGa(switching);
+    }
+    Gad again = command(1);
+    EXPECT_NO_THROW(rig.manager->checkRoomForGa(again));
+    rig.manager->setGa(again);
+    // Another output of module 1, and module 1 under DCC, are new outputs.
+    for (Gad refused : {command(1, "M", 1), command(1, "D")}) {
+        try {
+            rig.manager->checkRoomForGa(refused);
+            ADD_FAILURE() << "room for a new output";
+        } catch (const ZelException& e) {
+            EXPECT_EQ(e.getMessageId(), static_cast<unsigned int>(ZelNls::COMMAND_NOT_SUCCESSFUL));
+            EXPECT_STREQ(e.what(),
+                         "Error: command not successful: too many accessory commands wait for the track");
+        }
+        EXPECT_THROW(rig.manager->setGa(refused), ZelException);
+    }
+    EXPECT_EQ(rig.manager->getFifoSize(), limit);
+    Gad off = command(5, "M", 1, 0);
+    rig.manager->checkRoomForGa(off);
+    rig.manager->setGa(off);
+    EXPECT_EQ(rig.manager->getFifoSize(), limit + 1);
+
+    rig.bus->take();
+    while (rig.manager->getFifoSize() > 0) {
+        rig.bus->bufferEmpty(0);
+    }
+    rig.bus->bufferEmpty(0); // the last repeat copy
+    std::vector<Packet> firsts;
+    std::map<Packet, int> sendings;
+    for (const Packet& packet : only(rig.bus->takePackets(), ACCESSORY)) {
+        if (sendings[packet]++ == 0) firsts.push_back(packet);
+    }
+    std::vector<Packet> expected;
+    for (uint32_t module = 2; module <= limit; ++module) {
+        expected.push_back(accessory(module));
+    }
+    expected.push_back(accessory(1));
+    expected.push_back(accessory(5, 1, false));
+    EXPECT_EQ(firsts, expected);
+    for (const auto& entry : sendings) {
+        EXPECT_EQ(entry.second, 2) << entry.first;
+    }
+}
+
 // One thread plays the system's requests, another the station asking for packets.
 TEST(SignalManagerTest, RequestsAndTheBusReaderTogether) {
     Rig rig("<ShortRefresh>2</ShortRefresh><ShortRefreshLimit>4</ShortRefreshLimit>");
@@ -507,8 +561,12 @@ TEST(SignalManagerTest, RequestsAndTheBusReaderTogether) {
         rig.manager->setGl(speed);
         if (round % 3 == 0) {
             Gad switching = command(round);
-            rig.manager->setGa(switching);
-            if (powered) accepted.push_back(round);
+            try {
+                rig.manager->setGa(switching);
+                if (powered) accepted.push_back(round);
+            } catch (const ZelException&) {
+                // Too many wait while the reader is behind: this one never reaches the track.
+            }
         }
         if (round % 50 == 0) {
             powered = !powered;

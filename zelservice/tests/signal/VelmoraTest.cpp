@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,7 @@
 #include "zelservice/signal/Gad.h"
 #include "zelservice/signal/Gld.h"
 #include "zelservice/signal/MotorolaFormat.h"
+#include "zelservice/signal/SignalFifo.h"
 #include "zelservice/systems/ProgramPath.h"
 #include "zelservice/vocabulary/ResponseDto.h"
 
@@ -656,6 +658,78 @@ TEST_F(VelmoraTest, AccessoryCommandsSwitchTheirGroupAndTimeOut) {
     EXPECT_TRUE(awaitTrack("packet MM acc module=2 port=3 off"));
     EXPECT_EQ(answerHead + "<Decoder Address=\"6\" Protocol=\"M\" Port=\"1\">0</Decoder></Response>",
               run("<Query><Decoder Address=\"6\"/></Query>"));
+}
+
+// The station stops taking streams while the service is flooded: the accessory commands wait in the
+// service, where a later command for a waiting output takes its turn at the back, switch-offs are always
+// taken and a switch-on for a new output is refused once too many wait, with nothing stored for it. When
+// the station takes streams again, every output ends in the state asked for last, in the order asked.
+TEST_F(VelmoraTest, AFloodOfAccessoryCommandsIsBoundedAndEndsWithTheLastStateOnTheTrack) {
+    start();
+    simulator("mode manual");
+    powerOn();
+    // The power's first report is answered: from here on nothing leaves the service.
+    ASSERT_TRUE(host.station->waitUntil([&] { return host.station->getStats().buffered == 4; }, patience));
+
+    const unsigned int limit = SignalFifo::ACCESSORY_LIMIT;
+    auto set = [this](unsigned int address, unsigned int port, unsigned int level,
+                      const std::string& extra = "") {
+        return run("<Set><Decoder Address=\"" + std::to_string(address) + "\" Port=\"" +
+                   std::to_string(port) + "\"" + extra + ">" + std::to_string(level) + "</Decoder></Set>");
+    };
+    for (unsigned int address = 1; address <= limit; ++address) {
+        ASSERT_TRUE(ok(set(address, 0, 1))) << address;
+    }
+    // Address 4 is the one of its module that is on; a refused command for module 1 changes nothing.
+    const std::string fourOn =
+        answerHead + "<Decoder Address=\"4\" Protocol=\"M\" Port=\"0\">1</Decoder></Response>";
+    ASSERT_EQ(fourOn, run("<Query><Decoder Address=\"4\"/></Query>"));
+    const size_t eventsBefore = events->getLines().size();
+    const std::string refused = set(1, 1, 1);
+    EXPECT_EQ("error 0022", summary(refused));
+    EXPECT_NE(std::string::npos, refused.find("too many accessory commands wait for the track")) << refused;
+    EXPECT_EQ("error 0022", summary(set(limit + 1, 0, 1)));
+    EXPECT_EQ(fourOn, run("<Query><Decoder Address=\"4\"/></Query>"));
+    EXPECT_EQ(answerHead + "<Decoder Address=\"65\" Protocol=\"M\"/></Response>",
+              run("<Query><Decoder Address=\"65\"/></Query>"));
+    EXPECT_EQ(eventsBefore, events->getLines().size());
+
+    // Waiting outputs take their new command; the timed one's switch-off is taken though the queue is
+    // full, and so is a client's.
+    ASSERT_TRUE(ok(set(3, 0, 1)));
+    const size_t beforeTimed = events->getLines().size();
+    ASSERT_TRUE(ok(set(10, 0, 1, " Timeout=\"50\"")));
+    // Address 12 goes off in the memory at once, address 10 with its time-out.
+    ASSERT_TRUE(events->awaitCount(beforeTimed + 2));
+    EXPECT_EQ("<Event System=\"1\"><Decoder Address=\"10\" Protocol=\"M\" Port=\"0\">0</Decoder></Event>",
+              events->getLines().back());
+    ASSERT_TRUE(ok(set(limit + 1, 0, 0)));
+    EXPECT_EQ("error 0022", summary(set(limit + 2, 0, 1)));
+
+    // The first sending of each output's packet, in order, and how often each went out.
+    auto packet = [](unsigned int address, unsigned int level) {
+        return "MM acc module=" + std::to_string((address - 1) / 4 + 1) +
+               " port=" + std::to_string(2 * ((address - 1) % 4)) + (level != 0 ? " on" : " off");
+    };
+    Lines expected;
+    for (unsigned int address = 1; address <= limit; ++address) {
+        if (address != 3 && address != 10) expected.push_back(packet(address, 1));
+    }
+    for (const std::string& later : {packet(3, 1), packet(10, 1), packet(10, 0), packet(limit + 1, 0)}) {
+        expected.push_back(later);
+    }
+    simulator("mode auto");
+    ASSERT_TRUE(awaitTrack("packet " + packet(limit + 1, 0), 2));
+    Lines firsts;
+    std::map<std::string, int> sendings;
+    for (const std::string& line : trackWith("packet MM acc ")) {
+        const std::string sent = line.substr(line.find("packet ") + 7);
+        if (sendings[sent]++ == 0) firsts.push_back(sent);
+    }
+    EXPECT_EQ(expected, firsts);
+    for (const std::string& sent : expected) {
+        EXPECT_EQ(2, sendings[sent]) << sent;
+    }
 }
 
 // ---- track power, short circuits, station errors ----
