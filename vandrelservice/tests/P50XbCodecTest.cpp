@@ -222,6 +222,13 @@ TEST(P50XbCodecTest, FeedbackAgainstALayout) {
               {{0xCB}, "01 80 01 00", {"read module 0", "read module 3"}}});
     ib.layout.failing.clear();
     play(ib, {{{0xCB}, "04 01 00 00", {"read module 3"}}});
+    // A contact of module 0 that was occupied and is free again: its peak first, then its present state.
+    ib.layout.held[0] = 0x4000;
+    ib.state.changedModules.insert(0);
+    play(ib, {{{0xCB}, "01 C0 01 00", {"read module 0"}},
+              {{0xC8}, "04", {}},
+              {{0xCB}, "01 80 01 00", {"read module 0"}},
+              {{0xC8}, "00", {}}});
 }
 
 // Functions 17 to 28 and their state are refused with 02, taken whole, so that the command after them is
