@@ -6,7 +6,8 @@ namespace {
 enum Form : uint8_t {
     // Nothing after the opcode.
     BARE,
-    // Address low and high, then the value and the flags (XLok) or the value alone (XFunc).
+    // Address low and high, then the value and the flags (XLok, where bit 7 of the speed is not part of
+    // it; XFunc34, where every bit is) or the value alone (XFunc).
     LOCO_VALUE_FLAGS,
     LOCO_VALUE,
     // Address low and high.
@@ -29,8 +30,10 @@ const Layout layouts[] = {
     {P50XbCodec::XLOK_CFG, ADDRESS},
     {P50XbCodec::XFUNC, LOCO_VALUE},
     {P50XbCodec::XFUNCX, LOCO_VALUE},
+    {P50XbCodec::XFUNC34, LOCO_VALUE_FLAGS},
     {P50XbCodec::XFUNC_STS, ADDRESS},
     {P50XbCodec::XFUNCX_STS, ADDRESS},
+    {P50XbCodec::XFUNC34_STS, ADDRESS},
     {P50XbCodec::XTRNT, TURNOUT},
     {P50XbCodec::XTRNT_FREE, BARE},
     {P50XbCodec::XTRNT_STS, ADDRESS},
@@ -91,8 +94,7 @@ bool P50XbCodec::decode(const std::string& bytes, Command& command) {
     command.opcode = layout->opcode;
     switch (layout->form) {
     case LOCO_VALUE_FLAGS:
-        // Bit 7 of the speed is not part of it.
-        command.value = byte(3) & 0x7F;
+        command.value = static_cast<uint8_t>(layout->opcode == P50XbCodec::XLOK ? byte(3) & 0x7F : byte(3));
         command.flags = byte(4);
         command.address = static_cast<uint16_t>(byte(1) + 256u * byte(2));
         break;

@@ -16,8 +16,12 @@ public:
         XLOK_CFG = 0x85,
         XFUNC = 0x88,
         XFUNCX = 0x89,
+        // Functions 17 to 28 and their state: taken whole, so that the line stays in step, and refused,
+        // since the interface carries functions up to 16 only.
+        XFUNC34 = 0x8A,
         XFUNC_STS = 0x8C,
         XFUNCX_STS = 0x8D,
+        XFUNC34_STS = 0x8E,
         XTRNT = 0x90,
         XTRNT_FREE = 0x93,
         XTRNT_STS = 0x94,
@@ -69,15 +73,17 @@ public:
     // One command. The fields a command does not use are 0.
     struct Command {
         Opcode opcode = XNOP;
-        // A locomotive (XLok to XFuncXSts, both bytes, low first); a turnout (XTrnt: 11 bits,
+        // A locomotive (XLok to XFunc34Sts, both bytes, low first); a turnout (XTrnt: 11 bits,
         // XTrntSts: 16 bits); a special option's number (XSoGet).
         uint16_t address = 0;
-        // The speed of XLok (bit 7 is not part of it); the function bits of XFunc and XFuncX; the group
-        // of XTrntGrp; the module of XSensor; the parameter of X88pGet and X88pSet; the byte of XCh, of
-        // Xs88Tim and Xs88Cnt (which do not look at it); the first P50 byte of XP50Len1 and XP50Len2.
+        // The speed of XLok (bit 7 is not part of it); the function bits of XFunc and XFuncX, and the
+        // first function byte of XFunc34; the group of XTrntGrp; the module of XSensor; the parameter of
+        // X88pGet and X88pSet; the byte of XCh, of Xs88Tim and Xs88Cnt (which do not look at it); the
+        // first P50 byte of XP50Len1 and XP50Len2.
         uint8_t value = 0;
-        // The flags of XLok; the bits 3 to 7 of XTrnt's second byte (0x80 green, 0x40 on, 0x20 reserve,
-        // 0x10 only the reservation); the value of X88pSet; the second P50 byte of XP50Len2.
+        // The flags of XLok; the second function byte of XFunc34; the bits 3 to 7 of XTrnt's second byte
+        // (0x80 green, 0x40 on, 0x20 reserve, 0x10 only the reservation); the value of X88pSet; the
+        // second P50 byte of XP50Len2.
         uint8_t flags = 0;
 
         bool operator==(const Command& other) const {

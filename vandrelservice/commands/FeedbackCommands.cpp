@@ -73,11 +73,27 @@ void FeedbackCommands::cmdXEvtSen() {
     reportChangedModules(modules);
 }
 
+unsigned int FeedbackCommands::readReported(unsigned char module) {
+    if (!context.state().feedbackAutoReset) {
+        return readModules(module, 1)[0];
+    }
+    std::vector<unsigned int> held;
+    std::vector<unsigned int> present;
+    context.layout().readModulesHeld(module, 1, held, present);
+    if (held[0] != present[0]) {
+        // A contact that went and came back since the last read is reported as it was at its peak, so
+        // that the program sees the pulse; its present state is reported next time, or the program
+        // would keep the peak until the contact changes again.
+        context.state().changedModules.insert(module);
+    }
+    return held[0];
+}
+
 void FeedbackCommands::reportChangedModules(const std::set<unsigned char>& modules) {
     auto next = modules.begin();
     try {
         for (; next != modules.end(); ++next) {
-            const unsigned int word = readModules(*next, 1)[0];
+            const unsigned int word = readReported(*next);
             context.send(static_cast<uint8_t>(*next + 1));
             context.send(static_cast<uint8_t>((word >> 8) & 0xFF));
             context.send(static_cast<uint8_t>(word & 0xFF));

@@ -10,9 +10,10 @@
 
 // The Intellibox's feedback commands carried out: XSensor and the text line SS read one module of 16
 // contacts, XSensOff marks every occupied module as changed, XEvtSen reports the changed modules and
-// empties the set, X88pGet and X88pSet read and set the feedback bus settings (special options 8, 23
-// and 24), Xs88Tim and Xs88Cnt report timers and counters that do not exist. The interface keeps no
-// contact states of its own: it reads them from the layout when a command asks.
+// empties the set (but for a module whose report was a peak that is over now), X88pGet and X88pSet
+// read and set the feedback bus settings (special options 8, 23 and 24), Xs88Tim and Xs88Cnt report
+// timers and counters that do not exist. The interface keeps no contact states of its own: it reads
+// them from the layout when a command asks.
 class FeedbackCommands {
 public:
     explicit FeedbackCommands(CommandContext& context);
@@ -35,6 +36,9 @@ private:
     // The changed modules with their words, three bytes each, then 0x00. Modules that could not be
     // read go back into the set, for the next report.
     void reportChangedModules(const std::set<unsigned char>& modules);
+    // The word a report gives for a module: in the feedback mode of the interface, and, where that
+    // held a contact's peak that is over now, with the module marked changed again.
+    unsigned int readReported(unsigned char module);
 
     CommandContext& context;
 

@@ -165,6 +165,10 @@ void IntelliboxCommands::runBinary(const P50XbCodec::Command& command) {
     case P50XbCodec::XFUNCX_STS:
         loco.cmdXFuncSts(command, 9);
         break;
+    case P50XbCodec::XFUNC34:
+    case P50XbCodec::XFUNC34_STS:
+        loco.cmdXFunc34();
+        break;
     case P50XbCodec::XTRNT:
         turnouts.cmdXTrnt(command);
         break;

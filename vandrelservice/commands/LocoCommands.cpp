@@ -304,6 +304,12 @@ void LocoCommands::cmdXFuncSts(const P50XbCodec::Command& command, uint32_t firs
     context.send(bits);
 }
 
+void LocoCommands::cmdXFunc34() {
+    // Control programs send these for every locomotive with more functions; a refusal keeps them going
+    // where silence would leave them waiting for an answer.
+    context.send(P50XbCodec::PARAMETER_OUT_OF_RANGE);
+}
+
 void LocoCommands::cmdXLokSts(const P50XbCodec::Command& command) {
     Pointer<EmulatedLoco> loco = findOrRefuse(command.address);
     if (loco.isNull()) {

@@ -8,8 +8,9 @@
 #include "vorn/core/Pointer.h"
 
 // The Intellibox's locomotive commands carried out, in both command sets: the text lines L, F and LC
-// and the binary XLok, XLokSts, XLokCfg, XFunc, XFuncX, XFuncSts and XFuncXSts, over one drive
-// operation and the conversions between the Intellibox's speeds and a protocol's speed steps.
+// and the binary XLok, XLokSts, XLokCfg, XFunc, XFuncX, XFuncSts and XFuncXSts (XFunc34 and XFunc34Sts
+// are only refused), over one drive operation and the conversions between the Intellibox's speeds and
+// a protocol's speed steps.
 //
 // Intellibox speeds: 0 stop, 1 emergency stop, 2 to 127 driving; with the RailwareFix 1 to 127 drive.
 // The emulation keeps no locomotive state: every answer is read from the layout's decoder.
@@ -47,6 +48,8 @@ public:
     void cmdXFunc(const P50XbCodec::Command& command, uint32_t first);
     // XFuncSts and XFuncXSts: functions first to first + 7 into the bits.
     void cmdXFuncSts(const P50XbCodec::Command& command, uint32_t first);
+    // XFunc34 and XFunc34Sts: functions 17 to 28 are not carried; refused with 02 and nothing asked.
+    void cmdXFunc34();
 
 private:
     // The locomotive of a binary command; null after answering 0C when the lookup fails.

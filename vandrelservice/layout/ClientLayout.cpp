@@ -270,7 +270,20 @@ void ClientLayout::checkTurnoutAddress(uint32_t address) {
 
 void ClientLayout::readModules(unsigned char first, unsigned char count, bool sinceLastRead,
                                std::vector<unsigned int>& words) {
+    readWords(first, count, sinceLastRead, words, nullptr);
+}
+
+void ClientLayout::readModulesHeld(unsigned char first, unsigned char count, std::vector<unsigned int>& held,
+                                   std::vector<unsigned int>& present) {
+    readWords(first, count, true, held, &present);
+}
+
+void ClientLayout::readWords(unsigned char first, unsigned char count, bool sinceLastRead,
+                             std::vector<unsigned int>& words, std::vector<unsigned int>* present) {
     words.assign(count, 0);
+    if (present != nullptr) {
+        present->assign(count, 0);
+    }
     if (fgFeedback.isNull()) {
         return;
     }
@@ -287,18 +300,29 @@ void ClientLayout::readModules(unsigned char first, unsigned char count, bool si
     skipFinishedBusses();
     for (unsigned int module = 0; module < count; ++module) {
         unsigned int word = 0;
+        unsigned int presentWord = 0;
         for (int k = 0; k < 16; ++k) {
             unsigned int bit = 0;
+            unsigned int presentBit = 0;
             if (bus < busses.size()) {
                 Pointer<zel_client::Feedback> feedback = fgFeedback->getFeedback(*busses[bus], contact);
                 unsigned int value = sinceLastRead ? feedback->getMaxValue() : feedback->getValue();
                 bit = value != 0 ? 1 : 0;
+                // Read after the held value: a change between the two reads sets the value before it
+                // is told to the listeners, who mark the module anyway.
+                if (present != nullptr) {
+                    presentBit = feedback->getValue() != 0 ? 1 : 0;
+                }
                 ++contact;
                 skipFinishedBusses();
             }
             word = (word << 1) | bit;
+            presentWord = (presentWord << 1) | presentBit;
         }
         words[module] = word;
+        if (present != nullptr) {
+            (*present)[module] = presentWord;
+        }
     }
 }
 

@@ -86,6 +86,8 @@ public:
     void checkTurnoutAddress(uint32_t address) override;
     void readModules(unsigned char first, unsigned char count, bool sinceLastRead,
                      std::vector<unsigned int>& words) override;
+    void readModulesHeld(unsigned char first, unsigned char count, std::vector<unsigned int>& held,
+                         std::vector<unsigned int>& present) override;
     bool hasPower() override { return !fgPower.isNull(); }
     bool isTrackPower() override;
     bool isTrackPowerOn() override;
@@ -97,6 +99,9 @@ public:
     void queryVersion(std::string& text, uint32_t& number) override;
 
 private:
+    // The words of readModules, and the present words into present when it is given.
+    void readWords(unsigned char first, unsigned char count, bool sinceLastRead,
+                   std::vector<unsigned int>& words, std::vector<unsigned int>* present);
     // The system that serves a group; null for id 0 and for an inactive system.
     vorn::Pointer<zel_client::DigitalSystem> findSystem(ConfigFunctionGroup& group);
     void configLocoProtocols();

@@ -84,6 +84,11 @@ public:
     // filled in.
     virtual void readModules(unsigned char first, unsigned char count, bool sinceLastRead,
                              std::vector<unsigned int>& words) = 0;
+    // The same since the last read, and beside each word the module's present word, each contact's
+    // present value read after its value since the last read: the two words differ where a contact
+    // changed and changed back since the last read.
+    virtual void readModulesHeld(unsigned char first, unsigned char count, std::vector<unsigned int>& held,
+                                 std::vector<unsigned int>& present) = 0;
 
     // Whether a Power group is bound: without one the track counts as powered and cannot be switched.
     virtual bool hasPower() = 0;

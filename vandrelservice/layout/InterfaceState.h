@@ -57,6 +57,7 @@ public:
     std::atomic<bool> shortCircuitEvent;
     std::atomic<bool> powerChangedEvent;
     std::atomic<bool> powerOffEvent;
-    // Feedback modules (16 contacts, from 0) with a change not yet reported.
+    // Feedback modules (16 contacts, from 0) with a change not yet reported, or whose last report gave
+    // a contact's peak that is over.
     SafeSet<unsigned char> changedModules;
 };

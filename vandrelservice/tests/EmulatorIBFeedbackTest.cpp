@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -85,6 +87,186 @@ TEST(EmulatorIBFeedbackTest, ChangedModulesAreReportedOnce) {
     rig.event(contact("left", 2, 0));
     rig.bytes({0x58, 0xCB});
     EXPECT_EQ("01 00 00 00", rig.answer());
+}
+
+// A contact that changes and changes back between two polls: the report gives the peak, so that the
+// program sees the pulse, and the next one the present state, so that it does not keep the peak. Events
+// are on the left bus (module 0: contact 1 is 80 00, contact 2 is 40 00) unless they name the middle
+// bus (module 1); "during" events come while the first poll's report reads the modules.
+TEST(EmulatorIBFeedbackTest, AShortPulseIsReportedAndThenItsEnd) {
+    const std::vector<int> xEvent = {0x58, 0xC8};
+    const std::vector<int> xEvtSen = {0x58, 0xCB};
+    struct Poll {
+        std::vector<int> bytes;
+        std::string answer;
+    };
+    struct Case {
+        const char* name;
+        // Bytes and events before, their polls settled unseen.
+        std::vector<int> setup;
+        std::vector<std::string> before;
+        std::vector<std::string> between;
+        std::vector<std::string> during;
+        std::vector<Poll> polls;
+    };
+    const std::vector<Case> cases = {
+        {"a pulse, then its end",
+         {},
+         {},
+         {contact("left", 1, 1), contact("left", 1, 0)},
+         {},
+         {{xEvent, "04"},
+          {xEvtSen, "01 80 00 00"},
+          {xEvent, "04"},
+          {xEvtSen, "01 00 00 00"},
+          {xEvent, "00"}}},
+        {"two pulses are one",
+         {},
+         {},
+         {contact("left", 1, 1), contact("left", 1, 0), contact("left", 1, 1), contact("left", 1, 0)},
+         {},
+         {{xEvtSen, "01 80 00 00"}, {xEvtSen, "01 00 00 00"}, {xEvent, "00"}}},
+        {"an occupation is reported once",
+         {},
+         {},
+         {contact("left", 1, 1)},
+         {},
+         {{xEvent, "04"}, {xEvtSen, "01 80 00 00"}, {xEvent, "00"}, {xEvtSen, "00"}}},
+        {"a pulse beside an occupied contact",
+         {},
+         {contact("left", 2, 1)},
+         {contact("left", 1, 1), contact("left", 1, 0)},
+         {},
+         {{xEvtSen, "01 C0 00 00"}, {xEvtSen, "01 40 00 00"}, {xEvent, "00"}}},
+        {"a pulse and a change of another module",
+         {},
+         {},
+         {contact("left", 1, 1), contact("left", 1, 0), contact("middle", 1, 1)},
+         {},
+         {{xEvtSen, "01 80 00 02 80 00 00"}, {xEvtSen, "01 00 00 00"}, {xEvent, "00"}}},
+        {"a gap in an occupation is not seen",
+         {},
+         {contact("left", 1, 1)},
+         {contact("left", 1, 0), contact("left", 1, 1)},
+         {},
+         {{xEvtSen, "01 80 00 00"}, {xEvent, "00"}}},
+        {"a read of the module took the peak first",
+         {},
+         {},
+         {contact("left", 1, 1), contact("left", 1, 0)},
+         {},
+         {{{0x58, 0x98, 0x01}, "00 80 00"}, {xEvtSen, "01 00 00 00"}, {xEvent, "00"}}},
+        {"without the automatic reset only the present state",
+         {0x80},
+         {},
+         {contact("left", 1, 1), contact("left", 1, 0)},
+         {},
+         {{xEvent, "04"}, {xEvtSen, "01 00 00 00"}, {xEvent, "00"}}},
+        {"the pulse's contact occupied again during the report",
+         {},
+         {},
+         {contact("left", 1, 1), contact("left", 1, 0)},
+         {contact("left", 1, 1)},
+         {{xEvtSen, "01 80 00 00"}, {xEvtSen, "01 80 00 00"}, {xEvent, "00"}}},
+        {"an occupied contact freed during the report",
+         {},
+         {},
+         {contact("left", 1, 1)},
+         {contact("left", 1, 0)},
+         {{xEvtSen, "01 80 00 00"}, {xEvtSen, "01 00 00 00"}, {xEvent, "00"}}},
+        {"a pulse during the report",
+         {},
+         {},
+         {contact("left", 1, 1)},
+         {contact("left", 2, 1), contact("left", 2, 0)},
+         {{xEvtSen, "01 80 00 00"}, {xEvtSen, "01 C0 00 00"}, {xEvtSen, "01 80 00 00"}, {xEvent, "00"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IBRig rig;
+        rig.bytes(c.setup);
+        for (const std::string& event : c.before)
+            rig.event(event);
+        rig.bytes({0x58, 0xCB, 0x58, 0xCB, 0x58, 0xC8});
+        rig.answer();
+        for (const std::string& event : c.between)
+            rig.event(event);
+        bool once = true;
+        rig.failing->afterHeldRead = [&](unsigned char) {
+            if (!once) return;
+            once = false;
+            // On the data reader, which the client's event thread never waits for.
+            for (const std::string& event : c.during)
+                rig.event(event);
+        };
+        for (const Poll& poll : c.polls) {
+            rig.bytes(poll.bytes);
+            EXPECT_EQ(poll.answer, rig.answer());
+        }
+        rig.failing->afterHeldRead = nullptr;
+    }
+}
+
+// Contacts change while the program polls, also while a report reads the modules and marks one again:
+// once the changes stop, the polls come to the present state of every contact and then to rest.
+TEST(EmulatorIBFeedbackTest, PollsComeToThePresentStateWhileContactsChangeDuringTheReports) {
+    IBRig rig;
+    std::mt19937 random(60);
+    // Three contacts of module 0 and one of module 1; the words of a module's contacts.
+    const struct {
+        const char* bus;
+        unsigned int address;
+        unsigned int module;
+        unsigned int bit;
+    } contacts[] = {
+        {"left", 1, 0, 0x8000}, {"left", 2, 0, 0x4000}, {"left", 16, 0, 0x0001}, {"middle", 3, 1, 0x2000}};
+    std::vector<unsigned int> values(4, 0);
+    std::map<unsigned int, unsigned int> seen;
+    auto poll = [&] {
+        rig.bytes({0x58, 0xC8});
+        const std::string events = rig.answer();
+        if ((std::stoi(events.substr(0, 2), nullptr, 16) & 0x04) == 0) return false;
+        rig.bytes({0x58, 0xCB});
+        const std::string report = rig.answer();
+        std::vector<unsigned int> bytes;
+        for (std::size_t i = 0; i + 1 < report.size(); i += 3)
+            bytes.push_back(static_cast<unsigned int>(std::stoi(report.substr(i, 2), nullptr, 16)));
+        for (std::size_t i = 0; i + 2 < bytes.size() && bytes[i] != 0; i += 3)
+            seen[bytes[i] - 1] = bytes[i + 1] << 8 | bytes[i + 2];
+        return true;
+    };
+    const int rounds = 150;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        // Pulses and changes; the last few events of a round race the polls most often.
+        std::vector<std::string> events;
+        for (int i = 0; i < 12; ++i) {
+            const unsigned int which = random() % 4;
+            const bool pulse = random() % 2 == 0;
+            if (pulse) events.push_back(contact(contacts[which].bus, contacts[which].address, 1));
+            values[which] = pulse ? 0 : random() % 2;
+            events.push_back(contact(contacts[which].bus, contacts[which].address, values[which]));
+        }
+        std::atomic<bool> done(false);
+        std::thread changes([&] {
+            for (const std::string& event : events)
+                rig.fake.send(FakeZelServer::event(1, event));
+            done = true;
+        });
+        while (!done)
+            poll();
+        changes.join();
+        rig.mark();
+        int polls = 0;
+        while (poll() && ++polls < 5) {
+        }
+        ASSERT_LT(polls, 5) << "the polls do not come to rest";
+        std::map<unsigned int, unsigned int> present = {{0, 0}, {1, 0}};
+        for (unsigned int i = 0; i < 4; ++i)
+            if (values[i] != 0) present[contacts[i].module] |= contacts[i].bit;
+        for (const auto& module : present)
+            ASSERT_EQ(module.second, seen[module.first]) << "module " << module.first;
+    }
 }
 
 // A restart of the feedback system (a Restart of any client, the control program's own cold boot) gives

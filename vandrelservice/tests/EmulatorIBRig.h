@@ -4,6 +4,7 @@
 // run the test fires, so that breaks of any length take no time.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,15 +49,23 @@ private:
     std::shared_ptr<FakeTime> time;
 };
 
-// A layout whose reads of the module named fail, as a request to the service that fails would.
+// A layout whose reads of the module named fail, as a request to the service that fails would, and
+// that calls afterHeldRead (when set) on the data reader once a report has read a module.
 class FailingReadLayout : public ClientLayout {
 public:
     using ClientLayout::ClientLayout;
     int failingModule = -1;
+    std::function<void(unsigned char module)> afterHeldRead;
     void readModules(unsigned char first, unsigned char count, bool sinceLastRead,
                      std::vector<unsigned int>& words) override {
         if (first == failingModule) throw VandrelException(VandrelNls::NO_FG_FEEDBACK);
         ClientLayout::readModules(first, count, sinceLastRead, words);
+    }
+    void readModulesHeld(unsigned char first, unsigned char count, std::vector<unsigned int>& held,
+                         std::vector<unsigned int>& present) override {
+        if (first == failingModule) throw VandrelException(VandrelNls::NO_FG_FEEDBACK);
+        ClientLayout::readModulesHeld(first, count, held, present);
+        if (afterHeldRead) afterHeldRead(first);
     }
 };
 

@@ -98,6 +98,25 @@ TEST(EmulatorIBTest, AnswersOfTheSystemCommands) {
               });
 }
 
+// XFunc34 (functions 17 to 28), which control programs send at their start, is refused and taken whole,
+// its bytes split over two reads: the XStatus after it is answered, with P50 on and after ZzA1.
+TEST(EmulatorIBTest, FunctionsAbove16KeepTheLineInStep) {
+    for (bool p50 : {true, false}) {
+        SCOPED_TRACE(p50 ? "P50 on" : "P50 off");
+        IBRig rig;
+        std::vector<int> escape = {0x58};
+        if (!p50) {
+            EXPECT_EQ(emu::framed("Ok."), emu::say(rig, "ZzA1"));
+            escape.clear();
+        }
+        // Locomotive 97: 0x61 alone would be the 6050 command that switches the power off.
+        play(rig, {{escape + std::vector<int>{0x8A, 0x61, 0x00}, ""},
+                   {{0x01, 0x00}, "02"},
+                   {escape + std::vector<int>{0xA2}, "08"},
+                   {escape + std::vector<int>{0x8E, 0x61, 0x00} + escape + std::vector<int>{0xA2}, "02 08"}});
+    }
+}
+
 TEST(EmulatorIBTest, StatusPowerAndHalt) {
     {
         SCOPED_TRACE("no Power group, no halt");

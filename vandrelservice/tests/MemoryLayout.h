@@ -55,6 +55,9 @@ public:
     std::map<uint32_t, Turnout> turnouts;
     // The words of modules, by module from 0; the others read 0.
     std::map<unsigned int, unsigned int> modules;
+    // Contacts that were occupied since the last read, by module: a read since the last read adds them
+    // to the word and forgets them.
+    std::map<unsigned int, unsigned int> held;
     std::string versionText = "ZelService";
     uint32_t versionNumber = 213;
     // The calls, in order, and those that fail (with the text "refused").
@@ -90,9 +93,19 @@ public:
         for (unsigned int i = 0; i < count; ++i) {
             call(std::string(sinceLastRead ? "read" : "read present") + " module " +
                  std::to_string(first + i));
-            auto found = modules.find(first + i);
-            if (found != modules.end()) words[i] = found->second;
+            words[i] = present(first + i);
+            if (sinceLastRead) {
+                words[i] |= held[first + i];
+                held.erase(first + i);
+            }
         }
+    }
+    void readModulesHeld(unsigned char first, unsigned char count, std::vector<unsigned int>& words,
+                         std::vector<unsigned int>& presentWords) override {
+        readModules(first, count, true, words);
+        presentWords.assign(count, 0);
+        for (unsigned int i = 0; i < count; ++i)
+            presentWords[i] = present(first + i);
     }
     bool hasPower() override { return power; }
     bool isTrackPower() override {
@@ -138,6 +151,10 @@ public:
     }
 
 private:
+    unsigned int present(unsigned int module) const {
+        auto found = modules.find(module);
+        return found == modules.end() ? 0 : found->second;
+    }
     void call(const std::string& description) {
         calls.push_back(description);
         if (failing.count(description) != 0) throw vorn::Exception("refused");

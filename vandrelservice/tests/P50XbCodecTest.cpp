@@ -21,10 +21,11 @@ std::string bytesOf(const std::vector<int>& values) {
 
 TEST(P50XbCodecTest, OpcodesAndTheirLengths) {
     const std::vector<std::pair<int, unsigned int>> lengths = {
-        {0x80, 5}, {0x84, 3}, {0x85, 3}, {0x88, 4}, {0x89, 4}, {0x8C, 3}, {0x8D, 3}, {0x90, 3}, {0x93, 1},
-        {0x94, 3}, {0x95, 2}, {0x98, 2}, {0x99, 1}, {0x9C, 2}, {0x9D, 3}, {0x9E, 2}, {0x9F, 2}, {0xA0, 1},
-        {0xA1, 2}, {0xA2, 1}, {0xA4, 3}, {0xA5, 1}, {0xA6, 1}, {0xA7, 1}, {0xC4, 1}, {0xC6, 2}, {0xC7, 3},
-        {0xC8, 1}, {0xC9, 1}, {0xCA, 1}, {0xCB, 1}, {0xCC, 1}, {0xCD, 1}, {0xCE, 1}, {0xCF, 1}, {0xD0, 1}};
+        {0x80, 5}, {0x84, 3}, {0x85, 3}, {0x88, 4}, {0x89, 4}, {0x8A, 5}, {0x8C, 3}, {0x8D, 3},
+        {0x8E, 3}, {0x90, 3}, {0x93, 1}, {0x94, 3}, {0x95, 2}, {0x98, 2}, {0x99, 1}, {0x9C, 2},
+        {0x9D, 3}, {0x9E, 2}, {0x9F, 2}, {0xA0, 1}, {0xA1, 2}, {0xA2, 1}, {0xA4, 3}, {0xA5, 1},
+        {0xA6, 1}, {0xA7, 1}, {0xC4, 1}, {0xC6, 2}, {0xC7, 3}, {0xC8, 1}, {0xC9, 1}, {0xCA, 1},
+        {0xCB, 1}, {0xCC, 1}, {0xCD, 1}, {0xCE, 1}, {0xCF, 1}, {0xD0, 1}};
     unsigned int known = 0;
     for (int opcode = 0x80; opcode <= 0xFF; ++opcode) {
         unsigned int expected = 0;
@@ -55,6 +56,9 @@ TEST(P50XbCodecTest, WhatTheBytesMean) {
         {{0x80, 0x03, 0x01, 0xC0, 0x8F}, P50XbCodec::XLOK, 259, 0x40, 0x8F, {0x80, 0x03, 0x01, 0x40, 0x8F}},
         {{0x84, 0xFF, 0xFF}, P50XbCodec::XLOK_STS, 0xFFFF, 0, 0, {}},
         {{0x88, 0x03, 0x00, 0x81}, P50XbCodec::XFUNC, 3, 0x81, 0, {}},
+        // Every bit of XFunc34's function bytes is kept.
+        {{0x8A, 0x03, 0x01, 0xFF, 0x8F}, P50XbCodec::XFUNC34, 259, 0xFF, 0x8F, {}},
+        {{0x8E, 0x61, 0x00}, P50XbCodec::XFUNC34_STS, 97, 0, 0, {}},
         {{0x90, 0x05, 0x41}, P50XbCodec::XTRNT, 261, 0, 0x40, {}},
         {{0x90, 0xFF, 0xFF}, P50XbCodec::XTRNT, 2047, 0, 0xF8, {}},
         {{0x94, 0x05, 0x41}, P50XbCodec::XTRNT_STS, 0x4105, 0, 0, {}},
@@ -218,6 +222,45 @@ TEST(P50XbCodecTest, FeedbackAgainstALayout) {
               {{0xCB}, "01 80 01 00", {"read module 0", "read module 3"}}});
     ib.layout.failing.clear();
     play(ib, {{{0xCB}, "04 01 00 00", {"read module 3"}}});
+    // A contact of module 0 that was occupied and is free again: its peak first, then its present state.
+    ib.layout.held[0] = 0x4000;
+    ib.state.changedModules.insert(0);
+    play(ib, {{{0xCB}, "01 C0 01 00", {"read module 0"}},
+              {{0xC8}, "04", {}},
+              {{0xCB}, "01 80 01 00", {"read module 0"}},
+              {{0xC8}, "00", {}}});
+}
+
+// Functions 17 to 28 and their state are refused with 02, taken whole, so that the command after them is
+// answered: their argument bytes never become P50 commands, an escape or a text line, in either mode.
+TEST(P50XbCodecTest, FunctionsAbove16AreTakenWholeAndRefused) {
+    struct Case {
+        const char* name;
+        bool p50;
+        std::vector<int> bytes;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        // 0x03 would begin a text line that swallows the commands after it.
+        {"XFunc34 and XStatus, P50 off", false, {'X', 0x8A, 0x03, 0x00, 0x01, 0x00, 0xA2}, "02 08"},
+        // 0x61 would switch the power off.
+        {"XFunc34 and XStatus, P50 on", true, {'X', 0x8A, 0x61, 0x00, 0xFF, 0x0F, 'X', 0xA2}, "02 08"},
+        {"XFunc34Sts and XStatus, P50 off", false, {'X', 0x8E, 0x03, 0x00, 0xA2}, "02 08"},
+        {"XFunc34Sts and XStatus, P50 on", true, {'X', 0x8E, 0x61, 0x00, 'X', 0xA2}, "02 08"},
+        {"an escape and carriage returns among the arguments",
+         true,
+         {'X', 0x8A, 'X', 0x0D, 'X', 0x0D, 'X', 0x8E, 'X', 0x0D, 'X', 0xA2},
+         "02 02 08"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        emu::MemoryInterface ib;
+        ib.framer.setP50Enabled(c.p50);
+        ib.intelliboxBytes(c.bytes);
+        EXPECT_EQ(c.answer, ib.hex());
+        // Nothing but XStatus's look at the power.
+        EXPECT_EQ(std::vector<std::string>{"ask power"}, ib.layout.takeCalls());
+    }
 }
 
 TEST(P50XbCodecTest, SystemAgainstALayout) {
