@@ -23,7 +23,7 @@ std::string SuiteNls::msg(unsigned int id, ...) {
     return text;
 }
 
-// ISO-8859-1; letters beyond ASCII are escapes. Ids 93 to 96 have no text in any language. English 79
+// ISO-8859-1; letters beyond ASCII are escapes. Ids 94 to 96 have no text in any language. English 79
 // has no place holder where German and Dutch have one: callers always pass the text along.
 const char SuiteNls::messages[languageCount][messageCount][entrySize] = {
     // English
@@ -123,7 +123,7 @@ const char SuiteNls::messages[languageCount][messageCount][entrySize] = {
         /*  90 */ "Zel-service:",
         /*  91 */ "Start Zel-service local",
         /*  92 */ "Digitalsystems at %s",
-        /*  93 */ "",
+        /*  93 */ "The Zel-host must not be empty.",
         /*  94 */ "",
         /*  95 */ "",
         /*  96 */ "",
@@ -286,7 +286,7 @@ const char SuiteNls::messages[languageCount][messageCount][entrySize] = {
         /*  90 */ "Zel-Dienst:",
         /*  91 */ "Zel-Dienst lokal starten",
         /*  92 */ "Digitalsysteme an %s",
-        /*  93 */ "",
+        /*  93 */ "Der Zel-Host darf nicht leer sein.",
         /*  94 */ "",
         /*  95 */ "",
         /*  96 */ "",
@@ -441,7 +441,7 @@ const char SuiteNls::messages[languageCount][messageCount][entrySize] = {
         /*  90 */ "Zel-service:",
         /*  91 */ "Zel-service lokaal starten",
         /*  92 */ "Digitaalsystemen aan %s",
-        /*  93 */ "",
+        /*  93 */ "De Zel-host mag niet leeg zijn.",
         /*  94 */ "",
         /*  95 */ "",
         /*  96 */ "",

@@ -6,14 +6,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
+#include "zelsuite/common/TitleWidth.h"
 
 ActivationDlg::ActivationDlg(QWidget* parent, bool showMainTrackNote, bool showActivationChoice)
     : QDialog(parent), rbFirst(nullptr), rbSecond(nullptr) {
     // Title bar only: the dialog is left through its buttons or Escape.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(toQString(SuiteNls::msg(SuiteNls::ACTIVATION_TITLE)));
     QVBoxLayout* layout = new QVBoxLayout(this);
 
@@ -53,8 +56,11 @@ ActivationDlg::ActivationDlg(QWidget* parent, bool showMainTrackNote, bool showA
     buttons->addWidget(cancel);
     buttons->addStretch();
     layout->addLayout(buttons);
-    // Window managers on Linux take no fixed-size hint.
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    // Window managers on Linux take no fixed-size hint: the size is fixed here, wide enough for the
+    // title bar to show the whole title; the wrapped note then takes the height it needs at that width.
+    const int width = std::max(sizeHint().width(), titleFitWidth(*this));
+    setFixedSize(width,
+                 layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : sizeHint().height());
 }
 
 ActivationDlg::~ActivationDlg() = default;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSpinBox>
@@ -138,6 +139,13 @@ void ZelServiceDlg::load() {
 
 void ZelServiceDlg::save() {
     assertGuiThread("ZelServiceDlg::save");
+    // A host of blanks names no service: the entry would read "Digitalsystems at " and every connect
+    // would fail. It is refused before anything is stored; Apply stays on for the corrected host.
+    if (hostEdit->text().trimmed().isEmpty()) {
+        QMessageBox::warning(this, text(SuiteNls::ERROR_TITLE), text(SuiteNls::HOST_EMPTY));
+        hostEdit->setFocus();
+        return;
+    }
     try {
         cfg->setEnabled(activeBox->isChecked());
         cfg->setHost(toLatin1(hostEdit->text()));

@@ -30,6 +30,7 @@ public slots:
     // The fields from the settings and the service's version; also Discard.
     void load();
     // Apply: the fields into the settings, the suite file written, the entry renamed and connected anew.
+    // An empty host (or one of blanks only) is refused with a message box, and nothing is stored.
     void save();
     void setSettingsEnabled(bool on);
     void notifySettingsChanged();

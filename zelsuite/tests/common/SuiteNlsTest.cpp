@@ -49,7 +49,7 @@ TEST_F(SuiteNlsTest, EveryIdHasATextInEveryLanguageWithTheEnglishPlaceHolders) {
         for (unsigned int id = 0; id < SuiteNls::messageCount; ++id) {
             SCOPED_TRACE(std::string(LANGUAGE_NAMES[language]) + " " + std::to_string(id));
             std::string text = SuiteNls::messages[language][id];
-            bool unused = id >= 93 && id <= 96;
+            bool unused = id >= 94 && id <= 96;
             EXPECT_EQ(text.empty(), unused);
 
             std::vector<std::string> expected = conversions(SuiteNls::messages[0][id]);

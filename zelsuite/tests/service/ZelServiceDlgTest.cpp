@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -15,6 +16,7 @@
 
 #include "../support/FakeServices.h"
 #include "../support/GuiTestSupport.h"
+#include "../support/ModalBoxAnswerer.h"
 #include "../support/ServiceChildSupport.h"
 #include "zelsuite/common/SuiteNls.h"
 #include "zelsuite/config/CfgSuite.h"
@@ -193,6 +195,70 @@ private slots:
         QCOMPARE(view.getTreeItem()->childCount(), 0);
         QVERIFY(dir->read("ZelSuite.xml").find("<Enabled>0</Enabled>") != std::string::npos);
         QVERIFY(logTexts(*window).isEmpty());
+    }
+
+    // Apply with an empty host, or one of blanks only, active or not: a message box in the suite's
+    // language refuses it, and nothing changes: not the settings, the file, the entry or its connection.
+    void emptyHostIsRefused_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "EN"
+                               << "" << true << "Error"
+                               << "The Zel-host must not be empty.";
+        QTest::newRow("blanks, inactive") << "DE"
+                                          << "   " << false << "Fehler"
+                                          << "Der Zel-Host darf nicht leer sein.";
+        QTest::newRow("blanks and a tab") << "NL"
+                                          << " \t " << true << "Fout"
+                                          << "De Zel-host mag niet leeg zijn.";
+    }
+
+    void emptyHostIsRefused() {
+        QFETCH(QString, language);
+        QFETCH(QString, typed);
+        QFETCH(bool, active);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        SuiteNls::pSuiteNls =
+            vorn::DynamicPointer<vorn::Nls>(new SuiteNls(vorn::LanguageCode(language.toStdString())));
+        Fake fake(serviceScript({Fake::velmora(1)}));
+        open({{true, "127.0.0.1", fake.getPort()}});
+        ZelServiceView& view = *window->getServiceViews().at(0);
+        const QString entry = view.getTreeItem()->text(0);
+        const std::string file = dir->read("ZelSuite.xml");
+        ZelServiceDlg* dialog = select();
+        QVERIFY(fake.awaitConnections(1));
+
+        dialog->findChild<QCheckBox*>("activeBox")->setChecked(active);
+        QLineEdit* host = dialog->findChild<QLineEdit*>("hostEdit");
+        // As typed or pasted over the old host.
+        host->selectAll();
+        host->insert(typed);
+        QCOMPARE(host->text(), typed);
+        ModalBoxAnswerer answerer;
+        dialog->findChild<QPushButton*>("applyButton")->click();
+        QCOMPARE(answerer.getBoxes().size(), size_t(1));
+        QCOMPARE(answerer.getBoxes().at(0).title, title);
+        QCOMPARE(answerer.getBoxes().at(0).text, message);
+        QCOMPARE(answerer.getBoxes().at(0).icon, QMessageBox::Warning);
+
+        QCOMPARE(suiteConfig->getServices().at(0)->getHost(), std::string("127.0.0.1"));
+        QVERIFY(suiteConfig->getServices().at(0)->isEnabled());
+        QCOMPARE(dir->read("ZelSuite.xml"), file);
+        QCOMPARE(view.getTreeItem()->text(0), entry);
+        QCOMPARE(fake.getConnectionCount(), size_t(1));
+        QCOMPARE(fake.getLiveConnectionCount(), size_t(1));
+        QCOMPARE(host->text(), typed);
+        QVERIFY(buttons(dialog)->isEnabled());
+        QVERIFY(logTexts(*window).isEmpty());
+
+        // Discard brings the stored host back.
+        dialog->findChild<QPushButton*>("discardButton")->click();
+        QCOMPARE(host->text(), QString("127.0.0.1"));
+        QVERIFY(!buttons(dialog)->isEnabled());
     }
 
 private:

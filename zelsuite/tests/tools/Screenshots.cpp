@@ -8,7 +8,10 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -23,8 +26,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/LineClient.h"
 #include "vorn/core/Exception.h"
@@ -53,6 +59,7 @@
 #include "zelsuite/main/ZelSuiteView.h"
 #include "zelsuite/programmer/ActivationDlg.h"
 #include "zelsuite/programmer/LocoProgrammerDlg.h"
+#include "zelsuite/programmer/LocoProgrammerWidget.h"
 #include "zelsuite/tests/support/FakeServices.h"
 #include "zelsuite/tests/support/InstallerTestSupport.h"
 #include "zelsuite/tests/support/ProgramStation.h"
@@ -428,22 +435,30 @@ QTreeWidgetItem* systemChild(ZelSuiteView& window, const QString& text) {
     return nullptr;
 }
 
+// The main window with the fake station as its one service, shown; null (and noted) when it is not.
+std::unique_ptr<ZelSuiteView> openOn(ProgramStation& station) {
+    std::ofstream(ConfigManager::getFilePath("ZelSuite.xml"), std::ios_base::binary)
+        << suiteFileWith({{true, "127.0.0.1", station.getPort()}});
+    suiteConfig = ConfigManager::loadCfgSuite();
+    auto window = std::make_unique<ZelSuiteView>();
+    window->resize(900, 560);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        std::fprintf(stderr, "the main window was not shown\n");
+        allSaved = false;
+        return nullptr;
+    }
+    return window;
+}
+
 // The locomotive programmer and the decoder finder against the scripted fake station with its
 // programming track: DCC programming on, the activation question of a Motorola decoder, the finder
 // on, and a scan over its busy dialog.
 void saveProgramming() {
     ProgramStation station;
-    std::ofstream(ConfigManager::getFilePath("ZelSuite.xml"), std::ios_base::binary)
-        << suiteFileWith({{true, "127.0.0.1", station.getPort()}});
-    suiteConfig = ConfigManager::loadCfgSuite();
-    ZelSuiteView window;
-    window.resize(900, 560);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "the main window was not shown\n");
-        allSaved = false;
-        return;
-    }
+    std::unique_ptr<ZelSuiteView> shown = openOn(station);
+    if (!shown) return;
+    ZelSuiteView& window = *shown;
     QTreeWidget* tree = window.findChild<QTreeWidget*>("tree");
     DialogContainer* container = window.findChild<DialogContainer*>("dialogContainer");
     QTreeWidgetItem* programmerEntry = systemChild(window, "LocoProgrammer");
@@ -496,6 +511,133 @@ void saveProgramming() {
     QTest::mouseClick(finder->getFinderWidget()->getStartButton(), Qt::LeftButton);
     station.finderDelayMs = 0;
     QTest::qWait(100);
+}
+
+// Hands each modal window that opens, once, to the handler, from a timer inside its own event loop.
+class ModalWatcher : public QObject {
+public:
+    explicit ModalWatcher(std::function<void(QWidget*)> onModal) : handler(std::move(onModal)) {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal != nullptr && modal != last && modal->isVisible()) {
+                last = modal;
+                handler(modal);
+            }
+        });
+        timer.start(20);
+    }
+
+private:
+    std::function<void(QWidget*)> handler;
+    QTimer timer;
+    QPointer<QWidget> last;
+};
+
+// A modal window as the window manager frames it, title bar included.
+void saveFramed(QWidget& window, const std::string& name) {
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "%s was not shown\n", name.c_str());
+        allSaved = false;
+        return;
+    }
+    // The frame comes with the window manager's answer to the new window.
+    QTest::qWait(300);
+    saveScreenOf(window, name.c_str());
+}
+
+// Apply in a service's dialog with the host cleared: the refusal over the main window.
+void saveEmptyHostRefusal() {
+    FakeZelServer fake(serviceScript({FakeZelServer::velmora(1)}));
+    std::ofstream(ConfigManager::getFilePath("ZelSuite.xml"), std::ios_base::binary)
+        << suiteFileWith({{true, "127.0.0.1", fake.getPort()}});
+    suiteConfig = ConfigManager::loadCfgSuite();
+    ZelSuiteView window;
+    window.resize(900, 560);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the main window was not shown\n");
+        allSaved = false;
+        return;
+    }
+    window.findChild<QTreeWidget*>("tree")->setCurrentItem(window.getServiceViews().at(0)->getTreeItem());
+    QWidget* dialog = window.findChild<DialogContainer*>("dialogContainer")->getDialog();
+    QLineEdit* host = dialog->findChild<QLineEdit*>("hostEdit");
+    host->selectAll();
+    host->insert(QString());
+    bool refused = false;
+    ModalWatcher watcher([&](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            refused = true;
+            saveFramed(*box, "zelservice-empty-host-box.png");
+            saveScreenOf(window, "zelservice-empty-host.png");
+            box->accept();
+        }
+    });
+    QTest::mouseClick(dialog->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
+    if (!refused) {
+        std::fprintf(stderr, "the empty host was not refused\n");
+        allSaved = false;
+    }
+}
+
+// The programmer's Motorola jobs behind their busy dialogs (the programming mode switched on, a CV
+// written, the mode switched off) and the activation question before them, framed as on a desktop.
+void saveMotorolaJobs(ZelSuiteView& window, ProgramStation& station, const std::string& suffix) {
+    QTreeWidgetItem* programmerEntry =
+        systemChild(window, toQString(SuiteNls::msg(SuiteNls::LOCO_PROGRAMMER)));
+    if (programmerEntry == nullptr) return;
+    window.findChild<QTreeWidget*>("tree")->setCurrentItem(programmerEntry);
+    auto* programmer =
+        qobject_cast<LocoProgrammerDlg*>(window.findChild<DialogContainer*>("dialogContainer")->getDialog());
+
+    // The busy dialogs in the order the jobs open them; each answer waits long enough for the picture.
+    const std::vector<std::string> busyNames = {"busy-activating" + suffix, "busy-writing" + suffix,
+                                                "busy-deactivating" + suffix};
+    size_t busyShown = 0;
+    ModalWatcher watcher([&](QWidget* modal) {
+        if (auto* question = qobject_cast<ActivationDlg*>(modal)) {
+            saveFramed(*question, "activation" + suffix);
+            question->findChild<QPushButton*>("okButton")->click();
+        } else if (qobject_cast<BusyDialog*>(modal) != nullptr && busyShown < busyNames.size()) {
+            saveFramed(*modal, busyNames[busyShown++]);
+        }
+    });
+    station.modeDelayMs = 1500;
+    QComboBox* protocols = programmer->findChild<QComboBox*>("protocolBox");
+    protocols->setCurrentIndex(protocols->findText("MM"));
+    programmer->findChild<QSpinBox*>("addressBox")->setValue(3);
+    QTest::mouseClick(programmer->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
+    LocoProgrammerWidget* panel = programmer->getProgrammerWidget();
+    if (panel->isEnabled()) {
+        panel->getCvBox()->setValue(2);
+        panel->getValueBox()->setValue(5);
+        QTest::mouseClick(panel->getWriteButton(), Qt::LeftButton);
+        QTest::mouseClick(programmer->findChild<QPushButton*>("endButton"), Qt::LeftButton);
+    }
+    station.modeDelayMs = 0;
+    if (busyShown != busyNames.size()) {
+        std::fprintf(stderr, "%zu of the busy dialogs were shown\n", busyShown);
+        allSaved = false;
+    }
+}
+
+// In one language, against the fake station: the programmer's Motorola jobs, and the question the
+// decoder finder asks before the main track, with the note only; each framed as on a desktop.
+void saveProgrammingDialogs(const char* language) {
+    useLanguage(language);
+    const std::string suffix = std::string("-") + language + ".png";
+    ProgramStation station;
+    std::unique_ptr<ZelSuiteView> shown = openOn(station);
+    if (!shown) return;
+    ZelSuiteView& window = *shown;
+    saveMotorolaJobs(window, station, suffix);
+
+    ActivationDlg question(&window, true, false);
+    QTimer::singleShot(0, [&question, &suffix] {
+        saveFramed(question, "finder-activation" + suffix);
+        question.reject();
+    });
+    question.exec();
 }
 
 // The virtual port installed and VandrelService (the tests' child standing in for it) beside the local
@@ -625,7 +767,12 @@ int main(int argc, char** argv) {
 
         useLanguage("EN");
         saveServiceEntries();
+        saveEmptyHostRefusal();
         saveProgramming();
+        for (const char* language : {"EN", "DE", "NL"}) {
+            saveProgrammingDialogs(language);
+        }
+        useLanguage("EN");
     } catch (const vorn::Exception& e) {
         std::fprintf(stderr, "%s\n", e.getMessage().c_str());
         return 1;
