@@ -190,15 +190,26 @@ void ZelService::writeConfigFile(vorn::Pointer<vorn::XmlElement> element) {
 vorn::Pointer<ResponseDto> ZelService::handleCmdSetConfig(vorn::Pointer<ConfigDto> config) {
     std::lock_guard<std::mutex> lock(configWriteLock);
     vorn::Pointer<vorn::XmlElement> element = config->getXmlElementConfig();
-    // Only a configuration that reads completely is written and put into effect; the check reads it
-    // into a scratch copy, so a refused one leaves file and running values as they were.
+    // Only a configuration that reads completely, and with whose server part the next start could
+    // serve clients, is written and put into effect; the check reads it into a scratch copy, so a
+    // refused one leaves file and running values as they were.
+    ConfigServer& running = configService.getConfigServer();
+    ConfigServer next;
+    bool checked = false;
     try {
         vorn::Pointer<vorn::XmlElement> service = element->getElement("Service");
         if (!service.isNull()) {
-            configService.check(service);
+            next.update(configService.check(service)->getElement("Server"));
+            checked = true;
         }
     } catch (const std::exception& e) {
         throw ZelException(ZelNls::CONFIGFILE_ERROR, e.what());
+    }
+    // A remote client that stored a server it cannot reach would lock itself out at the next start.
+    // Server settings the request leaves as they are refuse nothing: the next start has them anyway.
+    if (checked && (next.isEnabled() != running.isEnabled() || next.getPort() != running.getPort() ||
+                    next.getBinding() != running.getBinding())) {
+        Server::checkSettings(next);
     }
     writeConfigFile(element);
     try {

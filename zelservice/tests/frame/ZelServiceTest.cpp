@@ -8,7 +8,10 @@
 
 #include "service_frame/StdOut.h"
 #include "tests/support/CollectingHandler.h"
+#include "tests/support/LineClient.h"
 #include "tests/support/ServiceTestSupport.h"
+#include "vorn/net/IpAddress.h"
+#include "vorn/net/ServerSocket.h"
 #include "vorn/platform/AtomicWrite.h"
 #include "vorn/xml/XmlBuilder.h"
 #include "vorn/xml/XmlDocument.h"
@@ -58,6 +61,10 @@ protected:
 
     std::string queryConfig(CollectingHandler& handler) {
         return handler.executeXml("<Query><Config/></Query>");
+    }
+
+    static std::string setServer(CollectingHandler& handler, const std::string& server) {
+        return handler.executeXml("<Set><Config><Service>" + server + "</Service></Config></Set>");
     }
 
     std::string metaText = "<Meta/>";
@@ -186,6 +193,7 @@ TEST_F(ZelServiceTest, RefusedSetOfConfigChangesNeitherFileNorRunningValues) {
     const std::string running = queryConfig(handler);
     struct Case {
         const char* request;
+        // The whole answer, or its start where it does not end with the end tag.
         const char* answer;
     };
     const Case cases[] = {
@@ -199,15 +207,46 @@ TEST_F(ZelServiceTest, RefusedSetOfConfigChangesNeitherFileNorRunningValues) {
          "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Can not convert "
          "data. "
          "(&apos;x&apos; -&gt; unsigned long)</Message></Response>"},
-        {"<Config><Service/><Service/></Config>", nullptr},
+        {"<Config><Service/><Service/></Config>",
+         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at "},
+        // A server part the next start could not serve with: a remote client would lock itself out.
+        {"<Config><Service><Server><Enabled>true</Enabled><Binding>no address</Binding></Server></Service>"
+         "</Config>",
+         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Binding &apos;no "
+         "address&apos;: Network error. "},
+        // An address, but of no interface of this machine.
+        {"<Config><Service><Server><Enabled>1</Enabled><Port>51402</Port><Binding>192.0.2.1</Binding></"
+         "Server>"
+         "</Service></Config>",
+         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Binding "
+         "&apos;192.0.2.1&apos;: Network error. Cannot assign requested address (Errorcode:99)</Message>"
+         "</Response>"},
+        // The system would pick a port that no client knows.
+        {"<Config><Service><Server><Enabled>true</Enabled><Port>0</Port></Server></Service></Config>",
+         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Port 0: no client "
+         "could find the server.</Message></Response>"},
+        {"<Config><Service><Server><Enabled>true</Enabled><Port>0</Port><Binding>127.0.0.1</Binding></Server>"
+         "</Service></Config>",
+         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Port 0: no client "
+         "could find the server.</Message></Response>"},
+        {"<Config><Service><Server><Enabled>true</Enabled><Port>65536</Port></Server></Service></Config>",
+         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Can not convert "
+         "data. (&apos;65536&apos; -&gt; unsigned short)</Message></Response>"},
+        // Good settings beside the bad ones are not stored either.
+        {"<Config><Service><Server><Enabled>true</Enabled><Port>51402</Port><Binding>no address</Binding>"
+         "</Server><Systems><Hsi88 Id=\"3\"/></Systems></Service></Config>",
+         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Binding &apos;no "
+         "address&apos;: Network error. "},
     };
+    const std::string endTag = "</Response>";
     for (const Case& c : cases) {
         std::string answer = handler.executeXml(std::string("<Set>") + c.request + "</Set>");
-        if (c.answer != nullptr) {
-            EXPECT_EQ(answer, c.answer);
+        const std::string expected = c.answer;
+        if (expected.size() >= endTag.size() &&
+            expected.compare(expected.size() - endTag.size(), endTag.size(), endTag) == 0) {
+            EXPECT_EQ(answer, expected);
         } else {
-            const std::string refused = "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at ";
-            EXPECT_EQ(answer.compare(0, refused.size(), refused), 0) << answer;
+            EXPECT_EQ(answer.compare(0, expected.size(), expected), 0) << answer;
         }
         EXPECT_EQ(readFile(directory.file("ZelService.xml")), file) << c.request;
         EXPECT_EQ(queryConfig(handler), running) << c.request;
@@ -267,6 +306,65 @@ TEST_F(ZelServiceTest, SetOfConfigThatFailsWhileWritingKeepsTheOldFile) {
     EXPECT_EQ(messageId, static_cast<int>(ZelNls::CONFIGFILE_WRITE_ERROR));
     EXPECT_EQ(readFile(directory.file("ZelService.xml")), file);
     EXPECT_EQ(directory.names(), (std::set<std::string>{"ZelService.xml"}));
+}
+
+TEST_F(ZelServiceTest, ServerPartThatCouldServeIsStored) {
+    writeConfig("<Config/>\n");
+    runUntilReady();
+    CollectingHandler handler(*service, true);
+    // A port in use is no fault of the settings: it may be the running server's own.
+    vorn::ServerSocket taken;
+    uint32_t inUse = 0;
+    for (bool bound = false; !bound;) {
+        inUse = freeLoopbackPort();
+        try {
+            taken.bind(inUse, vorn::IpAddress("127.0.0.1"));
+            bound = true;
+        } catch (const vorn::NetException&) {
+            // Taken by another test meanwhile.
+        }
+    }
+    const std::string port = "<Port>" + std::to_string(inUse) + "</Port>";
+    const std::string cases[] = {
+        "<Server><Enabled>true</Enabled><Port>" + std::to_string(freeLoopbackPort()) + "</Port></Server>",
+        "<Server><Enabled>true</Enabled>" + port + "<Binding>127.0.0.1</Binding></Server>",
+        "<Server><Enabled>true</Enabled>" + port + "</Server>",
+        "<Server><Enabled>true</Enabled>" + port + "<Binding>localhost</Binding></Server>",
+        // Not used while the server is off, as at a start; switching it on is checked then.
+        "<Server><Enabled>false</Enabled><Port>0</Port><Binding>no address</Binding></Server>",
+    };
+    for (const std::string& server : cases) {
+        SCOPED_TRACE(server);
+        const std::string request = "<Config><Service>" + server + "</Service></Config>";
+        EXPECT_EQ(handler.executeXml("<Set>" + request + "</Set>"),
+                  "<Response Errors=\"0\" System=\"0\">" + request + "</Response>");
+        EXPECT_EQ(readFile(directory.file("ZelService.xml")), formatted(request));
+    }
+    const std::string stored = readFile(directory.file("ZelService.xml"));
+    const std::string running = queryConfig(handler);
+    EXPECT_NE(running.find("<Enabled>false</Enabled><Port>0</Port><Binding>no address</Binding>"),
+              std::string::npos)
+        << running;
+    const std::string answer = setServer(handler, "<Server><Enabled>true</Enabled></Server>");
+    EXPECT_EQ(answer, "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Port 0: "
+                      "no client could find the server.</Message></Response>");
+    EXPECT_EQ(readFile(directory.file("ZelService.xml")), stored);
+    EXPECT_EQ(queryConfig(handler), running);
+}
+
+// Settings the request leaves as they are refuse nothing, however they came to be: the next start
+// has them anyway.
+TEST_F(ZelServiceTest, UnchangedServerPartIsNotTried) {
+    writeConfig("<Config><Service><Server><Enabled>true</Enabled><Port>0</Port><Binding>192.0.2.1</Binding>"
+                "</Server></Service></Config>\n");
+    runUntilReady();
+    CollectingHandler handler(*service, true);
+    const std::string request = "<Config><Service><Server><Enabled>1</Enabled><Port>0</Port>"
+                                "<Binding>192.0.2.1</Binding></Server><Systems><Hsi88 Id=\"2\"/></Systems>"
+                                "</Service></Config>";
+    EXPECT_EQ(handler.executeXml("<Set>" + request + "</Set>"),
+              "<Response Errors=\"0\" System=\"0\">" + request + "</Response>");
+    EXPECT_EQ(readFile(directory.file("ZelService.xml")), formatted(request));
 }
 
 TEST_F(ZelServiceTest, RestartRunsANewPassThatStillStopsOnShutDown) {
