@@ -21,6 +21,7 @@
 #include "zelservice/frame/AsyncEventFirer.h"
 #include "zelservice/frame/FanOutBatch.h"
 #include "zelservice/frame/StdIoHandler.h"
+#include "zelservice/systems/DecoderMemory.h"
 #include "zelservice/systems/LockOrder.h"
 #include "zelservice/systems/ProgramPath.h"
 #include "zelservice/vocabulary/SystemListDto.h"
@@ -124,6 +125,9 @@ void ZelService::startService() {
     StdOut::pStdOut = vorn::DynamicPointer<StdOut>(new StdOut(meta->isXmlMessages(), ZelNls::pNls));
     StdOut::msg(StdOut::INFO, ZelNls::SERVICE_BANNER, serviceName, getVersionAsString().c_str(),
                 copyrightYear);
+    // A service killed while it wrote one of its files left the temporary file beside it.
+    vorn::AtomicFile::removeStaleTemporaries(getConfigFileName());
+    vorn::AtomicFile::removeStaleTemporaries(DecoderMemory::getFileName());
     readConfig();
     startSystems();
     startServer();
