@@ -15,7 +15,7 @@
 vorn::Logger Server::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Server");
 
 Server::Server(ConfigServer& serverConfig, ZelServiceInterface& zelService)
-    : service(zelService), config(serverConfig), stop(false), running(false),
+    : service(zelService), config(serverConfig), stop(false), running(false), listeningPort(0),
       maxLines(OutputQueue::MAX_LINES), maxBytes(OutputQueue::MAX_BYTES),
       clientThreads(vorn::DynamicPointer<vorn::ThreadGroup>(new vorn::ThreadGroup())) {}
 
@@ -46,6 +46,7 @@ void Server::run() {
             stopped = stop;
             if (!stopped) {
                 serverSocket = listening;
+                listeningPort = port;
             }
         }
         if (stopped) {
@@ -84,7 +85,7 @@ vorn::Pointer<vorn::ServerSocket> Server::listen(uint32_t port, const std::strin
     return listening;
 }
 
-void Server::checkSettings(const ConfigServer& settings) {
+void Server::checkSettings(const ConfigServer& settings, uint32_t ownPort) {
     if (!settings.isEnabled()) {
         return;
     }
@@ -106,7 +107,7 @@ void Server::checkSettings(const ConfigServer& settings) {
     } catch (const vorn::NetException& e) {
         std::error_condition condition =
             std::error_code(e.getErrorCode(), std::generic_category()).default_error_condition();
-        if (condition == std::errc::address_in_use) {
+        if (condition == std::errc::address_in_use && port == ownPort) {
             return;
         }
         std::string setting =

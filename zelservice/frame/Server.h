@@ -44,11 +44,14 @@ public:
 
     // Tries the settings the way run listens, so that settings a start could not serve with are found
     // before they are stored: a Port of 0 (the system would pick one that no client knows), a Binding
-    // that is no address of this machine, a port this process may not listen on. A port in use is no
-    // fault of the settings: it may be this server's own, or free again at the next start. Settings
-    // with the server disabled are not tried, as a start does not use them. ZelException 8 naming the
-    // setting.
-    static void checkSettings(const ConfigServer& config);
+    // that is no address of this machine, a port this process may not listen on or that another
+    // program holds. ownPort: the port that this process's running server listens on (0: none), which
+    // is in use by that server alone and free again for the next start. Settings with the server
+    // disabled are not tried, as a start does not use them. ZelException 8 naming the setting.
+    static void checkSettings(const ConfigServer& config, uint32_t ownPort);
+
+    // The port run listens on; 0 until it listens, and for good when it could not.
+    uint32_t getListeningPort() const { return listeningPort.load(); }
 
     // The bounds of each new client's output queue.
     void setOutputLimits(std::size_t maxLines, std::size_t maxBytes);
@@ -72,6 +75,7 @@ private:
     std::atomic<bool> stop;
     // run has begun and not yet ended.
     bool running;
+    std::atomic<uint32_t> listeningPort;
     std::size_t maxLines;
     std::size_t maxBytes;
 

@@ -213,7 +213,7 @@ vorn::Pointer<ResponseDto> ZelService::handleCmdSetConfig(vorn::Pointer<ConfigDt
     // Server settings the request leaves as they are refuse nothing: the next start has them anyway.
     if (checked && (next.isEnabled() != running.isEnabled() || next.getPort() != running.getPort() ||
                     next.getBinding() != running.getBinding())) {
-        Server::checkSettings(next);
+        Server::checkSettings(next, server.isNull() ? 0 : server->getListeningPort());
     }
     writeConfigFile(element);
     try {

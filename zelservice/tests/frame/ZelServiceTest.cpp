@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -41,6 +42,19 @@ std::string formatted(const std::string& line) {
     std::ostringstream out;
     builder.build(out);
     return out.str();
+}
+
+// Binds socket to a free loopback port and returns the port.
+uint32_t bindSomePort(vorn::ServerSocket& socket) {
+    for (;;) {
+        const uint32_t port = freeLoopbackPort();
+        try {
+            socket.bind(port, vorn::IpAddress("127.0.0.1"));
+            return port;
+        } catch (const vorn::NetException&) {
+            // Taken by another test meanwhile.
+        }
+    }
 }
 
 class ZelServiceTest : public ::testing::Test, public ServiceFixture {
@@ -191,62 +205,60 @@ TEST_F(ZelServiceTest, RefusedSetOfConfigChangesNeitherFileNorRunningValues) {
     runUntilReady();
     CollectingHandler handler(*service, true);
     const std::string running = queryConfig(handler);
+    // Another program's port: the next start could not listen there.
+    vorn::ServerSocket taken;
+    const std::string takenPort = std::to_string(bindSomePort(taken));
+    const std::string refused = "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at ";
     struct Case {
-        const char* request;
+        std::string request;
         // The whole answer, or its start where it does not end with the end tag.
-        const char* answer;
+        std::string answer;
     };
     const Case cases[] = {
         {"<Config><Service><Server><Enabled>on</Enabled></Server></Service></Config>",
-         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Can not convert "
-         "data. "
-         "(&apos;on&apos; -&gt; bool)</Message></Response>"},
+         refused + "configfile. Can not convert data. (&apos;on&apos; -&gt; bool)</Message></Response>"},
         // A good value before the bad one must not stay behind.
         {"<Config><Service><Server><Port>6000</Port></Server><Systems><Hsi88 Id=\"3\"><Port>x</Port></Hsi88>"
          "</Systems></Service></Config>",
-         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Can not convert "
-         "data. "
-         "(&apos;x&apos; -&gt; unsigned long)</Message></Response>"},
-        {"<Config><Service/><Service/></Config>",
-         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at "},
+         refused +
+             "configfile. Can not convert data. (&apos;x&apos; -&gt; unsigned long)</Message></Response>"},
+        {"<Config><Service/><Service/></Config>", refused},
         // A server part the next start could not serve with: a remote client would lock itself out.
         {"<Config><Service><Server><Enabled>true</Enabled><Binding>no address</Binding></Server></Service>"
          "</Config>",
-         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Binding &apos;no "
-         "address&apos;: Network error. "},
+         refused + "configfile. Binding &apos;no address&apos;: Network error. "},
         // An address, but of no interface of this machine.
-        {"<Config><Service><Server><Enabled>1</Enabled><Port>51402</Port><Binding>192.0.2.1</Binding></"
-         "Server>"
-         "</Service></Config>",
-         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Binding "
-         "&apos;192.0.2.1&apos;: Network error. Cannot assign requested address (Errorcode:99)</Message>"
-         "</Response>"},
+        {"<Config><Service><Server><Enabled>1</Enabled><Port>51402</Port><Binding>192.0.2.1</Binding>"
+         "</Server></Service></Config>",
+         refused +
+             "configfile. Binding &apos;192.0.2.1&apos;: Network error. Cannot assign requested address "
+             "(Errorcode:99)</Message></Response>"},
+        {"<Config><Service><Server><Enabled>1</Enabled><Port>" + takenPort +
+             "</Port><Binding>127.0.0.1</Binding></Server></Service></Config>",
+         refused + "configfile. Port " + takenPort +
+             ": Network error. Address already in use (Errorcode:98)</Message></Response>"},
         // The system would pick a port that no client knows.
         {"<Config><Service><Server><Enabled>true</Enabled><Port>0</Port></Server></Service></Config>",
-         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Port 0: no client "
-         "could find the server.</Message></Response>"},
+         refused + "configfile. Port 0: no client could find the server.</Message></Response>"},
         {"<Config><Service><Server><Enabled>true</Enabled><Port>0</Port><Binding>127.0.0.1</Binding></Server>"
          "</Service></Config>",
-         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Port 0: no client "
-         "could find the server.</Message></Response>"},
+         refused + "configfile. Port 0: no client could find the server.</Message></Response>"},
         {"<Config><Service><Server><Enabled>true</Enabled><Port>65536</Port></Server></Service></Config>",
-         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Can not convert "
-         "data. (&apos;65536&apos; -&gt; unsigned short)</Message></Response>"},
+         refused + "configfile. Can not convert data. (&apos;65536&apos; -&gt; unsigned short)</Message>"
+                   "</Response>"},
         // Good settings beside the bad ones are not stored either.
         {"<Config><Service><Server><Enabled>true</Enabled><Port>51402</Port><Binding>no address</Binding>"
          "</Server><Systems><Hsi88 Id=\"3\"/></Systems></Service></Config>",
-         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Binding &apos;no "
-         "address&apos;: Network error. "},
+         refused + "configfile. Binding &apos;no address&apos;: Network error. "},
     };
     const std::string endTag = "</Response>";
     for (const Case& c : cases) {
-        std::string answer = handler.executeXml(std::string("<Set>") + c.request + "</Set>");
-        const std::string expected = c.answer;
-        if (expected.size() >= endTag.size() &&
-            expected.compare(expected.size() - endTag.size(), endTag.size(), endTag) == 0) {
-            EXPECT_EQ(answer, expected);
+        std::string answer = handler.executeXml("<Set>" + c.request + "</Set>");
+        if (c.answer.size() >= endTag.size() &&
+            c.answer.compare(c.answer.size() - endTag.size(), endTag.size(), endTag) == 0) {
+            EXPECT_EQ(answer, c.answer);
         } else {
-            EXPECT_EQ(answer.compare(0, expected.size(), expected), 0) << answer;
+            EXPECT_EQ(answer.compare(0, c.answer.size(), c.answer), 0) << answer;
         }
         EXPECT_EQ(readFile(directory.file("ZelService.xml")), file) << c.request;
         EXPECT_EQ(queryConfig(handler), running) << c.request;
@@ -309,27 +321,40 @@ TEST_F(ZelServiceTest, SetOfConfigThatFailsWhileWritingKeepsTheOldFile) {
 }
 
 TEST_F(ZelServiceTest, ServerPartThatCouldServeIsStored) {
-    writeConfig("<Config/>\n");
-    runUntilReady();
-    CollectingHandler handler(*service, true);
-    // A port in use is no fault of the settings: it may be the running server's own.
-    vorn::ServerSocket taken;
-    uint32_t inUse = 0;
-    for (bool bound = false; !bound;) {
-        inUse = freeLoopbackPort();
-        try {
-            taken.bind(inUse, vorn::IpAddress("127.0.0.1"));
-            bound = true;
-        } catch (const vorn::NetException&) {
-            // Taken by another test meanwhile.
+    // The running server's own port is in use by that server alone: the next start has it free.
+    uint32_t own = 0;
+    for (int attempt = 0; own == 0 && attempt < 10; ++attempt) {
+        if (loop.joinable()) {
+            service->shutDown();
+            loop.join();
+        }
+        // The server's lines of the passes before, "Server stopped." included.
+        std::vector<std::string> server;
+        for (const std::string& line : console.getLines()) {
+            if (line.compare(0, 7, "Server ") == 0) {
+                server.push_back(line);
+            }
+        }
+        const uint32_t port = freeLoopbackPort();
+        writeConfig("<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+                    "</Port></Server></Service></Config>\n");
+        runUntilReady();
+        // Its start, or its failure: another test may have taken the port meanwhile.
+        ASSERT_TRUE(console.await("Server ", server.size() + 1));
+        const std::vector<std::string> lines = console.getLines();
+        if (std::find(lines.begin(), lines.end(), "Server at Port " + std::to_string(port) + " started.") !=
+            lines.end()) {
+            own = port;
         }
     }
-    const std::string port = "<Port>" + std::to_string(inUse) + "</Port>";
+    ASSERT_NE(own, 0u);
+    CollectingHandler handler(*service, true);
+    const std::string ownPort = "<Port>" + std::to_string(own) + "</Port>";
     const std::string cases[] = {
+        "<Server><Enabled>true</Enabled>" + ownPort + "<Binding>127.0.0.1</Binding></Server>",
+        "<Server><Enabled>true</Enabled>" + ownPort + "</Server>",
+        "<Server><Enabled>true</Enabled>" + ownPort + "<Binding>localhost</Binding></Server>",
         "<Server><Enabled>true</Enabled><Port>" + std::to_string(freeLoopbackPort()) + "</Port></Server>",
-        "<Server><Enabled>true</Enabled>" + port + "<Binding>127.0.0.1</Binding></Server>",
-        "<Server><Enabled>true</Enabled>" + port + "</Server>",
-        "<Server><Enabled>true</Enabled>" + port + "<Binding>localhost</Binding></Server>",
         // Not used while the server is off, as at a start; switching it on is checked then.
         "<Server><Enabled>false</Enabled><Port>0</Port><Binding>no address</Binding></Server>",
     };
