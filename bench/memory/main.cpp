@@ -12,7 +12,6 @@
 #include "bench/support/LoadRun.h"
 #include "bench/support/RequestChannel.h"
 #include "bench/support/ServiceRig.h"
-#include "vorn/net/Net.h"
 
 namespace {
 
@@ -124,13 +123,5 @@ int main(int argc, char** argv) {
                      "usage: zel-memory [--clients N] [--requests M] [--rounds R] [--connections C]\n");
         return 2;
     }
-    vorn::Net::init();
-    int code = 1;
-    try {
-        code = run(options);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zel-memory: %s\n", e.what());
-    }
-    vorn::Net::clean();
-    return code;
+    return runMeasuringProgram("zel-memory", [&options] { return run(options); });
 }

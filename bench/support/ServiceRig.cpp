@@ -1,6 +1,8 @@
 #include "bench/support/ServiceRig.h"
 
 #include <chrono>
+#include <cstdio>
+#include <exception>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -10,6 +12,7 @@
 
 #include "vorn/core/Exception.h"
 #include "vorn/net/IpAddress.h"
+#include "vorn/net/Net.h"
 #include "vorn/net/ServerSocket.h"
 
 namespace {
@@ -222,6 +225,18 @@ void ServiceRig::stop() {
             program->reset();
         }
     }
+}
+
+int runMeasuringProgram(const char* name, const std::function<int()>& body) {
+    vorn::Net::init();
+    int code = 1;
+    try {
+        code = body();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", name, e.what());
+    }
+    vorn::Net::clean();
+    return code;
 }
 
 namespace processinfo {

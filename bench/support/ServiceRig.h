@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,10 @@ private:
     // The lines of velmora-sim's output taken by the commands so far.
     size_t stationLinesSeen = 0;
 };
+
+// The frame of a measuring program: body's exit code with the network started; an exception that
+// leaves body is printed after the program's name and gives 1.
+int runMeasuringProgram(const char* name, const std::function<int()>& body);
 
 // What the kernel reports about a process.
 namespace processinfo {

@@ -198,12 +198,24 @@ TEST(ZelServiceSaveKillTest, EveryKillLeavesEachFileWholeInOneOfItsVersions) {
     unsigned int revisionSeen = 0;
     std::set<unsigned int> addressesSent;
     std::set<unsigned int> addressesSeen;
+    std::size_t leftOver = 0;
     for (int kill = 0; kill < 20; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
+        // What the kill before left inside a write; the start removes it.
+        std::set<std::string> temporary;
+        for (const auto& entry : std::filesystem::directory_iterator(installation.directory.getPath())) {
+            if (entry.path().filename().string().find(".tmp") != std::string::npos) {
+                temporary.insert(entry.path().filename().string());
+            }
+        }
+        leftOver += temporary.size();
         auto process = installation.start({"<Meta XmlMessages='1'/>"}, {devices});
         ASSERT_EQ(process->awaitLine("<Message Id=\"0011\"", patience),
                   xmlMessage(11, "Server at Port " + std::to_string(port) + " started."))
             << process->getErrors();
+        for (const std::string& name : temporary) {
+            EXPECT_FALSE(std::filesystem::exists(installation.directory.file(name))) << name << " stayed";
+        }
         {
             SaveDriver driver(port, configuration, revisionSent, addressSent);
             // A few rounds, then the kill at some moment of the next restart or configuration, each of
@@ -263,10 +275,6 @@ TEST(ZelServiceSaveKillTest, EveryKillLeavesEachFileWholeInOneOfItsVersions) {
     EXPECT_LT(0u, revisionSeen);
     EXPECT_FALSE(addressesSeen.empty());
 
-    std::size_t leftOver = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(installation.directory.getPath())) {
-        leftOver += entry.path().filename().string().find(".tmp") != std::string::npos ? 1 : 0;
-    }
     RecordProperty("TemporaryFilesLeft", static_cast<int>(leftOver));
     std::cout << "kills inside a write (temporary files left): " << leftOver << std::endl;
 
@@ -275,4 +283,3 @@ TEST(ZelServiceSaveKillTest, EveryKillLeavesEachFileWholeInOneOfItsVersions) {
 }
 
 } // namespace
-

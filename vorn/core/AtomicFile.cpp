@@ -12,4 +12,8 @@ void AtomicFile::write(const std::string& path, const std::string& text) {
     }
 }
 
+std::vector<std::string> AtomicFile::removeStaleTemporaries(const std::string& path) {
+    return platform::removeStaleTemporaries(path);
+}
+
 } // namespace vorn

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vorn {
 
@@ -12,6 +13,11 @@ public:
     // any new file (0666 less the umask). On failure the old file is unchanged, no temporary file is
     // left, and NativeException carries the system's error code.
     static void write(const std::string& path, const std::string& text);
+
+    // Removes the temporary files that a writer killed in the middle of write left beside path; those
+    // of writers that still run, the file itself and every other file stay. For a program's start.
+    // Returns the full names of the files removed.
+    static std::vector<std::string> removeStaleTemporaries(const std::string& path);
 };
 
 } // namespace vorn

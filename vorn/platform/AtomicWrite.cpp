@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <limits>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -39,12 +41,14 @@ int writeAll(int fd, const char* data, std::size_t size) {
     return 0;
 }
 
-// Opens a temporary file beside path that no other writer uses. Mode 0666 lets the umask decide the
-// bits of a file that has no predecessor.
+const char* const temporaryMark = ".tmp";
+
+// Opens a temporary file beside path that no other writer uses: path, the mark, the writer's process
+// id, a point and a number. Mode 0666 lets the umask decide the bits of a file that has no predecessor.
 int openTemporary(const std::string& path, std::string& temporary, int& error) {
     static std::atomic<unsigned int> counter{0};
     for (;;) {
-        temporary = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        temporary = path + temporaryMark + std::to_string(::getpid()) + "." + std::to_string(counter++);
         int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             error = fd >= 0 ? 0 : errno;
@@ -100,6 +104,76 @@ int replaceFile(const std::string& path, const char* data, std::size_t size) {
     // process may not read, say) risks only the rename on a power loss and is no failure of the write.
     syncDirectory(directoryOf(path));
     return 0;
+}
+
+namespace {
+
+// The digits at text[from] up to the first byte that is none; false when there are none or too many.
+bool readNumber(const std::string& text, std::string::size_type& from, unsigned long long& number) {
+    std::string::size_type start = from;
+    number = 0;
+    while (from < text.size() && text[from] >= '0' && text[from] <= '9') {
+        if (from - start >= 18) {
+            return false;
+        }
+        number = number * 10 + static_cast<unsigned long long>(text[from] - '0');
+        ++from;
+    }
+    return from > start;
+}
+
+// The process id in the name of a temporary file that replaceFile made for the file named target;
+// false for any other name.
+bool temporaryWriter(const std::string& name, const std::string& target, unsigned long long& processId) {
+    const std::string prefix = target + temporaryMark;
+    if (name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    std::string::size_type at = prefix.size();
+    unsigned long long number = 0;
+    if (!readNumber(name, at, processId) || at >= name.size() || name[at] != '.') {
+        return false;
+    }
+    ++at;
+    return readNumber(name, at, number) && at == name.size();
+}
+
+// Whether a process of that id exists now (one that this process may not signal included).
+bool processExists(unsigned long long processId) {
+    if (processId == 0 || processId > static_cast<unsigned long long>(std::numeric_limits<pid_t>::max())) {
+        return false;
+    }
+    return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
+}
+
+} // namespace
+
+std::vector<std::string> removeStaleTemporaries(const std::string& path) {
+    std::vector<std::string> removed;
+    std::string directory = directoryOf(path);
+    std::string::size_type slash = path.rfind('/');
+    std::string target = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) {
+        return removed;
+    }
+    std::vector<std::string> stale;
+    while (dirent* entry = ::readdir(listing)) {
+        unsigned long long processId = 0;
+        std::string name = entry->d_name;
+        // A writer that still runs may be about to rename its file into place.
+        if (temporaryWriter(name, target, processId) && !processExists(processId)) {
+            stale.push_back(name);
+        }
+    }
+    ::closedir(listing);
+    for (const std::string& name : stale) {
+        std::string full = directory == "/" ? "/" + name : directory + "/" + name;
+        if (::unlink(full.c_str()) == 0) {
+            removed.push_back(full);
+        }
+    }
+    return removed;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vorn {
 namespace platform {
@@ -13,6 +14,13 @@ namespace platform {
 // file it replaces. Returns 0 once the new file is in place, or the system error code of the step
 // before that failed; the temporary file is then removed and the file at path is untouched.
 int replaceFile(const std::string& path, const char* data, std::size_t size);
+
+// Removes the temporary files that replaceFile left beside path in a process that has gone without
+// removing its own (killed while it wrote): those named by its pattern for path whose process no
+// longer exists. The file at path, any other file and the temporary files of a process that runs
+// (it may yet rename its file into place) stay. Best effort: a file that cannot be removed stays.
+// Returns the full names of the files removed.
+std::vector<std::string> removeStaleTemporaries(const std::string& path);
 
 // Runs body in a child process whose files may not grow beyond maxFileSize bytes (writes beyond
 // fail with EFBIG instead of a signal) and returns the child's exit code, or -1 when the child could

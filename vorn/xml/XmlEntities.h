@@ -4,8 +4,9 @@
 
 namespace vorn {
 
-// The entity references of the dialect, each standing for one byte. The builder writes exactly
-// these; the parser reads them (and numeric references of the bytes 0 to 255 besides).
+// The entity references of the dialect, each standing for one byte. The parser reads them (and
+// numeric references of the bytes 0 to 255 besides); the builder writes the named ones and leaves
+// every byte from 0x80 up raw.
 struct XmlEntity {
     const char* name;
     unsigned char byte;

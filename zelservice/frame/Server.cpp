@@ -1,19 +1,21 @@
 #include "zelservice/frame/Server.h"
 
 #include <string>
+#include <system_error>
 
 #include "service_frame/StdOut.h"
 #include "vorn/core/Exception.h"
 #include "vorn/net/IpAddress.h"
 #include "vorn/thread/Synchronizer.h"
 #include "vorn/thread/Thread.h"
+#include "zelservice/catalogues/ZelException.h"
 #include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/frame/SocketHandler.h"
 
 vorn::Logger Server::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Server");
 
 Server::Server(ConfigServer& serverConfig, ZelServiceInterface& zelService)
-    : service(zelService), config(serverConfig), stop(false), running(false),
+    : service(zelService), config(serverConfig), stop(false), running(false), listeningPort(0),
       maxLines(OutputQueue::MAX_LINES), maxBytes(OutputQueue::MAX_BYTES),
       clientThreads(vorn::DynamicPointer<vorn::ThreadGroup>(new vorn::ThreadGroup())) {}
 
@@ -36,13 +38,7 @@ void Server::run() {
     try {
         uint32_t port = config.getPort();
         std::string binding = config.getBinding();
-        vorn::Pointer<vorn::ServerSocket> listening =
-            vorn::DynamicPointer<vorn::ServerSocket>(new vorn::ServerSocket());
-        if (binding.empty()) {
-            listening->bind(port);
-        } else {
-            listening->bind(port, vorn::IpAddress(binding));
-        }
+        vorn::Pointer<vorn::ServerSocket> listening = listen(port, binding);
         bool stopped;
         {
             // A stop that came while this thread bound found nothing to close.
@@ -50,6 +46,7 @@ void Server::run() {
             stopped = stop;
             if (!stopped) {
                 serverSocket = listening;
+                listeningPort = port;
             }
         }
         if (stopped) {
@@ -75,6 +72,48 @@ void Server::run() {
         }
     }
     ended();
+}
+
+vorn::Pointer<vorn::ServerSocket> Server::listen(uint32_t port, const std::string& binding) {
+    vorn::Pointer<vorn::ServerSocket> listening =
+        vorn::DynamicPointer<vorn::ServerSocket>(new vorn::ServerSocket());
+    if (binding.empty()) {
+        listening->bind(port);
+    } else {
+        listening->bind(port, vorn::IpAddress(binding));
+    }
+    return listening;
+}
+
+void Server::checkSettings(const ConfigServer& settings, uint32_t ownPort) {
+    if (!settings.isEnabled()) {
+        return;
+    }
+    uint32_t port = settings.getPort();
+    if (port == 0) {
+        throw ZelException(ZelNls::CONFIGFILE_ERROR, "Port 0: no client could find the server.");
+    }
+    std::string binding = settings.getBinding();
+    const std::string bindingSetting = "Binding '" + binding + "'";
+    if (!binding.empty()) {
+        try {
+            vorn::IpAddress address(binding);
+        } catch (const vorn::NetException& e) {
+            throw ZelException(ZelNls::CONFIGFILE_ERROR, bindingSetting + ": " + e.getMessage());
+        }
+    }
+    try {
+        listen(port, binding)->close();
+    } catch (const vorn::NetException& e) {
+        std::error_condition condition =
+            std::error_code(e.getErrorCode(), std::generic_category()).default_error_condition();
+        if (condition == std::errc::address_in_use && port == ownPort) {
+            return;
+        }
+        std::string setting =
+            condition == std::errc::address_not_available ? bindingSetting : "Port " + std::to_string(port);
+        throw ZelException(ZelNls::CONFIGFILE_ERROR, setting + ": " + e.getMessage());
+    }
 }
 
 void Server::serve(vorn::Pointer<vorn::ServerSocket> listening) {

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "vorn/core/Pointer.h"
 #include "vorn/core/Runnable.h"
@@ -40,10 +42,23 @@ public:
     bool isStopping() const { return stop.load(); }
     void notifyHandlerClosed(vorn::Pointer<vorn::Socket> socket);
 
+    // Tries the settings the way run listens, so that settings a start could not serve with are found
+    // before they are stored: a Port of 0 (the system would pick one that no client knows), a Binding
+    // that is no address of this machine, a port this process may not listen on or that another
+    // program holds. ownPort: the port that this process's running server listens on (0: none), which
+    // is in use by that server alone and free again for the next start. Settings with the server
+    // disabled are not tried, as a start does not use them. ZelException 8 naming the setting.
+    static void checkSettings(const ConfigServer& config, uint32_t ownPort);
+
+    // The port run listens on; 0 until it listens, and for good when it could not.
+    uint32_t getListeningPort() const { return listeningPort.load(); }
+
     // The bounds of each new client's output queue.
     void setOutputLimits(std::size_t maxLines, std::size_t maxBytes);
 
 private:
+    // A socket listening on the port at the Binding's address, or at every local address without one.
+    static vorn::Pointer<vorn::ServerSocket> listen(uint32_t port, const std::string& binding);
     void serve(vorn::Pointer<vorn::ServerSocket> listening);
     // Under lock: true while a stop has not come.
     bool admit(vorn::Pointer<vorn::Socket> client);
@@ -60,6 +75,7 @@ private:
     std::atomic<bool> stop;
     // run has begun and not yet ended.
     bool running;
+    std::atomic<uint32_t> listeningPort;
     std::size_t maxLines;
     std::size_t maxBytes;
 

@@ -21,6 +21,7 @@
 #include "zelservice/frame/AsyncEventFirer.h"
 #include "zelservice/frame/FanOutBatch.h"
 #include "zelservice/frame/StdIoHandler.h"
+#include "zelservice/systems/DecoderMemory.h"
 #include "zelservice/systems/LockOrder.h"
 #include "zelservice/systems/ProgramPath.h"
 #include "zelservice/vocabulary/SystemListDto.h"
@@ -124,6 +125,9 @@ void ZelService::startService() {
     StdOut::pStdOut = vorn::DynamicPointer<StdOut>(new StdOut(meta->isXmlMessages(), ZelNls::pNls));
     StdOut::msg(StdOut::INFO, ZelNls::SERVICE_BANNER, serviceName, getVersionAsString().c_str(),
                 copyrightYear);
+    // A service killed while it wrote one of its files left the temporary file beside it.
+    vorn::AtomicFile::removeStaleTemporaries(getConfigFileName());
+    vorn::AtomicFile::removeStaleTemporaries(DecoderMemory::getFileName());
     readConfig();
     startSystems();
     startServer();
@@ -190,15 +194,26 @@ void ZelService::writeConfigFile(vorn::Pointer<vorn::XmlElement> element) {
 vorn::Pointer<ResponseDto> ZelService::handleCmdSetConfig(vorn::Pointer<ConfigDto> config) {
     std::lock_guard<std::mutex> lock(configWriteLock);
     vorn::Pointer<vorn::XmlElement> element = config->getXmlElementConfig();
-    // Only a configuration that reads completely is written and put into effect; the check reads it
-    // into a scratch copy, so a refused one leaves file and running values as they were.
+    // Only a configuration that reads completely, and with whose server part the next start could
+    // serve clients, is written and put into effect; the check reads it into a scratch copy, so a
+    // refused one leaves file and running values as they were.
+    ConfigServer& running = configService.getConfigServer();
+    ConfigServer next;
+    bool checked = false;
     try {
         vorn::Pointer<vorn::XmlElement> service = element->getElement("Service");
         if (!service.isNull()) {
-            configService.check(service);
+            next.update(configService.check(service)->getElement("Server"));
+            checked = true;
         }
     } catch (const std::exception& e) {
         throw ZelException(ZelNls::CONFIGFILE_ERROR, e.what());
+    }
+    // A remote client that stored a server it cannot reach would lock itself out at the next start.
+    // Server settings the request leaves as they are refuse nothing: the next start has them anyway.
+    if (checked && (next.isEnabled() != running.isEnabled() || next.getPort() != running.getPort() ||
+                    next.getBinding() != running.getBinding())) {
+        Server::checkSettings(next, server.isNull() ? 0 : server->getListeningPort());
     }
     writeConfigFile(element);
     try {

@@ -29,7 +29,7 @@ public:
     // ZelException 33 when the file does not parse, 34 when its main element is not Decoders. A
     // Decoder element that cannot be read is skipped with console message 32, and the rest is read.
     void load();
-    std::string getFileName();
+    static std::string getFileName();
 
     // Protocol id followed by the decimal address: "M12", "D2048". The file is in this order.
     static std::string makeKey(unsigned int address, const DecoderProtocol& protocol);

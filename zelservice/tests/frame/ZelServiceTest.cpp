@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -8,7 +9,10 @@
 
 #include "service_frame/StdOut.h"
 #include "tests/support/CollectingHandler.h"
+#include "tests/support/LineClient.h"
 #include "tests/support/ServiceTestSupport.h"
+#include "vorn/net/IpAddress.h"
+#include "vorn/net/ServerSocket.h"
 #include "vorn/platform/AtomicWrite.h"
 #include "vorn/xml/XmlBuilder.h"
 #include "vorn/xml/XmlDocument.h"
@@ -40,6 +44,19 @@ std::string formatted(const std::string& line) {
     return out.str();
 }
 
+// Binds socket to a free loopback port and returns the port.
+uint32_t bindSomePort(vorn::ServerSocket& socket) {
+    for (;;) {
+        const uint32_t port = freeLoopbackPort();
+        try {
+            socket.bind(port, vorn::IpAddress("127.0.0.1"));
+            return port;
+        } catch (const vorn::NetException&) {
+            // Taken by another test meanwhile.
+        }
+    }
+}
+
 class ZelServiceTest : public ::testing::Test, public ServiceFixture {
 protected:
     // Runs the loop on a thread of its own until the service has said it is ready.
@@ -58,6 +75,10 @@ protected:
 
     std::string queryConfig(CollectingHandler& handler) {
         return handler.executeXml("<Query><Config/></Query>");
+    }
+
+    static std::string setServer(CollectingHandler& handler, const std::string& server) {
+        return handler.executeXml("<Set><Config><Service>" + server + "</Service></Config></Set>");
     }
 
     std::string metaText = "<Meta/>";
@@ -184,30 +205,60 @@ TEST_F(ZelServiceTest, RefusedSetOfConfigChangesNeitherFileNorRunningValues) {
     runUntilReady();
     CollectingHandler handler(*service, true);
     const std::string running = queryConfig(handler);
+    // Another program's port: the next start could not listen there.
+    vorn::ServerSocket taken;
+    const std::string takenPort = std::to_string(bindSomePort(taken));
+    const std::string refused = "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at ";
     struct Case {
-        const char* request;
-        const char* answer;
+        std::string request;
+        // The whole answer, or its start where it does not end with the end tag.
+        std::string answer;
     };
     const Case cases[] = {
         {"<Config><Service><Server><Enabled>on</Enabled></Server></Service></Config>",
-         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Can not convert "
-         "data. "
-         "(&apos;on&apos; -&gt; bool)</Message></Response>"},
+         refused + "configfile. Can not convert data. (&apos;on&apos; -&gt; bool)</Message></Response>"},
         // A good value before the bad one must not stay behind.
         {"<Config><Service><Server><Port>6000</Port></Server><Systems><Hsi88 Id=\"3\"><Port>x</Port></Hsi88>"
          "</Systems></Service></Config>",
-         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Can not convert "
-         "data. "
-         "(&apos;x&apos; -&gt; unsigned long)</Message></Response>"},
-        {"<Config><Service/><Service/></Config>", nullptr},
+         refused +
+             "configfile. Can not convert data. (&apos;x&apos; -&gt; unsigned long)</Message></Response>"},
+        {"<Config><Service/><Service/></Config>", refused},
+        // A server part the next start could not serve with: a remote client would lock itself out.
+        {"<Config><Service><Server><Enabled>true</Enabled><Binding>no address</Binding></Server></Service>"
+         "</Config>",
+         refused + "configfile. Binding &apos;no address&apos;: Network error. "},
+        // An address, but of no interface of this machine.
+        {"<Config><Service><Server><Enabled>1</Enabled><Port>51402</Port><Binding>192.0.2.1</Binding>"
+         "</Server></Service></Config>",
+         refused +
+             "configfile. Binding &apos;192.0.2.1&apos;: Network error. Cannot assign requested address "
+             "(Errorcode:99)</Message></Response>"},
+        {"<Config><Service><Server><Enabled>1</Enabled><Port>" + takenPort +
+             "</Port><Binding>127.0.0.1</Binding></Server></Service></Config>",
+         refused + "configfile. Port " + takenPort +
+             ": Network error. Address already in use (Errorcode:98)</Message></Response>"},
+        // The system would pick a port that no client knows.
+        {"<Config><Service><Server><Enabled>true</Enabled><Port>0</Port></Server></Service></Config>",
+         refused + "configfile. Port 0: no client could find the server.</Message></Response>"},
+        {"<Config><Service><Server><Enabled>true</Enabled><Port>0</Port><Binding>127.0.0.1</Binding></Server>"
+         "</Service></Config>",
+         refused + "configfile. Port 0: no client could find the server.</Message></Response>"},
+        {"<Config><Service><Server><Enabled>true</Enabled><Port>65536</Port></Server></Service></Config>",
+         refused + "configfile. Can not convert data. (&apos;65536&apos; -&gt; unsigned short)</Message>"
+                   "</Response>"},
+        // Good settings beside the bad ones are not stored either.
+        {"<Config><Service><Server><Enabled>true</Enabled><Port>51402</Port><Binding>no address</Binding>"
+         "</Server><Systems><Hsi88 Id=\"3\"/></Systems></Service></Config>",
+         refused + "configfile. Binding &apos;no address&apos;: Network error. "},
     };
+    const std::string endTag = "</Response>";
     for (const Case& c : cases) {
-        std::string answer = handler.executeXml(std::string("<Set>") + c.request + "</Set>");
-        if (c.answer != nullptr) {
+        std::string answer = handler.executeXml("<Set>" + c.request + "</Set>");
+        if (c.answer.size() >= endTag.size() &&
+            c.answer.compare(c.answer.size() - endTag.size(), endTag.size(), endTag) == 0) {
             EXPECT_EQ(answer, c.answer);
         } else {
-            const std::string refused = "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at ";
-            EXPECT_EQ(answer.compare(0, refused.size(), refused), 0) << answer;
+            EXPECT_EQ(answer.compare(0, c.answer.size(), c.answer), 0) << answer;
         }
         EXPECT_EQ(readFile(directory.file("ZelService.xml")), file) << c.request;
         EXPECT_EQ(queryConfig(handler), running) << c.request;
@@ -267,6 +318,78 @@ TEST_F(ZelServiceTest, SetOfConfigThatFailsWhileWritingKeepsTheOldFile) {
     EXPECT_EQ(messageId, static_cast<int>(ZelNls::CONFIGFILE_WRITE_ERROR));
     EXPECT_EQ(readFile(directory.file("ZelService.xml")), file);
     EXPECT_EQ(directory.names(), (std::set<std::string>{"ZelService.xml"}));
+}
+
+TEST_F(ZelServiceTest, ServerPartThatCouldServeIsStored) {
+    // The running server's own port is in use by that server alone: the next start has it free.
+    uint32_t own = 0;
+    for (int attempt = 0; own == 0 && attempt < 10; ++attempt) {
+        if (loop.joinable()) {
+            service->shutDown();
+            loop.join();
+        }
+        // The server's lines of the passes before, "Server stopped." included.
+        std::vector<std::string> server;
+        for (const std::string& line : console.getLines()) {
+            if (line.compare(0, 7, "Server ") == 0) {
+                server.push_back(line);
+            }
+        }
+        const uint32_t port = freeLoopbackPort();
+        writeConfig("<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+                    "</Port></Server></Service></Config>\n");
+        runUntilReady();
+        // Its start, or its failure: another test may have taken the port meanwhile.
+        ASSERT_TRUE(console.await("Server ", server.size() + 1));
+        const std::vector<std::string> lines = console.getLines();
+        if (std::find(lines.begin(), lines.end(), "Server at Port " + std::to_string(port) + " started.") !=
+            lines.end()) {
+            own = port;
+        }
+    }
+    ASSERT_NE(own, 0u);
+    CollectingHandler handler(*service, true);
+    const std::string ownPort = "<Port>" + std::to_string(own) + "</Port>";
+    const std::string cases[] = {
+        "<Server><Enabled>true</Enabled>" + ownPort + "<Binding>127.0.0.1</Binding></Server>",
+        "<Server><Enabled>true</Enabled>" + ownPort + "</Server>",
+        "<Server><Enabled>true</Enabled>" + ownPort + "<Binding>localhost</Binding></Server>",
+        "<Server><Enabled>true</Enabled><Port>" + std::to_string(freeLoopbackPort()) + "</Port></Server>",
+        // Not used while the server is off, as at a start; switching it on is checked then.
+        "<Server><Enabled>false</Enabled><Port>0</Port><Binding>no address</Binding></Server>",
+    };
+    for (const std::string& server : cases) {
+        SCOPED_TRACE(server);
+        const std::string request = "<Config><Service>" + server + "</Service></Config>";
+        EXPECT_EQ(handler.executeXml("<Set>" + request + "</Set>"),
+                  "<Response Errors=\"0\" System=\"0\">" + request + "</Response>");
+        EXPECT_EQ(readFile(directory.file("ZelService.xml")), formatted(request));
+    }
+    const std::string stored = readFile(directory.file("ZelService.xml"));
+    const std::string running = queryConfig(handler);
+    EXPECT_NE(running.find("<Enabled>false</Enabled><Port>0</Port><Binding>no address</Binding>"),
+              std::string::npos)
+        << running;
+    const std::string answer = setServer(handler, "<Server><Enabled>true</Enabled></Server>");
+    EXPECT_EQ(answer, "<Response Errors=\"1\" System=\"0\"><Message Id=\"0008\">Error at configfile. Port 0: "
+                      "no client could find the server.</Message></Response>");
+    EXPECT_EQ(readFile(directory.file("ZelService.xml")), stored);
+    EXPECT_EQ(queryConfig(handler), running);
+}
+
+// Settings the request leaves as they are refuse nothing, however they came to be: the next start
+// has them anyway.
+TEST_F(ZelServiceTest, UnchangedServerPartIsNotTried) {
+    writeConfig("<Config><Service><Server><Enabled>true</Enabled><Port>0</Port><Binding>192.0.2.1</Binding>"
+                "</Server></Service></Config>\n");
+    runUntilReady();
+    CollectingHandler handler(*service, true);
+    const std::string request = "<Config><Service><Server><Enabled>1</Enabled><Port>0</Port>"
+                                "<Binding>192.0.2.1</Binding></Server><Systems><Hsi88 Id=\"2\"/></Systems>"
+                                "</Service></Config>";
+    EXPECT_EQ(handler.executeXml("<Set>" + request + "</Set>"),
+              "<Response Errors=\"0\" System=\"0\">" + request + "</Response>");
+    EXPECT_EQ(readFile(directory.file("ZelService.xml")), formatted(request));
 }
 
 TEST_F(ZelServiceTest, RestartRunsANewPassThatStillStopsOnShutDown) {
