@@ -92,6 +92,7 @@ TEST(ZelServiceStationLossTest, AStationThatStallsIsWaitedForAndTakesTheCommands
     EXPECT_EQ(service.process->wait(patience), 0);
     for (const std::string& line : service.process->getLines())
         EXPECT_EQ(line.find("Bus events end"), std::string::npos) << line;
+    EXPECT_EQ(service.process->getErrors(), "");
 }
 
 TEST(ZelServiceStationLossTest, AStationThatIsGoneIsToldToEveryClientAndARestartTakesUpANewOne) {
@@ -141,6 +142,8 @@ TEST(ZelServiceStationLossTest, AStationThatIsGoneIsToldToEveryClientAndARestart
     EXPECT_TRUE(a.awaitLine("<Event System=\"1\"><Restart/></Event>"));
     EXPECT_EQ(console("<Set System=\"1\"><Power>1</Power></Set>"), powerOn);
     EXPECT_TRUE(layout.stationPower());
+    layout.stopService();
+    EXPECT_EQ(layout.process->getErrors(), "");
 }
 
 TEST(ZelServiceStationLossTest, AnHsi88ThatIsGoneIsToldToEveryClient) {
@@ -158,6 +161,9 @@ TEST(ZelServiceStationLossTest, AnHsi88ThatIsGoneIsToldToEveryClient) {
     EXPECT_EQ(b.awaitLines(1), Lines{lost});
     a.send("<Query><Feedback Bus=\"right\" Address=\"1\"/></Query>\n");
     EXPECT_EQ(a.awaitLines(2), (Lines{lost, refused(65, "Error: the HSI-88 is inactive.")}));
+    layout.process->signal(ChildProcess::TERMINATE);
+    EXPECT_EQ(layout.process->wait(patience), 0);
+    EXPECT_EQ(layout.process->getErrors(), "");
 }
 
 } // namespace
