@@ -255,7 +255,7 @@ Lines answersOf(LineClient& client, std::size_t count) {
     }
 }
 
-TEST(ZelServiceFaultTest, AStationThatDisappearsWithPowerOnIsReportedAndANewOneTakesOver) {
+TEST(ZelServiceFaultTest, AStationThatDisappearsWhileProgrammingIsReportedAndANewOneTakesOver) {
     e2e::StationService service;
     ASSERT_TRUE(service.start());
     LineClient client(service.port);
@@ -272,21 +272,32 @@ TEST(ZelServiceFaultTest, AStationThatDisappearsWithPowerOnIsReportedAndANewOneT
     service.simulator->signal(ChildProcess::KILL);
     service.simulator->wait(patience);
 
-    // The station's link says why it ends, and what needs the station fails with the reason: CV writes
-    // queue until one has waited in vain for the track.
-    EXPECT_NE(e2e::awaitLineWith(*service.process, "Bus events end: Error accessing the usb driver."), "");
-    const std::string notSent =
-        "<Response Errors=\"1\" System=\"0\"><Message Id=\"0040\">Error while sending a "
-        "request to the zel usb driver.</Message></Response>";
-    std::string written;
-    for (int i = 0; i < 10 && written != notSent; ++i) {
-        written =
-            service.console("<Set System=\"1\"><CvRegister RegisterAddress=\"29\">6</CvRegister></Set>");
-    }
-    EXPECT_EQ(written, notSent);
+    // The station's link says why it ends, the clients hear that the station and its programming mode
+    // are gone, and what needs the station is refused at once.
+    EXPECT_NE(e2e::awaitLineWith(*service.process,
+                                 "Bus events end, the station is lost: Error accessing the usb driver."),
+              "");
+    ASSERT_TRUE(client.awaitLine("<Event System=\"1\"><ProgramMode>0</ProgramMode></Event>"));
+    const std::string inactive =
+        "<Response Errors=\"1\" System=\"0\"><Message Id=\"0064\">Error: the Velmora is inactive.</Message>"
+        "</Response>";
+    EXPECT_EQ(service.console("<Set System=\"1\"><CvRegister RegisterAddress=\"29\">6</CvRegister></Set>"),
+              inactive);
     // Everything else is served on.
     client.send("<Query><Version/></Query>\n");
     EXPECT_EQ(answersOf(client, 2), (Lines{e2e::versionAnswer, e2e::versionAnswer}));
+    // The loss comes as the SystemError and then the end of the programming mode (the events of the
+    // console's requests come on threads of their own, in any order around them).
+    const Lines lost = {"<Event System=\"1\"><SystemError ErrorCode=\"64\">Error: the Velmora is "
+                        "inactive.</SystemError></Event>",
+                        "<Event System=\"1\"><ProgramMode>0</ProgramMode></Event>"};
+    Lines heard = client.getLines();
+    heard.erase(std::remove_if(heard.begin(), heard.end(),
+                               [&lost](const std::string& line) {
+                                   return std::find(lost.begin(), lost.end(), line) == lost.end();
+                               }),
+                heard.end());
+    EXPECT_EQ(heard, lost);
 
     // Restarted while the station is away, the system says so and refuses what needs it.
     const std::string restarted = "<Response Errors=\"0\" System=\"1\"/>";
@@ -295,10 +306,7 @@ TEST(ZelServiceFaultTest, AStationThatDisappearsWithPowerOnIsReportedAndANewOneT
                   *service.process,
                   "<Message Id=\"0043\" Type=\"2\">Velmora starting failed: Error accessing the usb driver."),
               "");
-    EXPECT_EQ(
-        service.console("<Set System=\"1\"><Power>1</Power></Set>"),
-        "<Response Errors=\"1\" System=\"0\"><Message Id=\"0064\">Error: the Velmora is inactive.</Message>"
-        "</Response>");
+    EXPECT_EQ(service.console("<Set System=\"1\"><Power>1</Power></Set>"), inactive);
 
     // A restart takes up a new station.
     service.simulator.reset(new ChildProcess(VELMORA_SIM_PROGRAM, {"0"}, {service.devices}));

@@ -70,6 +70,12 @@ public:
         }
     }
 
+    // The station is gone, as the link's reader reports it.
+    void loseStation() {
+        LockOrder::Taken order(LockOrder::BUS_LISTENERS, this);
+        notifyListeners([](BusListener& listener) { listener.notifyStationLost(); });
+    }
+
     // The requests since the last take: "power on", "power off", "events on", "events off",
     // "bit stream", or the bytes in hexadecimal for anything else.
     std::vector<std::string> takeRequests() {

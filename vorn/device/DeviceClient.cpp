@@ -348,6 +348,42 @@ void DeviceClient::leaveReading() {
     }
 }
 
+DeviceRequest DeviceClient::makeRequest(uint8_t op, uint32_t code, const char* input, uint32_t inLength,
+                                        uint32_t outLength) {
+    DeviceRequest request;
+    request.op = op;
+    request.code = op == deviceControl ? code : 0;
+    request.outSize = op == deviceWrite ? 0 : outLength;
+    if (op != deviceRead && inLength > 0) request.input.assign(input, inLength);
+    return request;
+}
+
+void DeviceClient::sendCall(DeviceRequest& request, Call* call) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (lostError != 0) throw failure(lostError);
+        do {
+            request.id = nextId++;
+        } while (request.id == 0 || calls.count(request.id) != 0);
+        if (call != nullptr) calls[request.id] = call;
+    }
+    if (int error = transport->send(request)) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            calls.erase(request.id);
+        }
+        // The send broke the link: nobody may be left waiting for it to answer.
+        if (callersRead) lose(error);
+        throw failure(error);
+    }
+}
+
+void DeviceClient::post(uint8_t op, uint32_t code, const char* input, uint32_t inLength, uint32_t outLength) {
+    // Not entered among the calls in flight: its answer finds none and is dropped.
+    DeviceRequest request = makeRequest(op, code, input, inLength, outLength);
+    sendCall(request, nullptr);
+}
+
 uint32_t DeviceClient::transfer(uint8_t op, uint32_t code, const char* input, uint32_t inLength, char* output,
                                 uint32_t outLength, Event* event, uint32_t timeoutMs, bool background) {
     // A stop given before the transfer began ends it too, so it is never lost between two transfers.
@@ -376,32 +412,13 @@ uint32_t DeviceClient::transfer(uint8_t op, uint32_t code, const char* input, ui
     call.op = op;
     call.background = background;
     call.wake = wake;
-    DeviceRequest request;
-    request.op = op;
-    request.code = op == deviceControl ? code : 0;
-    request.outSize = op == deviceWrite ? 0 : outLength;
-    if (op != deviceRead && inLength > 0) request.input.assign(input, inLength);
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (lostError != 0) throw failure(lostError);
-        do {
-            request.id = nextId++;
-        } while (request.id == 0 || calls.count(request.id) != 0);
-        calls[request.id] = &call;
-    }
-    if (int error = transport->send(request)) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            calls.erase(request.id);
-        }
-        // The send broke the link: nobody may be left waiting for it to answer.
-        if (callersRead) lose(error);
-        throw failure(error);
-    }
+    DeviceRequest request = makeRequest(op, code, input, inLength, outLength);
+    sendCall(request, &call);
 
     int waitError = 0;
     bool woken = false;
     bool timedOut = false;
+    bool leftToDevice = false;
     bool leading = false;
     Clock::time_point graceEnd;
     std::unique_lock<std::mutex> lock(mutex);
@@ -414,6 +431,15 @@ uint32_t DeviceClient::transfer(uint8_t op, uint32_t code, const char* input, ui
             lock.unlock();
             sendCancel(request.id);
             lock.lock();
+            if (call.done) continue;
+            if (timedOut && !woken && waitError == 0 && op != deviceRead) {
+                // Out of time, but the device may only be slow: it answers this call, and every call
+                // after it, once it goes on. Waiting for its cancel would keep the caller past its own
+                // limit, so the call is left to the device and its late answer dropped. A read is
+                // awaited, since its answer carries bytes that nobody else would get.
+                leftToDevice = true;
+                break;
+            }
             graceEnd = Clock::now() + std::chrono::milliseconds(cancelGraceMs);
             continue;
         }
@@ -490,6 +516,7 @@ uint32_t DeviceClient::transfer(uint8_t op, uint32_t code, const char* input, ui
     calls.erase(request.id);
     lock.unlock();
 
+    if (leftToDevice) throw failure(ETIMEDOUT);
     if (waitError != 0) throw failure(waitError);
     if (woken) {
         if (call.status == ECANCELED) throw failure(ECANCELED);

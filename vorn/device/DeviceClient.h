@@ -43,13 +43,18 @@ public:
 
     // One call (op deviceRead, deviceWrite or deviceControl); returns the bytes the device placed in
     // output, or took for a write. Signalling event ends the call early: the device is told to cancel
-    // it and the call's end is awaited, so that nothing stays pending behind the caller. A call still
-    // running timeoutMs after it began (0: no limit) is cancelled the same way, unless its own answer
-    // beats the cancel: a read then returns 0 bytes, any other call fails with ETIMEDOUT. A cancelled
-    // call that the device has not ended within cancelGraceMs gives the connection up (ETIMEDOUT).
-    // background: see the class. Throws NativeException with library text 19.
+    // it and the call's end is awaited, so that nothing stays pending behind the caller. A read still
+    // running timeoutMs after it began (0: no limit) is cancelled the same way and returns 0 bytes,
+    // unless its own answer beats the cancel. Any other call still running then fails at once with
+    // ETIMEDOUT: it is cancelled and left to the device, which may only be slow, and whose late answer
+    // is dropped; the connection stays. A woken call or a read whose cancel the device has not ended
+    // within cancelGraceMs gives the connection up (ETIMEDOUT). background: see the class. Throws
+    // NativeException with library text 19.
     uint32_t transfer(uint8_t op, uint32_t code, const char* input, uint32_t inLength, char* output,
                       uint32_t outLength, Event* event, uint32_t timeoutMs = 0, bool background = false);
+    // Sends one call and returns once it has gone out, without waiting for its answer, which is dropped
+    // when it comes. The device takes it in order with the calls around it. Throws as transfer.
+    void post(uint8_t op, uint32_t code, const char* input, uint32_t inLength, uint32_t outLength);
 
     // Closes the handle: every call in flight and every later one fails with EBADF. Returns once the
     // device is free for the next client, or once the device server has had cancelGraceMs for that.
@@ -71,6 +76,11 @@ private:
     // The device did not end a cancelled call in time: the connection is given up.
     void abandon();
     void sendCancel(uint32_t id);
+    static DeviceRequest makeRequest(uint8_t op, uint32_t code, const char* input, uint32_t inLength,
+                                     uint32_t outLength);
+    // Gives the request an id, enters call (if any) among the calls in flight and sends it; throws
+    // when the link is lost or the send fails.
+    void sendCall(DeviceRequest& request, Call* call);
     // Under mutex: the caller of call is to read the link now.
     bool mayRead(const Call& call) const;
     // One wait of the reading caller: for the link (and its event) at most waitMs; takes every

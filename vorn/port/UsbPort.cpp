@@ -70,4 +70,11 @@ uint32_t UsbPort::IoControlInOut(uint32_t code, Pointer<char> in, uint32_t inLen
     return transfer(deviceControl, code, in, inLength, out, outLength, event, timeoutMs, background);
 }
 
+void UsbPort::IoControlPost(uint32_t code, Pointer<char> in, uint32_t inLength, uint32_t outLength) {
+    std::shared_ptr<DeviceClient> client = openHandle();
+    if (!client) throw DeviceClient::failure(EBADF);
+    if (in.isNull() && inLength > 0) throw DeviceClient::failure(EFAULT);
+    client->post(deviceControl, code, ~in, inLength, outLength);
+}
+
 } // namespace vorn

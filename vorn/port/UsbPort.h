@@ -42,12 +42,16 @@ public:
     void write(Pointer<char> buffer, uint32_t length, Pointer<Event> event) override;
     // One device control request; returns the bytes the device placed in out. A null in or out with
     // length 0 sends no input or takes no output. A request still waiting timeoutMs after it began
-    // (0: no limit) is cancelled and fails with ETIMEDOUT. A background request is one whose answer
-    // nobody waits for in a hurry (the drain of a debug channel): its answer is taken along by the
-    // next call of the handle instead of being read for it alone (see DeviceClient).
+    // (0: no limit) fails with ETIMEDOUT at once; the device, which may only be slow, still has it
+    // and the handle goes on (see DeviceClient). A background request is one whose answer nobody
+    // waits for in a hurry (the drain of a debug channel): its answer is taken along by the next call
+    // of the handle instead of being read for it alone.
     uint32_t IoControlInOut(uint32_t code, Pointer<char> in, uint32_t inLength, Pointer<char> out,
                             uint32_t outLength, Pointer<Event> event, uint32_t timeoutMs = 0,
                             bool background = false);
+    // One device control request that is not waited for: returns once it has gone out, in order with
+    // the other calls; the device's answer (up to outLength bytes) is dropped.
+    void IoControlPost(uint32_t code, Pointer<char> in, uint32_t inLength, uint32_t outLength);
 
 private:
     uint32_t transfer(uint8_t op, uint32_t code, const Pointer<char>& in, uint32_t inLength,

@@ -17,15 +17,26 @@ namespace {
 const int32_t readSize = 64;
 
 // The driver answers a request or a query at once; a station that has not answered within this time
-// hangs, and the call fails rather than hold its caller (a stop among them) for good.
-const uint32_t answerLimitMs = 3000;
+// is stalled (or hangs), and its caller, a client's request or a stop among them, goes on without the
+// answer.
+const uint32_t answerLimitMs = 2000;
+
+// The driver gives back as many bytes as it took of a request: room for any request.
+const uint32_t reportSize = 255;
+
+bool isPowerOn(const void* request, uint32_t length) {
+    StationRequest::Decoded decoded;
+    return StationRequest::decode(static_cast<const unsigned char*>(request), length, decoded) &&
+           decoded.command == StationRequest::TRACK_POWER && decoded.on;
+}
 
 vorn::Pointer<char> bytes(void* data, uint32_t length) {
     return vorn::StaticPointer<char>(static_cast<char*>(data), static_cast<int32_t>(length));
 }
 
-// Reads station events without end and hands them to the link's listeners. Ends when a read or a
-// listener fails, and when the link's destructor cancels its read.
+// Reads station events, however long the station takes to send them, and hands them to the link's
+// listeners. Ends when the link's destructor cancels its read, and when a read or a listener fails:
+// the station is then gone, which the listeners hear.
 class BusEventReader : public vorn::Runnable {
 public:
     explicit BusEventReader(BusInterfaceUsb& usb) : link(usb) {}
@@ -34,13 +45,20 @@ public:
         // Allocated once: this thread must answer the station without delay.
         vorn::Pointer<char> buffer = vorn::DynamicPointer<char>(new char[readSize], readSize);
         try {
-            for (;;)
-                dispatch(buffer, link.readBusEvent(buffer));
-        } catch (const vorn::NativeException& e) {
-            if (link.isStopping() && e.getErrorCode() == ECANCELED) return;
-            logger.error("Bus events end: %s", e.what());
+            for (;;) {
+                const uint32_t count = link.readBusEvent(buffer);
+                link.noteStationAnswered();
+                dispatch(buffer, count);
+            }
         } catch (const std::exception& e) {
-            logger.error("Bus events end: %s", e.what());
+            // The stop's own cancel, or what the stop does to a station that is gone already.
+            if (link.isStopping()) return;
+            logger.error("Bus events end, the station is lost: %s", e.what());
+        }
+        try {
+            link.notifyStationLost();
+        } catch (const std::exception& e) {
+            logger.error("Station loss not told: %s", e.what());
         }
     }
 
@@ -75,15 +93,21 @@ private:
 
 vorn::Logger BusEventReader::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "BusEventReader");
 
-// Drains the station's debug channel; nothing here reads its bytes.
+vorn::Logger linkLogger = vorn::Logger::getInstance(vorn::Logger::ERROR, "BusInterfaceUsb");
+
+// Drains the station's debug channel; nothing here reads its bytes. Ends with the link: the bus reader
+// says so when the station is lost.
 class DebugEventReader : public vorn::Runnable {
 public:
     explicit DebugEventReader(BusInterfaceUsb& usb) : link(usb) {}
 
     void run() override {
         vorn::Pointer<char> buffer = vorn::DynamicPointer<char>(new char[readSize], readSize);
-        for (;;)
-            link.readDebugEvent(buffer);
+        try {
+            for (;;)
+                link.readDebugEvent(buffer);
+        } catch (const std::exception&) {
+        }
     }
 
 private:
@@ -94,7 +118,7 @@ private:
 
 BusInterfaceUsb::BusInterfaceUsb(unsigned short portNumber)
     : busEvent(vorn::DynamicPointer<vorn::Event>(new vorn::Event())),
-      debugEvent(vorn::DynamicPointer<vorn::Event>(new vorn::Event())), stopping(false) {
+      debugEvent(vorn::DynamicPointer<vorn::Event>(new vorn::Event())), stopping(false), silent(false) {
     port.setDriverName("\\\\.\\ZelUsb" + std::to_string(portNumber));
 }
 
@@ -154,12 +178,50 @@ std::string BusInterfaceUsb::getVersionInfo() {
 
 void BusInterfaceUsb::sendRequest(void* request) {
     const uint32_t length = *static_cast<unsigned char*>(request);
-    // The driver tells how many bytes it took by giving that many back: room for any count.
-    char report[255];
-    const uint32_t taken =
-        port.IoControlInOut(REQUEST_CODE, bytes(request, length), length, bytes(report, sizeof report),
-                            sizeof report, vorn::Pointer<vorn::Event>(), answerLimitMs);
+    const bool powerOn = isPowerOn(request, length);
+    if (silent && !powerOn) {
+        // Behind the requests the station has not answered yet, and taken in order with them.
+        port.IoControlPost(REQUEST_CODE, bytes(request, length), length, reportSize);
+        return;
+    }
+    // Power on waits for the station's answer even then: it also tells whether the station answers
+    // again, when no event has come to say so.
+    // The driver tells how many bytes it took by giving that many back.
+    char report[reportSize];
+    uint32_t taken = 0;
+    try {
+        taken = port.IoControlInOut(REQUEST_CODE, bytes(request, length), length, bytes(report, reportSize),
+                                    reportSize, vorn::Pointer<vorn::Event>(), answerLimitMs);
+    } catch (const vorn::NativeException& e) {
+        if (e.getErrorCode() != ETIMEDOUT) throw;
+        noteStationSilent();
+        if (powerOn) {
+            // The station takes the request when it goes on; the power must then go off again at once,
+            // as the request failed for everyone who asked.
+            try {
+                StationRequest::SwitchRequest off = StationRequest::trackPower(false);
+                port.IoControlPost(REQUEST_CODE, bytes(off.data(), off.size()),
+                                   static_cast<uint32_t>(off.size()), reportSize);
+            } catch (const std::exception&) {
+                // The link is gone, and with it the station's power.
+            }
+            throw ZelException(ZelNls::USB_DRIVER_REQUEST_ERROR);
+        }
+        return;
+    }
+    noteStationAnswered();
     if (taken != length) throw ZelException(ZelNls::USB_DRIVER_REQUEST_ERROR);
+}
+
+void BusInterfaceUsb::noteStationSilent() {
+    if (!silent.exchange(true))
+        linkLogger.error("The station has not answered within %u ms: requests go out without waiting "
+                         "until it answers again",
+                         answerLimitMs);
+}
+
+void BusInterfaceUsb::noteStationAnswered() {
+    if (silent.exchange(false)) linkLogger.error("The station answers again");
 }
 
 void BusInterfaceUsb::addListener(vorn::Pointer<BusListener> listener) {
@@ -202,6 +264,11 @@ unsigned int BusInterfaceUsb::dispatchBusEvent(vorn::Pointer<char> buffer, unsig
 void BusInterfaceUsb::notifyBusEvent(const StationEvent& event) {
     LockOrder::Taken order(LockOrder::BUS_LISTENERS, this);
     notifyListeners([&event](BusListener& listener) { event.notify(listener); });
+}
+
+void BusInterfaceUsb::notifyStationLost() {
+    LockOrder::Taken order(LockOrder::BUS_LISTENERS, this);
+    notifyListeners([](BusListener& listener) { listener.notifyStationLost(); });
 }
 
 bool BusInterfaceUsb::isNotfallbetrieb() {

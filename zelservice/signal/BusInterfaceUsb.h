@@ -17,6 +17,14 @@
 // exchange is one control call. Requests go out from any thread, each call waiting on its own event;
 // the bus event reader, a thread at time-critical priority, turns the station's event bytes into listener
 // calls, and the debug event reader drains the station's debug channel.
+//
+// A station that stops answering for a while is not gone: the driver still holds every request, and
+// the station takes them in order once it goes on. The readers wait for it as long as it takes. A
+// request it has not answered within a time limit counts as sent, and until the station answers again
+// requests go out without waiting for it. Track power on is the exception: it always waits for the
+// answer, and one that does not come in time fails and is followed by power off, since power that
+// came late would be power that no client was told of. A station whose device fails the link (closed,
+// refusing, reset) is gone: the bus reader tells the listeners once (notifyStationLost) and ends.
 class BusInterfaceUsb : public BusInterface, public vorn::ListenerManager<BusListener> {
 public:
     enum ControlCode : uint32_t {
@@ -37,7 +45,7 @@ public:
     // The version text, up to its first zero byte.
     std::string getVersionInfo() override;
     // request: byte 0 its length, itself included. ZelException 40 when the driver takes another number
-    // of bytes.
+    // of bytes, and for track power on that the station has not answered in time.
     void sendRequest(void* request) override;
     void addListener(vorn::Pointer<BusListener> listener) override;
     void removeListener(vorn::Pointer<BusListener> listener) override;
@@ -58,8 +66,14 @@ public:
     unsigned int dispatchBusEvent(vorn::Pointer<char> buffer, unsigned int position);
     // Calls the listeners for one decoded event, holding the listener set.
     void notifyBusEvent(const StationEvent& event);
-    // Whether the station runs its emergency firmware. This and every request and query fail with
-    // ETIMEDOUT when the station has not answered within a few seconds.
+    // Tells the listeners that the station is gone, holding the listener set.
+    void notifyStationLost();
+    // The station has answered: requests wait for it again.
+    void noteStationAnswered();
+    // Whether a call of the station has run out of time and nothing has come from it since.
+    bool isStationSilent() const { return silent; }
+    // Whether the station runs its emergency firmware. This and every query fail with ETIMEDOUT when
+    // the station has not answered within the time limit.
     bool isNotfallbetrieb();
     void enableZelEvents(bool on);
     // Whether the destructor has begun to end the readers.
@@ -68,6 +82,8 @@ public:
 private:
     // Wakes a started reader and waits for its end.
     static void endReader(const vorn::Pointer<vorn::Event>& wake, const vorn::Pointer<vorn::Thread>& reader);
+    // The station did not answer a call in time.
+    void noteStationSilent();
 
     vorn::UsbPort port;
     vorn::Pointer<vorn::Thread> busReaderThread;
@@ -75,4 +91,5 @@ private:
     vorn::Pointer<vorn::Thread> debugReaderThread;
     vorn::Pointer<vorn::Event> debugEvent;
     std::atomic<bool> stopping;
+    std::atomic<bool> silent;
 };

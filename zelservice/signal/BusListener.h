@@ -11,5 +11,8 @@ public:
     // The station has room in its buffer; count is the byte that came with the event.
     virtual void notifyBufferEmpty(unsigned char count) = 0;
     virtual void notifyError(unsigned int code) = 0;
+    // The station is gone: its device was closed or refuses the link, and no event comes any more.
+    // Called once, as the link's last call, never for a stop of the link. Nothing by default.
+    virtual void notifyStationLost() {}
     virtual ~BusListener() = default;
 };

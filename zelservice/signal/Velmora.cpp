@@ -65,6 +65,20 @@ private:
     const uint64_t arming;
 };
 
+// Listens to the link for the loss of the station only; the scheduler takes the station's events.
+class Velmora::StationWatch : public BusListener {
+public:
+    explicit StationWatch(Velmora& owner) : station(owner) {}
+
+    void notifyShortCircuit(bool) override {}
+    void notifyBufferEmpty(unsigned char) override {}
+    void notifyError(unsigned int) override {}
+    void notifyStationLost() override { station.notifyStationLost(); }
+
+private:
+    Velmora& station;
+};
+
 vorn::Logger Velmora::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Velmora");
 
 Velmora::Velmora(vorn::Pointer<ConfigVelmora> configuration, unsigned int assignedId,
@@ -74,7 +88,8 @@ Velmora::Velmora(vorn::Pointer<ConfigVelmora> configuration, unsigned int assign
           return vorn::Pointer<BusInterface>(
               vorn::DynamicPointer<BusInterfaceUsb>(new BusInterfaceUsb(port)));
       })),
-      active(false), shortCircuitArming(0), shortCircuitCut(false) {
+      active(false), stationLost(false), shortCircuitArming(0), shortCircuitCut(false) {
+    stationWatch = vorn::DynamicPointer<StationWatch>(new StationWatch(*this));
     shortCircuitTimer = vorn::DynamicPointer<vorn::Timer>(new vorn::Timer(false));
     decoderTimeoutManager = vorn::DynamicPointer<DecoderTimeoutManager>(
         new DecoderTimeoutManager(vorn::StaticPointer<DigitalSystem>(this)));
@@ -108,12 +123,14 @@ void Velmora::startSystem() {
             StdOut::msg(StdOut::ERROR, ZelNls::DECODERSTATES_LOAD_ERROR, e.getMessage().c_str());
         }
     }
+    stationLost = false;
     try {
         vorn::Pointer<BusInterface> link = linkMaker(static_cast<unsigned short>(config->getPort()));
         {
             vorn::Synchronizer parts(partsLock);
             busInterface = link;
         }
+        link->addListener(stationWatch);
         link->init();
         vorn::Pointer<SignalManager> manager = vorn::DynamicPointer<SignalManager>(new SignalManager(
             vorn::StaticPointer<ConfigProtocols>(&config->getConfigProtocols()), link, formatMaker));
@@ -122,8 +139,14 @@ void Velmora::startSystem() {
             signalManager = manager;
         }
         manager->addListener(vorn::StaticPointer<SignalManagerListener>(this));
-        std::string version = manager->getVersionInfo();
-        StdOut::msg(StdOut::INFO, ZelNls::VELMORA_READY, getSystemId(), version.c_str());
+        std::string versionText = manager->getVersionInfo();
+        std::string serial = std::to_string(manager->getSerialNumber());
+        {
+            vorn::Synchronizer parts(partsLock);
+            version = versionText;
+            serialNumber = serial;
+        }
+        StdOut::msg(StdOut::INFO, ZelNls::VELMORA_READY, getSystemId(), versionText.c_str());
         active = true;
     } catch (const std::exception& e) {
         // The device is not shared: a link kept open here would make every later start fail.
@@ -170,7 +193,10 @@ void Velmora::releaseStation() {
         manager->removeListener(vorn::StaticPointer<SignalManagerListener>(this));
         manager.setNull();
     }
-    link.setNull();
+    if (!link.isNull()) {
+        link->removeListener(stationWatch);
+        link.setNull();
+    }
 }
 
 void Velmora::endShortCircuitWatch() {
@@ -231,22 +257,26 @@ std::string Velmora::getPort() {
 }
 
 bool Velmora::isActive() {
-    return active;
+    return active && !stationLost;
 }
 
 std::string Velmora::getSerialNumber() {
-    vorn::Pointer<SignalManager> manager = getSignalManager();
-    if (!active || manager.isNull()) {
+    if (!isActive()) {
         return std::string();
     }
-    return std::to_string(manager->getSerialNumber());
+    vorn::Synchronizer parts(partsLock);
+    return serialNumber;
 }
 
 vorn::Pointer<VersionDto> Velmora::getVersionDto() {
     vorn::Pointer<SignalManager> manager = getSignalManager();
-    vorn::Pointer<VersionDto> version = vorn::DynamicPointer<VersionDto>(new VersionDto());
-    version->setName(manager->getVersionInfo());
-    return version;
+    if (manager.isNull()) {
+        throw vorn::NullPointerException();
+    }
+    vorn::Pointer<VersionDto> answer = vorn::DynamicPointer<VersionDto>(new VersionDto());
+    vorn::Synchronizer parts(partsLock);
+    answer->setName(version);
+    return answer;
 }
 
 vorn::Pointer<std::string> Velmora::getDefaultLocoProtocol() {
@@ -280,7 +310,7 @@ void Velmora::notifyShortCircuit(bool on) {
     vorn::Synchronizer guard(shortCircuitLock);
     if (on) {
         vorn::Pointer<SignalManager> manager = getSignalManager();
-        if (!active || manager.isNull() || !manager->isPower()) {
+        if (!active || stationLost || manager.isNull() || !manager->isPower()) {
             return;
         }
         try {
@@ -307,7 +337,7 @@ void Velmora::notifyShortCircuit(bool on) {
 void Velmora::shortCircuitDelayEnded(uint64_t arming) {
     LockOrder::Taken order(LockOrder::SHORT_CIRCUIT_LOCK, &shortCircuitLock);
     vorn::Synchronizer guard(shortCircuitLock);
-    if (arming != shortCircuitArming || !active) {
+    if (arming != shortCircuitArming || !active || stationLost) {
         return;
     }
     cutPower();
@@ -316,7 +346,7 @@ void Velmora::shortCircuitDelayEnded(uint64_t arming) {
 void Velmora::notifyShortCircuitTimeout() {
     LockOrder::Taken order(LockOrder::SHORT_CIRCUIT_LOCK, &shortCircuitLock);
     vorn::Synchronizer guard(shortCircuitLock);
-    if (!active) {
+    if (!active || stationLost) {
         return;
     }
     cutPower();
@@ -332,6 +362,36 @@ void Velmora::cutPower() {
     fireStationEvent(vorn::DynamicPointer<ShortCircuitDto>(new ShortCircuitDto(0, true)));
     if (programming) {
         fireStationEvent(vorn::DynamicPointer<ProgramModeDto>(new ProgramModeDto(manager->getProgramMode())));
+    } else if (wasOn) {
+        firePowerEvent(false);
+    }
+}
+
+void Velmora::notifyStationLost() {
+    LockOrder::Taken order(LockOrder::SHORT_CIRCUIT_LOCK, &shortCircuitLock);
+    vorn::Synchronizer guard(shortCircuitLock);
+    // Also before the start is done: the start must not leave a lost station looking active.
+    if (stationLost.exchange(true) || !active) {
+        return;
+    }
+    // The power has gone with the station: no cut of a short circuit may follow.
+    ++shortCircuitArming;
+    shortCircuitTimer->stop();
+    shortCircuitCut = false;
+    vorn::Pointer<SignalManager> manager = getSignalManager();
+    bool wasOn = false;
+    bool programming = false;
+    if (!manager.isNull()) {
+        wasOn = manager->isPower();
+        programming = manager->getProgramMode() != SignalManager::NO_PROGRAM_MODE;
+        // A request that waits for the track would wait in vain.
+        manager->cancelWaits();
+    }
+    fireStationEvent(vorn::DynamicPointer<SystemErrorDto>(
+        new SystemErrorDto(ZelNls::msg(ZelNls::VELMORA_INACTIVE), ZelNls::VELMORA_INACTIVE)));
+    if (programming) {
+        fireStationEvent(
+            vorn::DynamicPointer<ProgramModeDto>(new ProgramModeDto(SignalManager::NO_PROGRAM_MODE)));
     } else if (wasOn) {
         firePowerEvent(false);
     }
@@ -356,6 +416,12 @@ void Velmora::fireStationEvent(vorn::Pointer<Dto> content) {
 
 void Velmora::checkActive() {
     if (!active) {
+        throw ZelException(ZelNls::VELMORA_INACTIVE);
+    }
+}
+
+void Velmora::checkStation() {
+    if (!active || stationLost) {
         throw ZelException(ZelNls::VELMORA_INACTIVE);
     }
 }
@@ -405,7 +471,7 @@ void Velmora::checkAddress(vorn::Pointer<DecoderDto> request) {
 // ---- power ----
 
 vorn::Pointer<ResponseDto> Velmora::handleCmdSetPower(vorn::Pointer<PowerDto> request) {
-    checkActive();
+    checkStation();
     checkNotProgramming();
     vorn::Pointer<bool> state = request->getState();
     if (state.isNull()) {
@@ -420,7 +486,7 @@ vorn::Pointer<ResponseDto> Velmora::handleCmdSetPower(vorn::Pointer<PowerDto> re
 }
 
 vorn::Pointer<ResponseDto> Velmora::handleCmdSetShortCircuit(vorn::Pointer<ShortCircuitDto> request) {
-    checkActive();
+    checkStation();
     if (request->getState()) {
         notifyShortCircuitTimeout();
     }
@@ -429,15 +495,16 @@ vorn::Pointer<ResponseDto> Velmora::handleCmdSetShortCircuit(vorn::Pointer<Short
 
 vorn::Pointer<ResponseDto> Velmora::handleCmdQueryPower(vorn::Pointer<PowerDto> request) {
     checkActive();
-    request->setState(
-        flag(signalManager->isPower() && signalManager->getProgramMode() == SignalManager::NO_PROGRAM_MODE));
+    // A station that is gone has taken the power with it.
+    request->setState(flag(!stationLost && signalManager->isPower() &&
+                           signalManager->getProgramMode() == SignalManager::NO_PROGRAM_MODE));
     return answer(request);
 }
 
 // ---- locomotives ----
 
 vorn::Pointer<ResponseDto> Velmora::handleCmdSetLoco(vorn::Pointer<LocoDto> request) {
-    checkActive();
+    checkStation();
     checkNotProgramming();
     completeProtocol(request);
     checkAddress(request);
@@ -487,7 +554,7 @@ vorn::Pointer<ResponseDto> Velmora::handleCmdQueryLoco(vorn::Pointer<LocoDto> re
 // ---- accessory decoders ----
 
 vorn::Pointer<ResponseDto> Velmora::handleCmdSetDecoder(vorn::Pointer<DecoderDto> request) {
-    checkActive();
+    checkStation();
     checkNotProgramming();
     if (!signalManager->isPower()) {
         throw ZelException(ZelNls::POWER_OFF);

@@ -23,6 +23,11 @@
 // locomotives and accessory decoders and switches the track power. Each start makes a new link and a
 // new signal scheduler on it; a stop releases both.
 //
+// A station that is gone (its link reports it lost) is told to every client at once: a SystemError
+// with message 64, then the power or the programming mode off. Until the system is restarted it is
+// described as inactive, what needs the station is refused with message 64, and the track state it is
+// asked for is power off and no programming mode.
+//
 // Commands run under the command lock; start and stop take it too, so that the decoder state file is
 // never read or written beside a command. The identity getters run without it: the link and the
 // scheduler are read and replaced under a lock of their own.
@@ -61,10 +66,14 @@ public:
     SystemType getSystemType() override;
     // "USB" and the configured port.
     std::string getPort() override;
+    // Started, and the station not lost since.
     bool isActive() override;
-    // The station's serial number in decimal; empty while the station is not running.
+    // The station's serial number in decimal, as read at the start; empty while the system is not
+    // active.
     std::string getSerialNumber() override;
-    // The station's version text; vorn::NullPointerException while the station is not running.
+    // The station's version text, as read at the start; vorn::NullPointerException while the station
+    // is not running. Neither asks the station again: its description must not wait for a station
+    // that does not answer.
     vorn::Pointer<VersionDto> getVersionDto() override;
 
     // On the bus reader. A short circuit while the power is on starts the delay; its end stops it and,
@@ -72,6 +81,8 @@ public:
     void notifyShortCircuit(bool on) override;
     // A SystemError event with the code.
     void notifyError(unsigned int code) override;
+    // On the bus reader: the station is gone. Reported once per start, and only while running.
+    void notifyStationLost();
     // The short circuit outlasted its delay: the power goes off and the clients are told. Nothing while
     // the station is not running.
     void notifyShortCircuitTimeout();
@@ -116,8 +127,11 @@ protected:
 
 private:
     class ShortCircuitTimerRunnable;
+    class StationWatch;
 
     void checkActive();
+    // What needs the station: ZelException 64 also when the station is lost.
+    void checkStation();
     void checkNotProgramming();
     // The protocol of the running programming mode; ZelException 58 when there is none.
     vorn::Pointer<ProgramProtocol> checkProgramming();
@@ -141,15 +155,22 @@ private:
     vorn::Pointer<ConfigVelmora> config;
     SignalManager::FormatMaker formatMaker;
     LinkMaker linkMaker;
-    // Guards the two pointers below against the getters that run without the command lock; held only
-    // while a pointer is copied or replaced.
+    // Guards the link, the scheduler and the station's identity below against the getters that run
+    // without the command lock; held only while they are copied or replaced.
     vorn::Mutex partsLock;
     vorn::Pointer<BusInterface> busInterface;
     vorn::Pointer<SignalManager> signalManager;
+    // Read from the station at the start.
+    std::string version;
+    std::string serialNumber;
+    // Hears from the link that the station is gone; registered with every link.
+    vorn::Pointer<BusListener> stationWatch;
     LocoMemory locoMemory;
     DecoderMemory decoderMemory;
     vorn::Pointer<DecoderTimeoutManager> decoderTimeoutManager;
     std::atomic<bool> active;
+    // The link of this run reported the station gone.
+    std::atomic<bool> stationLost;
 
     // Orders the short-circuit reports of the bus reader, the timeouts and the stop. Taken after the
     // command lock, never before it, and never held while the scheduler's listeners are left.

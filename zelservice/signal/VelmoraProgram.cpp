@@ -44,7 +44,7 @@ void Velmora::cancelTrackWaits() {
 }
 
 vorn::Pointer<ResponseDto> Velmora::handleCmdSetProgramMode(vorn::Pointer<ProgramModeDto> request) {
-    checkActive();
+    checkStation();
     if (request->getMode() == SignalManager::NO_PROGRAM_MODE) {
         checkProgramming();
         signalManager->clearProgramMode();
@@ -83,15 +83,17 @@ vorn::Pointer<ResponseDto> Velmora::handleCmdSetProgramMode(vorn::Pointer<Progra
 
 vorn::Pointer<ResponseDto> Velmora::handleCmdQueryProgramMode(vorn::Pointer<ProgramModeDto> request) {
     checkActive();
-    request->setMode(signalManager->getProgramMode());
-    request->setAddress(number(signalManager->getProgramAddress()));
-    request->setProtocol(signalManager->getProgramProtocol());
+    // A station that is gone programs nothing any more, whatever the scheduler was left with.
+    const bool lost = stationLost;
+    request->setMode(lost ? SignalManager::NO_PROGRAM_MODE : signalManager->getProgramMode());
+    request->setAddress(number(lost ? 0 : signalManager->getProgramAddress()));
+    request->setProtocol(lost ? vorn::Pointer<ProgramProtocol>() : signalManager->getProgramProtocol());
     request->setTrack(number(programTrack));
     return vorn::DynamicPointer<ResponseDto>(new ResponseDto(request));
 }
 
 vorn::Pointer<ResponseDto> Velmora::handleCmdSetCvRegister(vorn::Pointer<CvRegisterDto> request) {
-    checkActive();
+    checkStation();
     vorn::Pointer<ProgramProtocol> protocol = checkProgramming();
     // The mfx format writes no CV: an answer of success would claim a write that never happened.
     if (protocol->getType() == MFX) {
@@ -111,7 +113,7 @@ vorn::Pointer<ResponseDto> Velmora::handleCmdSetCvRegister(vorn::Pointer<CvRegis
 }
 
 vorn::Pointer<ResponseDto> Velmora::handleCmdSetQuenorFinder(vorn::Pointer<QuenorFinderDto> request) {
-    checkActive();
+    checkStation();
     vorn::Pointer<ProgramProtocol> protocol = checkProgramming();
     if (protocol->getType() != MFX) {
         throw ZelException(ZelNls::PROTOCOL_INVALID);

@@ -13,6 +13,7 @@
 #include "zelservice/vocabulary/FeedbackBusDto.h"
 #include "zelservice/vocabulary/FeedbackDto.h"
 #include "zelservice/vocabulary/ResponseDto.h"
+#include "zelservice/vocabulary/SystemErrorDto.h"
 #include "zelservice/vocabulary/VersionDto.h"
 
 vorn::Logger Hsi88::logger = vorn::Logger::getInstance(vorn::Logger::ERROR, "Hsi88");
@@ -374,4 +375,8 @@ void Hsi88::linkFailed(const vorn::Exception& failure) {
     active = false;
     logger.error("HSI-88 system %u: the link failed, the system is inactive: %s", getSystemId(),
                  failure.getMessage().c_str());
+    // Every client hears that no feedback comes any more, as each of its queries would now tell it.
+    fireEvent(vorn::DynamicPointer<EventDto>(
+        new EventDto(getSystemId(), vorn::DynamicPointer<SystemErrorDto>(new SystemErrorDto(
+                                        ZelNls::msg(ZelNls::HSI88_INACTIVE), ZelNls::HSI88_INACTIVE)))));
 }

@@ -82,7 +82,8 @@ private:
     void setReadTimeout(uint32_t milliseconds);
     // After a failed start: closes the port and forgets what the start made.
     void abandonStart();
-    // The reader found the link broken.
+    // The reader found the link broken: the system goes inactive and its clients hear a SystemError
+    // with message 65.
     void linkFailed(const vorn::Exception& failure);
 
     static vorn::Logger logger;

@@ -1,6 +1,7 @@
 #include "vorn/port/UsbPort.h"
 #include "simulators/testdev/TestDevice.h"
 #include "tests/support/DeviceTestSupport.h"
+#include "vorn/device/DeviceClient.h"
 #include "vorn/device/DeviceProtocol.h"
 #include "vorn/device/DeviceRegistry.h"
 #include "vorn/device/DeviceServer.h"
@@ -693,6 +694,121 @@ TEST(UsbPortHungDeviceTest, CloseDoesNotWaitForAServerThatNeverLetsGo) {
     port.connect();
     port.disconnect();
     EXPECT_FALSE(port.isConnected());
+}
+
+// A device server frozen until released, as a stopped process would be: it answers nothing, not even
+// a cancel, and keeps the request frames; once released it answers each I/O control request in turn
+// with its own input, as a device that only went on would.
+class FrozenDeviceServer {
+public:
+    explicit FrozenDeviceServer(const std::string& directory) {
+        EXPECT_EQ(0, listening.listen(directory + "/ZelUsb3"));
+        serving = std::thread([this] { serve(); });
+    }
+    ~FrozenDeviceServer() {
+        listening.shutdown();
+        connection.shutdown();
+        serving.join();
+    }
+
+    // Waits until count frames have come; their ops and inputs ("cancel" for a cancel).
+    std::vector<std::string> awaitFrames(size_t count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return frames.size() >= count; });
+        std::vector<std::string> seen;
+        for (const DeviceRequest& frame : frames)
+            seen.push_back(frame.op == deviceCancel ? "cancel" : frame.input);
+        return seen;
+    }
+
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    void serve() {
+        if (listening.accept(connection) != 0) return;
+        std::string open = DeviceProtocol::encode(DeviceResponse());
+        connection.sendAll(open.data(), open.size());
+        std::thread answering([this] { answer(); });
+        for (;;) {
+            unsigned char header[4];
+            std::string body;
+            if (connection.receiveAll(header, 4) == 0) {
+                body.assign(DeviceProtocol::frameLength(header), '\0');
+                if (connection.receiveAll(&body[0], body.size()) != 0) body.clear();
+            }
+            DeviceRequest request;
+            std::lock_guard<std::mutex> lock(mutex);
+            if (body.empty() || !DeviceProtocol::decode(body, request)) {
+                // The client has closed its handle: the device is released.
+                ended = true;
+                changed.notify_all();
+                connection.shutdown();
+                break;
+            }
+            frames.push_back(request);
+            changed.notify_all();
+        }
+        answering.join();
+    }
+
+    void answer() {
+        size_t next = 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return ended || (released && next < frames.size()); });
+            if (ended) return;
+            const DeviceRequest request = frames[next++];
+            if (request.op != deviceControl) continue;
+            DeviceResponse response;
+            response.id = request.id;
+            response.count = static_cast<uint32_t>(request.input.size());
+            response.output = request.input;
+            const std::string frame = DeviceProtocol::encode(response);
+            connection.sendAll(frame.data(), frame.size());
+        }
+    }
+
+    platform::UnixSocket listening;
+    platform::UnixSocket connection;
+    std::thread serving;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<DeviceRequest> frames;
+    bool released = false;
+    bool ended = false;
+};
+
+// A device that stops answering for a while is not gone: a call past its limit fails at once, without
+// waiting for a cancel the device cannot answer, and the handle goes on. A posted call goes out behind
+// it; once the device answers again their late answers are dropped and the next call gets its own.
+TEST(UsbPortHungDeviceTest, ControlCallPastItsLimitIsLeftToAFrozenDeviceAndTheHandleGoesOn) {
+    testdev::PrivateDeviceDirectory directory;
+    FrozenDeviceServer server(directory.getPath());
+    UsbPort port;
+    port.setDriverName(driverName);
+    port.connect();
+    std::vector<char> out(16);
+    auto call = [&](std::string input, uint32_t timeoutMs) {
+        const uint32_t count =
+            port.IoControlInOut(7, StaticPointer<char>(&input[0], static_cast<int32_t>(input.size())),
+                                static_cast<uint32_t>(input.size()), StaticPointer<char>(out.data(), 16), 16,
+                                Pointer<Event>(), timeoutMs);
+        return std::string(out.data(), count);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    expectUsbFailure(thrownBy([&] { call("first", 100); }), ETIMEDOUT);
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(DeviceClient::cancelGraceMs));
+    std::string posted = "second";
+    port.IoControlPost(7, StaticPointer<char>(&posted[0], 6), 6, 16);
+    EXPECT_EQ((std::vector<std::string>{"first", "cancel", "second"}), server.awaitFrames(3));
+    server.release();
+    EXPECT_EQ("third", call("third", 0));
+    port.disconnect();
 }
 
 } // namespace

@@ -28,7 +28,18 @@ protected:
 
     std::vector<std::string> asks() { return logLines(*host.station, "event #"); }
 
+    // The next event of the station: a read brings whatever has come by then, which on a slow machine
+    // may be several events at once, so they are taken one by one.
+    std::string nextEvent() {
+        if (unread.empty()) unread = host.readEvents();
+        const size_t length = unread.empty() ? 0 : unread[0] == '#' || unread[0] == '$' ? 2 : 1;
+        std::string event = unread.substr(0, length);
+        unread.erase(0, length);
+        return event;
+    }
+
     StationHost host;
+    std::string unread;
 };
 
 TEST_F(VelmoraStationTest, AnswersTheIdentityCodes) {
@@ -303,9 +314,9 @@ TEST_F(VelmoraStationTest, TakesMoreStreamsThanSlotsAndDropsBeyondSixteen) {
 TEST_F(VelmoraStationTest, AnUnansweredAskIsRepeatedInAutoMode) {
     host.send(eventsOn);
     host.send(powerOn);
-    EXPECT_EQ(bytes({'#', 0}), host.readEvents());
+    EXPECT_EQ(bytes({'#', 0}), nextEvent());
     // Nobody sends: after its time the ask counts as answered and comes again.
-    EXPECT_EQ(bytes({'#', 0}), host.readEvents());
+    EXPECT_EQ(bytes({'#', 0}), nextEvent());
     EXPECT_EQ(1u, host.station->getStats().underruns);
     EXPECT_FALSE(host.station->consume(1));
 }

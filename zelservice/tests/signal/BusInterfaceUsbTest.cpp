@@ -4,15 +4,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "simulators/velmora/VelmoraSim.h"
+#include "tests/support/StoppedProcess.h"
 #include "tests/support/VelmoraTestSupport.h"
+#include "vorn/platform/ChildProcess.h"
 #include "vorn/thread/Thread.h"
 #include "zelservice/catalogues/ZelException.h"
 
@@ -37,6 +42,7 @@ public:
         if (onBufferEmpty) onBufferEmpty();
     }
     void notifyError(unsigned int code) override { add("notifyError(" + std::to_string(code) + ")"); }
+    void notifyStationLost() override { add("notifyStationLost()"); }
 
     // The calls up to the first one equal to last, which is taken but not returned; waits for it.
     Calls takeUntil(const std::string& last) {
@@ -275,9 +281,9 @@ TEST(BusInterfaceUsbSocketTest, ReachesTheStationProgramThroughItsDeviceSocket) 
     EXPECT_TRUE(station.waitUntil([&] { return station.getStats().waiting == 0; }, patience));
 }
 
-// The reader ends with a log line when the station fails it, in a read or in a listener's request; the
-// link still shuts down.
-TEST(BusInterfaceUsbFailureTest, AFailingReaderSaysWhyItEnds) {
+// A station that fails the reader, in a read or in a listener's request, is lost: the reader says why
+// in a log line, tells the listeners and ends; the link still shuts down.
+TEST(BusInterfaceUsbFailureTest, AFailingReaderReportsTheStationLost) {
     typedef std::function<void(VelmoraStation&, BusInterfaceUsb&, RecordingListener&)> Failure;
     struct Case {
         const char* what;
@@ -314,18 +320,92 @@ TEST(BusInterfaceUsbFailureTest, AFailingReaderSaysWhyItEnds) {
         link->init();
         EXPECT_TRUE(host.waitForWaitingReads(2));
         c.fail(*host.station, *link, *listener);
+        EXPECT_EQ(Calls{}, listener->takeUntil("notifyStationLost()"));
         // The bus reader reads no more; the debug reader still waits.
         EXPECT_TRUE(host.waitForWaitingReads(1));
         link.reset();
         const std::string output = testing::internal::GetCapturedStdout();
         EXPECT_NE(std::string::npos,
-                  output.find("ERROR [BusEventReader] Bus events end: Error accessing the usb driver."))
+                  output.find("ERROR [BusEventReader] Bus events end, the station is lost: "
+                              "Error accessing the usb driver."))
             << output;
         EXPECT_NE(std::string::npos, output.find("(Errorcode:" + std::to_string(EIO) + ")")) << output;
         EXPECT_EQ("events off bytes 04 04 00 00",
                   velmora::withoutTime(host.station->getLog().getLines().back()));
         EXPECT_EQ(0u, host.station->getStats().waiting);
     }
+}
+
+// The number of the ZelException that f throws; 0 when none.
+unsigned int zelFailure(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ZelException& e) {
+        return e.getMessageId();
+    }
+    return 0;
+}
+
+// The station's program frozen for a while, as an overloaded machine or a debugger would hold it: the
+// link waits for it. A request it leaves unanswered past the time limit counts as sent, the next ones
+// go out without waiting, and once the station goes on it takes them all in their order and its events
+// come as before. Only track power on waits each time, and when it is not answered it fails and is
+// followed by power off, in case the station takes it late.
+TEST(BusInterfaceUsbStallTest, AStationThatStopsAnsweringIsWaitedForAndTakesTheRequestsInOrder) {
+    testdev::PrivateDeviceDirectory directory;
+    const std::string log = directory.getPath() + "/track.log";
+    vorn::platform::ChildProcess sim(VELMORA_SIM_PROGRAM, {"8", "--log", log});
+    ASSERT_NE("", sim.awaitLine("ZelUsb8 ", patience)) << sim.getErrors();
+    vorn::Pointer<RecordingListener> listener =
+        vorn::DynamicPointer<RecordingListener>(new RecordingListener());
+    std::unique_ptr<BusInterfaceUsb> link(new BusInterfaceUsb(8));
+    link->addListener(listener);
+    testing::internal::CaptureStdout();
+    link->init();
+    unsigned char powerOn[4] = {4, 2, 1, 0};
+    unsigned char powerOff[4] = {4, 2, 0, 0};
+    unsigned char stream[18] = {18, 3, 0x04, 10};
+
+    sim.signal(vorn::platform::ChildProcess::STOP);
+    ASSERT_TRUE(awaitStopped(sim.getProcessId(), patience));
+    EXPECT_EQ(40u, zelFailure([&] { link->sendRequest(powerOn); }));
+    EXPECT_TRUE(link->isStationSilent());
+    link->sendRequest(powerOff);
+    link->sendRequest(stream);
+    EXPECT_EQ(40u, zelFailure([&] { link->sendRequest(powerOn); }));
+    sim.signal(vorn::platform::ChildProcess::CONTINUE);
+
+    ASSERT_TRUE(sim.send("error 5\n"));
+    // Before it, the asks of the station while it had the power for a moment.
+    listener->takeUntil("notifyError(5)");
+    EXPECT_FALSE(link->isStationSilent());
+    // What the station took, in its order: the power on that timed out is switched off at once.
+    const std::vector<std::string> taken = {"power on", "power off", "power off",
+                                            "stream",   "power on",  "power off"};
+    std::vector<std::string> requests;
+    const auto end = std::chrono::steady_clock::now() + patience;
+    while (requests.size() < taken.size() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        requests.clear();
+        std::ifstream file(log);
+        std::string line;
+        while (std::getline(file, line)) {
+            const std::string text = velmora::withoutTime(line);
+            for (const char* kind : {"power ", "stream "})
+                if (text.rfind(kind, 0) == 0) requests.push_back(text.substr(0, text.find(" bytes")));
+        }
+    }
+    for (std::string& request : requests)
+        request = request.substr(0, request.find(" flags"));
+    EXPECT_EQ(taken, requests);
+    link.reset();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, output.find("ERROR [BusInterfaceUsb] The station has not answered within"))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("ERROR [BusInterfaceUsb] The station answers again")) << output;
+    EXPECT_EQ(std::string::npos, output.find("[BusEventReader]")) << output;
+    sim.closeInput();
+    EXPECT_EQ(0, sim.wait(patience));
 }
 
 } // namespace

@@ -42,6 +42,8 @@ protected:
 
     // A station of these settings on port 7 whose every start makes a new link in memory.
     void make(const std::string& settings = "") {
+        handler.reset();
+        service.reset();
         vorn::Pointer<ConfigVelmora> config = vorn::DynamicPointer<ConfigVelmora>(new ConfigVelmora());
         config->update(parseLine("<Velmora><Enabled>1</Enabled><Port>7</Port>" + settings + "</Velmora>"));
         station = vorn::DynamicPointer<Velmora>(
@@ -88,7 +90,8 @@ TEST_F(VelmoraLinkTest, EachStartTakesANewLinkOnTheConfiguredPortAndAStopLetsItG
     ASSERT_EQ(1u, links.size());
     EXPECT_EQ(7, link().getPort());
     EXPECT_TRUE(link().isOpen());
-    EXPECT_EQ(1, link().getListenerCount());
+    // The scheduler takes the station's events; the station itself hears only of its loss.
+    EXPECT_EQ(2, link().getListenerCount());
     // The scheduler starts the station without track power, whatever it had.
     EXPECT_EQ(Lines{"power off"}, link().takeRequests());
     EXPECT_EQ(
@@ -167,6 +170,76 @@ TEST_F(VelmoraLinkTest, StationErrorsAndShortCircuitsReachTheClients) {
                      "<Event System=\"1\"><ShortCircuit>0</ShortCircuit></Event>"}),
               Lines(lines.begin() + 1, lines.end()));
     EXPECT_EQ(Lines{"power off"}, link().takeRequests());
+}
+
+TEST_F(VelmoraLinkTest, ALostStationIsToldToEveryClientAndRefusesWhatNeedsItUntilARestart) {
+    const std::string lost = "<Event System=\"1\"><SystemError ErrorCode=\"64\">Error: the Velmora is "
+                             "inactive.</SystemError></Event>";
+    const std::string inactive = "<Response Errors=\"1\" System=\"0\"><Message Id=\"0064\">Error: the "
+                                 "Velmora is inactive.</Message></Response>";
+    struct Case {
+        const char* what;
+        std::string setUp;
+        // What the clients hear after the SystemError.
+        std::string trackEvent;
+    };
+    const Case cases[] = {
+        {"power on", "<Set><Power>1</Power></Set>", "<Event System=\"1\"><Power>0</Power></Event>"},
+        {"programming", "<Set><ProgramMode Address=\"3\" Protocol=\"D\" Track=\"0\">1</ProgramMode></Set>",
+         "<Event System=\"1\"><ProgramMode>0</ProgramMode></Event>"},
+        {"power off", "<Query><Power/></Query>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make("<ShortCircuitDelay>1</ShortCircuitDelay>");
+        station->startSystem();
+        ASSERT_EQ(
+            0u,
+            run("<Set><Loco Address=\"3\" Protocol=\"D2\"><Speed>5</Speed></Loco></Set>").find(answerHead));
+        const std::string setUp = run(c.setUp);
+        ASSERT_EQ(0u, setUp.find(answerHead)) << setUp;
+        size_t seen = events->getLines().size();
+        const auto heardSince = [&] {
+            Lines lines = events->getLines();
+            Lines since(lines.begin() + static_cast<std::ptrdiff_t>(seen), lines.end());
+            seen = lines.size();
+            return since;
+        };
+        link().takeRequests();
+
+        link().loseStation();
+        Lines heard = c.trackEvent.empty() ? Lines{lost} : Lines{lost, c.trackEvent};
+        EXPECT_EQ(heard, heardSince());
+        // Once only, and no short circuit reported afterwards cuts anything.
+        link().loseStation();
+        link().deliver("!");
+        EXPECT_EQ(Lines{}, heardSince());
+        EXPECT_FALSE(station->isActive());
+        EXPECT_EQ("", station->getSerialNumber());
+
+        for (const char* request : {"<Set><Power>1</Power></Set>", "<Set><Power>0</Power></Set>",
+                                    "<Set><Loco Address=\"3\" Protocol=\"D2\"><Speed>7</Speed></Loco></Set>",
+                                    "<Set><Decoder Address=\"6\" Protocol=\"M\" Port=\"1\">1</Decoder></Set>",
+                                    "<Set><ProgramMode>0</ProgramMode></Set>",
+                                    "<Set><CvRegister RegisterAddress=\"1\">3</CvRegister></Set>",
+                                    "<Set><ShortCircuit>1</ShortCircuit></Set>"})
+            EXPECT_EQ(inactive, run(request)) << request;
+        EXPECT_EQ(answerHead + "<Power>0</Power></Response>", run("<Query><Power/></Query>"));
+        EXPECT_EQ(answerHead + "<ProgramMode Address=\"0\" Track=\"0\">0</ProgramMode></Response>",
+                  run("<Query><ProgramMode/></Query>"));
+        // What the station's memory knows is still told.
+        const std::string loco = run("<Query><Loco Address=\"3\" Protocol=\"D2\"/></Query>");
+        EXPECT_EQ(0u, loco.find(answerHead)) << loco;
+        EXPECT_NE(std::string::npos, loco.find(">5</Speed>")) << loco;
+        EXPECT_EQ(Lines{}, link().takeRequests());
+
+        // A restart takes a new link, and the station works again.
+        ASSERT_EQ(answerHead.substr(0, answerHead.size() - 1) + "/>", run("<Restart System=\"1\"/>"));
+        EXPECT_TRUE(station->isActive());
+        EXPECT_EQ(answerHead + "<Power>1</Power></Response>", run("<Set><Power>1</Power></Set>"));
+        EXPECT_EQ((Lines{"power off", "bit stream", "power on"}), link().takeRequests());
+        station->stopSystem();
+    }
 }
 
 } // namespace

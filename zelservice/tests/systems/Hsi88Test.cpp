@@ -525,6 +525,10 @@ TEST_F(Hsi88Test, StopOnAnInterruptedThreadStillFreesTheDevice) {
     EXPECT_NO_THROW(port.connect());
 }
 
+// What every client hears when the link to the device fails.
+const std::string linkLost =
+    "<Event System=\"2\"><SystemError ErrorCode=\"65\">Error: the HSI-88 is inactive.</SystemError></Event>";
+
 TEST_F(Hsi88Test, DroppedLinkMakesTheSystemInactiveAndARestartReopens) {
     makeUsb();
     system->startSystem();
@@ -532,10 +536,8 @@ TEST_F(Hsi88Test, DroppedLinkMakesTheSystemInactiveAndARestartReopens) {
     report("i01030180\r", 2);
     console->take();
     device->dropLink();
-    // The reader notices on its own thread; nothing else announces it.
-    const Clock::time_point deadline = Clock::now() + patience;
-    while (system->isActive() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The reader notices on its own thread and tells every client at once.
+    ASSERT_EQ(std::vector<std::string>{linkLost}, events->await(1));
     ASSERT_FALSE(system->isActive());
     EXPECT_EQ(ZelNls::HSI88_INACTIVE, contactFailure("right", 8));
 
@@ -554,9 +556,7 @@ TEST_F(Hsi88Test, DroppedComLinkMakesTheSystemInactiveAndARestartReopens) {
     system->startSystem();
     ASSERT_TRUE(system->isActive());
     ASSERT_EQ(0, comLink->dropLink());
-    const Clock::time_point deadline = Clock::now() + patience;
-    while (system->isActive() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(std::vector<std::string>{linkLost}, events->await(1));
     ASSERT_FALSE(system->isActive());
     ASSERT_EQ(0, vorn::platform::setEnvironmentVariable("VORN_COM3", comLink->getSlavePath()));
     system->execute(ZelServiceInterface::RESTART, vorn::Pointer<Dto>());
