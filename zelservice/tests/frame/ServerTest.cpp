@@ -48,6 +48,38 @@ vorn::Pointer<EventDto> bigEvent(int number, std::size_t size) {
     return vorn::DynamicPointer<EventDto>(new EventDto(1, bigContent(number, size)));
 }
 
+bool startsWith(const std::string& line, const std::string& start) {
+    return line.compare(0, start.size(), start) == 0;
+}
+
+// What a client that stopped reading got before it was given up, against all that a reader got: the
+// first events in order, then the line under way when the connection was cut, which may have lost its
+// rest. The stalled client's own answer was not waited for, so it stands among the events wherever the
+// server's threads put it; it is left out of the order.
+void expectFirstLinesInOrder(const std::vector<std::string>& received, const std::vector<std::string>& all) {
+    ASSERT_GE(received.size(), 2u);
+    const std::string answer = all.front();
+    std::vector<std::string> events;
+    for (const std::string& line : all) {
+        if (startsWith(line, "<Event")) {
+            events.push_back(line);
+        }
+    }
+    std::size_t whole = 0;
+    for (std::size_t i = 0; i + 1 < received.size(); ++i) {
+        if (received[i] == answer) {
+            continue;
+        }
+        ASSERT_LT(whole, events.size());
+        EXPECT_EQ(received[i], events[whole]) << "event " << whole;
+        ++whole;
+    }
+    ASSERT_LT(whole, events.size());
+    const std::string& cut = received.back();
+    EXPECT_TRUE(startsWith(events[whole], cut) || startsWith(answer, cut))
+        << "last line: " << cut.substr(0, 80);
+}
+
 class ServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -143,17 +175,9 @@ TEST_F(ServerTest, StalledClientIsGivenUpWhenItsQueueOverflowsAndTheOthersHearEv
         const std::string start = "<Event System=\"1\"><Config Number=\"" + std::to_string(i) + "\"";
         EXPECT_EQ(lines[static_cast<std::size_t>(i)].compare(0, start.size(), start), 0) << "event " << i;
     }
-    // What reached the stalled client is the first events in order, then the end; the line being sent
-    // when the connection was cut may have lost its rest.
     stalled.startReading();
     ASSERT_TRUE(stalled.awaitEnd());
-    std::vector<std::string> received = stalled.getLines();
-    ASSERT_GE(received.size(), 2u);
-    EXPECT_LT(received.size(), lines.size());
-    for (std::size_t i = 0; i + 1 < received.size(); ++i) {
-        EXPECT_EQ(received[i], lines[i]) << "line " << i;
-    }
-    EXPECT_EQ(lines[received.size() - 1].compare(0, received.back().size(), received.back()), 0);
+    expectFirstLinesInOrder(stalled.getLines(), lines);
 }
 
 TEST_F(ServerTest, EventsGivenOutInBatchesReachEveryReaderInOrderWhileAStalledClientIsGivenUp) {
@@ -198,13 +222,7 @@ TEST_F(ServerTest, EventsGivenOutInBatchesReachEveryReaderInOrderWhileAStalledCl
     }
     stalled.startReading();
     ASSERT_TRUE(stalled.awaitEnd());
-    std::vector<std::string> received = stalled.getLines();
-    std::vector<std::string> lines = first.getLines();
-    ASSERT_GE(received.size(), 2u);
-    EXPECT_LT(received.size(), lines.size());
-    for (std::size_t i = 0; i + 1 < received.size(); ++i) {
-        EXPECT_EQ(received[i], lines[i]) << "line " << i;
-    }
+    expectFirstLinesInOrder(stalled.getLines(), first.getLines());
 }
 
 TEST_F(ServerTest, StopEndsEveryClientThenSaysStopped) {
