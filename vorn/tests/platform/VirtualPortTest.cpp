@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -24,6 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/ForkedProgram.h"
 #include "tests/support/TempDirectory.h"
 #include "vorn/platform/DeviceEnvironment.h"
 #include "vorn/platform/SerialClient.h"
@@ -31,6 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using service_test::ForkedProgram;
 using vorn::platform::SerialClient;
 using vorn::platform::VirtualPort;
 
@@ -419,81 +420,6 @@ void sleepMs(int ms) {
     }
 }
 
-// A control program in a process of its own: opens the port handles times (a moment apart when apartMs
-// is set), writes the bytes on the first handle and holds them until it is told to close or killed. The
-// child makes only calls that are safe after a fork.
-class ChildProgram {
-public:
-    ChildProgram(const std::string& path, int handles, int apartMs, const std::string& bytes) {
-        int toChild[2];
-        int fromChild[2];
-        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) {
-            return;
-        }
-        const char* name = path.c_str();
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(toChild[1]);
-            ::close(fromChild[0]);
-            int descriptors[8];
-            for (int i = 0; i < handles; ++i) {
-                descriptors[i] = ::open(name, O_RDWR | O_NOCTTY);
-                if (apartMs > 0) {
-                    sleepMs(apartMs);
-                }
-            }
-            if (!bytes.empty() && ::write(descriptors[0], bytes.data(), bytes.size()) < 0) {
-                ::_exit(1);
-            }
-            char signal = 'r';
-            if (::write(fromChild[1], &signal, 1) != 1 || ::read(toChild[0], &signal, 1) < 0) {
-                ::_exit(1);
-            }
-            for (int i = 0; i < handles; ++i) {
-                ::close(descriptors[i]);
-            }
-            ::_exit(0);
-        }
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        command = toChild[1];
-        report = fromChild[0];
-    }
-    ~ChildProgram() { end(false); }
-    ChildProgram(const ChildProgram&) = delete;
-    ChildProgram& operator=(const ChildProgram&) = delete;
-
-    // The program holds its handles and has written; false after the safety time-out.
-    bool ready() {
-        pollfd item{report, POLLIN, 0};
-        char signal;
-        return pid > 0 &&
-               ::poll(&item, 1, static_cast<int>(std::chrono::milliseconds(SAFETY).count())) == 1 &&
-               ::read(report, &signal, 1) == 1;
-    }
-    // Closes its handles and ends, or is killed; true when it ended as told.
-    bool end(bool kill) {
-        if (pid <= 0) {
-            return false;
-        }
-        if (kill) {
-            ::kill(pid, SIGKILL);
-        }
-        ::close(command);
-        ::close(report);
-        int status = 0;
-        bool ended = ::waitpid(pid, &status, 0) == pid &&
-                     (kill ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        pid = -1;
-        return ended;
-    }
-
-private:
-    pid_t pid = -1;
-    int command = -1;
-    int report = -1;
-};
-
 // The port and its stream, read as the link reads them.
 class SessionTest : public VirtualPortTest {
 protected:
@@ -546,7 +472,7 @@ TEST_F(SessionTest, EachProgramIsASessionOfItsOwnInOrder) {
         }
         default: {
             // Two handles; killed, or closing both.
-            ChildProgram program(path, 2, 0, bytes);
+            ForkedProgram program(path, 2, 0, bytes);
             ASSERT_TRUE(program.ready());
             ASSERT_TRUE(program.end(round % 4 == 2));
         }
@@ -570,7 +496,7 @@ TEST_F(SessionTest, ProgramsBesideAHolderMakeNoTransition) {
         const int handles = 1 + round % 3;
         const int apartMs = (round / 3) % 2 == 0 ? 0 : 2;
         {
-            ChildProgram other(path, handles, apartMs, "");
+            ForkedProgram other(path, handles, apartMs, "");
             ASSERT_TRUE(other.ready());
             ASSERT_TRUE(other.end((round / 6) % 2 == 1));
         }
@@ -657,7 +583,7 @@ TEST_F(SessionTest, AnswersOfAProgramThatHasGoneReachNoOne) {
     for (int round = 0; round < 80; ++round) {
         const bool killed = round % 2 == 1;
         SCOPED_TRACE("round " + std::to_string(round) + (killed ? " killed" : " closed"));
-        ChildProgram gone(path, 1, 0, "q");
+        ForkedProgram gone(path, 1, 0, "q");
         ASSERT_TRUE(gone.ready());
         total += 1;
         ASSERT_TRUE(stream->awaitBytes(total));
@@ -702,7 +628,7 @@ TEST_F(VirtualPortTest, FullQueueStillEndsEachSessionAfterItsLastByte) {
     // Beyond the limit: the rest waits in the pseudo-terminal until the program is killed.
     const std::string killedBytes(VirtualPort::queueLimit + 1024, 'k');
     {
-        ChildProgram killed(virtualPort.getPath(), 1, 0, killedBytes);
+        ForkedProgram killed(virtualPort.getPath(), 1, 0, killedBytes);
         ASSERT_TRUE(killed.ready());
         ASSERT_TRUE(killed.end(true));
     }
