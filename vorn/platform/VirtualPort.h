@@ -34,8 +34,8 @@ namespace vorn::platform {
 //
 // The limit: a program that opens the port before the pump has read up to the hang-up of the one before
 // joins its session (no end, no opening between their bytes). The pump reads within a fraction of a
-// millisecond, so only a program that opens at practically the same moment as the last one closes is
-// affected.
+// millisecond (unless it waits for a processor), so only a program that opens at practically the same
+// moment as the last one closes is affected.
 //
 // Who holds the port (getOpenCount): the open file descriptions of the slave held by processes, found in
 // /proc/<pid>/fd and told apart with kcmp; a number for people, nothing follows from it.
