@@ -56,6 +56,8 @@ void Emulator6051::notifyEventClientOpened() {
 }
 
 void Emulator6051::notifyEventClientClosed() {
+    // Its commands have all been carried out; a command it left half sent goes with it.
+    reset();
     switchPowerOff();
 }
 

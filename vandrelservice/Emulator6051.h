@@ -57,6 +57,9 @@ public:
     void sendFeedbackValue(unsigned int value) { write(P50Codec::module(value)); }
 
 protected:
+    // Through the Power group, when there is one; a failure is logged.
+    void switchPowerOff();
+
     P50Codec p50Codec;
     // The feedback mode and the accessories switched on; the Intellibox keeps the rest of its settings
     // here too.
@@ -65,7 +68,5 @@ protected:
     P50Commands p50Commands;
 
 private:
-    void switchPowerOff();
-
     static vorn::Logger logger;
 };

@@ -172,7 +172,9 @@ void EmulatorIB::notifyEventClientOpened() {
 
 void EmulatorIB::notifyEventClientClosed() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    Emulator6051::notifyEventClientClosed();
+    // Its commands have all been carried out: what it left half sent is no one's. The settings stay.
+    framer.dropHalfCommand();
+    switchPowerOff();
 }
 
 void EmulatorIB::notifyPowerChanged(bool on) {

@@ -48,9 +48,10 @@ public:
 
     void notifyData(vorn::Pointer<char> data, unsigned int length) override;
     void notifyEventBreak(bool on) override;
-    // A program opening the port that nobody held does not reset the Intellibox emulation: its
-    // settings, P50X mode and options stay. Only a command that the last program left half-received is
-    // dropped, so that the new program's first bytes do not complete it.
+    // A program opening the port that nobody held, or the last one closing it, does not reset the
+    // Intellibox emulation: its settings, P50X mode and options stay. Only a command that the last
+    // program left half-received is dropped, so that the next program's first bytes do not complete it.
+    // The closing switches the track power off.
     void notifyEventClientOpened() override;
     void notifyEventClientClosed() override;
     void notifyPowerChanged(bool on) override;

@@ -16,10 +16,10 @@ void check(int error) {
     }
 }
 
-std::string littleEndian(int32_t value) {
-    uint32_t bits = static_cast<uint32_t>(value);
+template <class Value> std::string littleEndian(Value value) {
+    const uint64_t bits = static_cast<uint64_t>(value);
     std::string bytes;
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < sizeof(Value); ++i) {
         bytes += static_cast<char>((bits >> (8 * i)) & 0xFF);
     }
     return bytes;
@@ -51,14 +51,15 @@ void PtyBackend::close() {
     port.close();
 }
 
-uint32_t PtyBackend::read(char* buffer, uint32_t length, uint64_t& openingsBefore) {
+uint32_t PtyBackend::read(char* buffer, uint32_t length, uint64_t& eventsBefore) {
     size_t count = 0;
-    check(port.read(buffer, length, count, openingsBefore));
+    // Each line event is one transition of the port, so the session it names is this count.
+    check(port.read(buffer, length, count, eventsBefore));
     return static_cast<uint32_t>(count);
 }
 
-void PtyBackend::write(const char* data, uint32_t length) {
-    check(port.write(data, length, writeTimeoutMs));
+void PtyBackend::write(const char* data, uint32_t length, uint64_t eventsBefore) {
+    check(port.write(data, length, writeTimeoutMs, eventsBefore));
 }
 
 std::string PtyBackend::ioControl(uint32_t code, const std::string&, uint32_t outputSize) {
@@ -80,8 +81,9 @@ std::string PtyBackend::ioControl(uint32_t code, const std::string&, uint32_t ou
     }
     case LINE_EVENT: {
         uint32_t mask = 0;
-        check(port.waitTransition(mask));
-        output = littleEndian(static_cast<int32_t>(mask));
+        uint64_t bytesBefore = 0;
+        check(port.waitTransition(mask, bytesBefore));
+        output = littleEndian(mask) + littleEndian(bytesBefore);
         break;
     }
     case SEND_BREAK:

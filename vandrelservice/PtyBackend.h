@@ -11,8 +11,9 @@
 // device with its driver package installed (VandrelInstaller), as the port of a driver that is not
 // installed does not exist. Answers the driver's control codes itself: the version "Vandrel " and the
 // installed package's version, the path as the port's name, the programs that have the port open, and
-// their opening and closing as line events. A pseudo-terminal carries no break, so break events never
-// come; the two line controls succeed and do nothing.
+// the beginning and end of a session (the first program opening the port, the last one closing it) as
+// line events, in order with the bytes (see vorn::platform::VirtualPort). A pseudo-terminal carries no
+// break, so break events never come; the two line controls succeed and do nothing.
 class PtyBackend : public VandrelBackend {
 public:
     // A program that stops reading fills the pseudo-terminal; an answer gives up after this long without
@@ -26,8 +27,8 @@ public:
     // Without an installed port ENOENT, as the device of a missing driver.
     void open() override;
     void close() override;
-    uint32_t read(char* buffer, uint32_t length, uint64_t& openingsBefore) override;
-    void write(const char* data, uint32_t length) override;
+    uint32_t read(char* buffer, uint32_t length, uint64_t& eventsBefore) override;
+    void write(const char* data, uint32_t length, uint64_t eventsBefore) override;
     std::string ioControl(uint32_t code, const std::string& input, uint32_t outputSize) override;
 
 private:

@@ -30,6 +30,7 @@ public:
                 logger.error("Data reader ends: %s", e.what());
             }
         }
+        link.dataReaderEnded();
     }
 
 private:
@@ -72,10 +73,11 @@ vorn::Pointer<vorn::Thread> startReader(vorn::Runnable* reader) {
     return thread;
 }
 
-uint32_t fromLittleEndian(const std::string& bytes) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < bytes.size() && i < 4; ++i) {
-        value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+// At most length bytes from offset as a little-endian number; 0 when there are none.
+uint64_t fromLittleEndian(const std::string& bytes, size_t offset = 0, size_t length = 4) {
+    uint64_t value = 0;
+    for (size_t i = 0; offset + i < bytes.size() && i < length; ++i) {
+        value |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
     }
     return value;
 }
@@ -87,8 +89,8 @@ Vandrel::Vandrel(const std::string& programDirectory)
           new PtyBackend(vandrel_registry::VandrelRegistry::stateDirectoryOf(programDirectory)))) {}
 
 Vandrel::Vandrel(vorn::Pointer<VandrelBackend> lineBackend)
-    : backend(std::move(lineBackend)), dataBuffer(), closing(false), connected(false), openingsDelivered(0),
-      eventsEnded(false) {
+    : backend(std::move(lineBackend)), dataBuffer(), closing(false), connected(false), eventsDelivered(0),
+      bytesDelivered(0), eventsEnded(false), dataEnded(false), answering(0) {
     open();
 }
 
@@ -103,10 +105,13 @@ Vandrel::~Vandrel() {
 void Vandrel::open() {
     closing = false;
     {
-        std::lock_guard<std::mutex> lock(openingsMutex);
-        openingsDelivered = 0;
+        std::lock_guard<std::mutex> lock(orderMutex);
+        eventsDelivered = 0;
+        bytesDelivered = 0;
+        dataEnded = false;
         eventsEnded = false;
     }
+    answering = 0;
     backend->open();
     std::string version;
     std::string comPort;
@@ -126,10 +131,10 @@ void Vandrel::open() {
 
 void Vandrel::stopReaders() {
     {
-        std::lock_guard<std::mutex> lock(openingsMutex);
+        std::lock_guard<std::mutex> lock(orderMutex);
         closing = true;
     }
-    openingsChanged.notify_all();
+    delivered.notify_all();
     backend->close();
     if (!eventReaderThread.isNull()) {
         eventReaderThread->join();
@@ -161,7 +166,7 @@ void Vandrel::write(vorn::Pointer<char> data, unsigned int length) {
     if (closing) {
         return;
     }
-    backend->write(~data, length);
+    backend->write(~data, length, answering);
 }
 
 template <class Call> void Vandrel::deliver(const char* what, Call call) {
@@ -176,34 +181,53 @@ template <class Call> void Vandrel::deliver(const char* what, Call call) {
 
 void Vandrel::eventReaderEnded() {
     {
-        std::lock_guard<std::mutex> lock(openingsMutex);
+        std::lock_guard<std::mutex> lock(orderMutex);
         eventsEnded = true;
     }
-    openingsChanged.notify_all();
+    delivered.notify_all();
 }
 
-void Vandrel::awaitOpenings(uint64_t openings) {
-    std::unique_lock<std::mutex> lock(openingsMutex);
-    openingsChanged.wait(lock, [&] { return openingsDelivered >= openings || eventsEnded || closing; });
+void Vandrel::dataReaderEnded() {
+    {
+        std::lock_guard<std::mutex> lock(orderMutex);
+        dataEnded = true;
+    }
+    delivered.notify_all();
+}
+
+void Vandrel::awaitEvents(uint64_t events) {
+    std::unique_lock<std::mutex> lock(orderMutex);
+    delivered.wait(lock, [&] { return eventsDelivered >= events || eventsEnded || closing; });
+}
+
+void Vandrel::awaitBytes(uint64_t bytes) {
+    std::unique_lock<std::mutex> lock(orderMutex);
+    delivered.wait(lock, [&] { return bytesDelivered >= bytes || dataEnded || closing; });
 }
 
 void Vandrel::readData() {
-    uint64_t openings = 0;
-    uint32_t count = backend->read(dataBuffer, bufferSize, openings);
-    // The events come on the other reader: the emulation must hear of the opening of the program that
-    // sent these bytes before its first command (a half command that the last program left is dropped
-    // then).
-    awaitOpenings(openings);
+    uint64_t events = 0;
+    uint32_t count = backend->read(dataBuffer, bufferSize, events);
+    // The line events come on the other reader: the emulation must hear of the opening of the program
+    // that sent these bytes before its first command, and of the closing of the program before (a half
+    // command that it left is dropped then).
+    awaitEvents(events);
+    answering = events;
     vorn::Pointer<char> data = vorn::StaticPointer<char>(dataBuffer, bufferSize);
     deliver("data", [&](VandrelListener& listener) { listener.notifyData(data, count); });
+    {
+        std::lock_guard<std::mutex> lock(orderMutex);
+        bytesDelivered += count;
+    }
+    delivered.notify_all();
 }
 
 void Vandrel::readEvent() {
-    std::string reply = backend->ioControl(VandrelBackend::LINE_EVENT, std::string(), 4);
-    if (reply.empty()) {
-        return;
-    }
-    uint32_t mask = fromLittleEndian(reply);
+    std::string reply = backend->ioControl(VandrelBackend::LINE_EVENT, std::string(), 12);
+    // A program's closing comes after its last command, an opening after the commands of the program
+    // before.
+    awaitBytes(fromLittleEndian(reply, 4, 8));
+    const uint32_t mask = static_cast<uint32_t>(fromLittleEndian(reply));
     if (mask & 0x1) {
         deliver("break on", [](VandrelListener& listener) { listener.notifyEventBreak(true); });
     }
@@ -212,15 +236,15 @@ void Vandrel::readEvent() {
     }
     if (mask & 0x4) {
         deliver("open", [](VandrelListener& listener) { listener.notifyEventClientOpened(); });
-        {
-            std::lock_guard<std::mutex> lock(openingsMutex);
-            ++openingsDelivered;
-        }
-        openingsChanged.notify_all();
     }
     if (mask & 0x8) {
         deliver("close", [](VandrelListener& listener) { listener.notifyEventClientClosed(); });
     }
+    {
+        std::lock_guard<std::mutex> lock(orderMutex);
+        ++eventsDelivered;
+    }
+    delivered.notify_all();
 }
 
 std::string Vandrel::requestText(uint32_t code) {
@@ -238,7 +262,7 @@ std::string Vandrel::getComPort() {
 
 int Vandrel::getNumberOfConnectedClients() {
     std::string reply = backend->ioControl(VandrelBackend::CONNECTED_CLIENTS, std::string(), 4).substr(0, 4);
-    return static_cast<int32_t>(fromLittleEndian(reply));
+    return static_cast<int32_t>(static_cast<uint32_t>(fromLittleEndian(reply)));
 }
 
 void Vandrel::sendFlag(uint32_t code, bool flag) {

@@ -17,6 +17,12 @@
 // The link to the virtual serial port: a data reader and an event reader, both at the highest priority,
 // hand the control program's bytes and the line events to the listeners (the emulator); answers go back
 // through write. Opens on construction and closes on destruction, writing messages 10 and 11.
+//
+// The back end tells where in its stream each chunk and each line event came (VandrelBackend), and the
+// two readers keep that order exactly: a chunk is handed on only after every line event before it, a
+// line event only after every byte before it. So a program's closing comes after its last command and
+// before the next program's opening and first byte. An answer goes to the program whose bytes the data
+// reader is handing on.
 class Vandrel : public vorn::ListenerManager<VandrelListener> {
 public:
     static constexpr uint32_t bufferSize = 128;
@@ -59,8 +65,9 @@ public:
     // Whether stop or close has begun: a reader that fails from then on ends quietly, and a listener
     // that is handed bytes drops those still to come.
     bool isClosing() const { return closing; }
-    // The event reader has ended: the data reader waits for no line event any more.
+    // A reader has ended: the other waits for nothing of it any more.
     void eventReaderEnded();
+    void dataReaderEnded();
 
 private:
     std::string requestText(uint32_t code);
@@ -69,8 +76,10 @@ private:
     template <class Call> void deliver(const char* what, Call call);
     // Wakes both readers through the back end and joins them.
     void stopReaders();
-    // Until the openings that came before the bytes just read have been delivered (or no more will).
-    void awaitOpenings(uint64_t openings);
+    // Until the line events before the bytes just read have been delivered (or no more will be).
+    void awaitEvents(uint64_t events);
+    // Until the bytes before the line event just read have been delivered (or no more will be).
+    void awaitBytes(uint64_t bytes);
 
     static vorn::Logger logger;
 
@@ -83,9 +92,13 @@ private:
     std::atomic<bool> closing;
     // From message 10 to message 11.
     bool connected;
-    // The openings of the port that the event reader has delivered, and whether it has ended.
-    std::mutex openingsMutex;
-    std::condition_variable openingsChanged;
-    uint64_t openingsDelivered;
+    // What each reader has delivered, and whether it has ended.
+    std::mutex orderMutex;
+    std::condition_variable delivered;
+    uint64_t eventsDelivered;
+    uint64_t bytesDelivered;
     bool eventsEnded;
+    bool dataEnded;
+    // The line events before the chunk the data reader hands on: the answers are for its program.
+    std::atomic<uint64_t> answering;
 };

@@ -1,5 +1,6 @@
 // VandrelService as control programs really use its port: programs that share it, that leave a command
 // half sent, that never read their answers, and that go on after ZelService has gone.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/VandrelRig.h"
+#include "tests/support/ForkedProgram.h"
 
 namespace {
 
@@ -185,6 +187,122 @@ TEST(VandrelProgramsE2eTest, AfterZelServiceHasGoneWithConsoleInput) {
     EXPECT_EQ("<Response Error=\"0\"/>", rig.console("<Shutdown/>"));
     EXPECT_EQ(0, rig.vandrel->wait(patience));
     EXPECT_EQ((Ids{0, 10, 8, 1, 9, 11, 2}), messageIds(*rig.vandrel));
+}
+
+// A port scanner, or a second program that checks whether the port is free, opens and closes the port
+// (with one to three handles, at once or a moment apart, or is killed) while one program holds it: the
+// holder keeps its power and is answered, and the station hears of no power off until the holder
+// closes.
+TEST(VandrelProgramsE2eTest, ProgramsBesideAHolderLeaveItsPowerOn) {
+    VandrelRig rig;
+    ASSERT_TRUE(rig.startZelService());
+    ASSERT_TRUE(rig.start("IB", true));
+    ControlProgram holder;
+    ASSERT_TRUE(holder.open(rig.portPath(), 38400));
+    ASSERT_EQ("Power is on. \r]", textAnswer(holder, "xGO\r"));
+    const size_t powerOff = rig.trackWith("power off").size();
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        {
+            service_test::ForkedProgram other(rig.portPath(), 1 + round % 3, (round / 3) % 2 == 0 ? 0 : 2,
+                                              "");
+            ASSERT_TRUE(other.ready());
+            ASSERT_TRUE(other.end((round / 6) % 2 == 1));
+        }
+        ASSERT_EQ("Power is on.  Stop mode disabled.\r]", textAnswer(holder, "xY\r"));
+    }
+    holder.close();
+    // The holder's closing switches the power off, and nothing did before.
+    ASSERT_TRUE(rig.awaitTrack("power off bytes 04 02 00 00", powerOff + 1));
+    EXPECT_EQ(powerOff + 1, rig.trackWith("power off").size());
+}
+
+// A program that switches the power on, sends the bytes and closes the port or is killed: returns once
+// the station has switched the power off at its closing, noting the slowest closing.
+void programGoes(VandrelRig& rig, const std::string& bytes, bool killed, std::chrono::milliseconds& slowest) {
+    const size_t on = rig.trackWith("power on").size();
+    const size_t off = rig.trackWith("power off").size();
+    service_test::ForkedProgram program(rig.portPath(), 1, 0, bytes);
+    ASSERT_TRUE(program.ready());
+    ASSERT_TRUE(rig.awaitTrack("power on", on + 1));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(program.end(killed));
+    ASSERT_TRUE(rig.awaitTrack("power off", off + 1));
+    slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start));
+}
+
+// A program that closes the port, or is killed, in the middle of a command leaves nothing for the next
+// program to complete; its closing switches the track power off at once.
+TEST(VandrelProgramsE2eTest, HalfCommandOfAProgramThatHasGoneNeverJoinsTheNext) {
+    VandrelRig rig;
+    ASSERT_TRUE(rig.startZelService());
+    const std::string version = "Norvane 2.13\r]";
+    const struct {
+        const char* mode;
+        const char* name;
+        std::string sent;
+    } cases[] = {
+        // Locomotive 5 waits for its address: the next program's 0xC1 would be it.
+        {"6051", "a 6051 locomotive byte", bytes({96, 0x05})},
+        {"IB", "a text line without its end", "xGO\rxL 80,"},
+        {"IB", "a binary locomotive command", "xGO\r" + bytes({0x58, 0x80, 0x03})},
+    };
+    std::chrono::milliseconds slowest{0};
+    std::string mode;
+    for (const auto& c : cases) {
+        if (c.mode != mode) {
+            if (!mode.empty()) {
+                ASSERT_EQ("<Response Error=\"0\"/>", rig.console("<Shutdown/>"));
+                ASSERT_EQ(0, rig.vandrel->wait(patience));
+            }
+            mode = c.mode;
+            ASSERT_TRUE(rig.start(mode, true));
+        }
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            const bool killed = attempt % 2 == 1;
+            SCOPED_TRACE(std::string(c.name) + (killed ? ", killed, attempt " : ", closed, attempt ") +
+                         std::to_string(attempt));
+            programGoes(rig, c.sent, killed, slowest);
+            ControlProgram next;
+            ASSERT_TRUE(next.open(rig.portPath(), 38400));
+            if (mode == "6051") {
+                ASSERT_EQ(bytes({0x00, 0x00}), next.exchange(bytes({0xC1}), 2));
+            } else {
+                ASSERT_EQ(version, textAnswer(next, "xV\r"));
+            }
+            next.close();
+        }
+    }
+    ::testing::Test::RecordProperty("slowestPowerOffMs", static_cast<int>(slowest.count()));
+    EXPECT_GT(std::chrono::milliseconds(500), slowest);
+}
+
+// A program sends 20 KB of commands and never reads their answers, then closes the port or is killed:
+// its commands are carried out, and the next program reads nothing but the answer to its own command.
+TEST(VandrelProgramsE2eTest, AnswersOfAProgramThatHasGoneNeverReachTheNext) {
+    VandrelRig rig;
+    ASSERT_TRUE(rig.startZelService());
+    ASSERT_TRUE(rig.start("IB", true));
+    std::string commands = "xGO\r";
+    while (commands.size() < 20 * 1024) {
+        commands += "xL 3\r";
+    }
+    std::chrono::milliseconds slowest{0};
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        const bool killed = attempt % 2 == 1;
+        SCOPED_TRACE(std::string(killed ? "killed" : "closed") + ", attempt " + std::to_string(attempt));
+        programGoes(rig, commands, killed, slowest);
+        ControlProgram next;
+        ASSERT_TRUE(next.open(rig.portPath(), 38400));
+        ASSERT_EQ("Norvane 2.13\r]", textAnswer(next, "xV\r"));
+        int waiting = -1;
+        ASSERT_EQ(0, next.port.available(waiting));
+        ASSERT_EQ(0, waiting);
+        next.close();
+    }
+    ::testing::Test::RecordProperty("slowestPowerOffMs", static_cast<int>(slowest.count()));
+    EXPECT_GT(std::chrono::milliseconds(500), slowest);
 }
 
 } // namespace

@@ -214,18 +214,29 @@ TEST(Emulator6051Test, PowerOnEndsHaltMode) {
     EXPECT_TRUE(rig.emulator6051->isHaltModus());
 }
 
-TEST(Emulator6051Test, OpeningThePortDropsAHalfCommand) {
+// A program that leaves a command byte without its address: the next program's first byte must not become
+// that address.
+TEST(Emulator6051Test, ClosingOrOpeningThePortDropsAHalfCommand) {
     Layout rig;
-    rig.bytes({30});
-    rig.lineEvent(0x4);
-    rig.bytes({30, 5});
-    EXPECT_EQ((Lines{"query loco 5 M2", "loco 5 M2 speed 14", "loco 5 M2 function 0 1"}), rig.sent());
+    for (uint32_t event : {0x8u, 0x4u}) {
+        SCOPED_TRACE(event == 0x8 ? "closing" : "opening");
+        rig.bytes({5});
+        rig.lineEvent(event);
+        const int address = event == 0x8 ? 5 : 9;
+        rig.bytes({30, address});
+        const std::string loco = "loco " + std::to_string(address) + " M2";
+        Lines expected{"query " + loco, loco + " speed 14", loco + " function 0 1"};
+        if (event == 0x8) {
+            expected.insert(expected.begin(), "power 0");
+        }
+        EXPECT_EQ(expected, rig.sent());
+    }
     // reset() drops the half command too; init() also goes back to auto reset.
     rig.bytes({128, 30});
     rig.emulator6051->init();
     EXPECT_TRUE(rig.emulator6051->getFeedbackAutoReset());
-    rig.bytes({97});
-    EXPECT_EQ(Lines{"power 0"}, rig.sent());
+    rig.bytes({96});
+    EXPECT_EQ(Lines{"power 1"}, rig.sent());
 }
 
 TEST(Emulator6051Test, ClosingThePortAndTheEndSwitchTrackPowerOff) {

@@ -315,8 +315,9 @@ TEST(EmulatorIBTest, InitAndReset) {
 }
 
 // A program that closes the port (or dies) in the middle of a command must not leave it to the next
-// program's first bytes to complete; the emulation's settings stay as they were.
-TEST(EmulatorIBTest, HalfCommandLeftBehindIsDroppedWhenTheNextProgramOpens) {
+// program's first bytes to complete; the emulation's settings stay as they were. The closing drops it,
+// and so would an opening.
+TEST(EmulatorIBTest, HalfCommandLeftBehindIsDroppedAtTheClosingOrAnOpening) {
     struct Case {
         const char* name;
         std::vector<int> half;
@@ -329,16 +330,17 @@ TEST(EmulatorIBTest, HalfCommandLeftBehindIsDroppedWhenTheNextProgramOpens) {
         {"the escape character alone", {0x75}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        IBRig rig;
-        // Settings that must stay: an option and another escape character.
-        EXPECT_EQ(emu::framed("Ok."), emu::say(rig, "SE 12"));
-        EXPECT_EQ(emu::framed("'U' set."), emu::say(rig, "PX 85"));
-        rig.bytes(c.half);
-        rig.lineEvent(0x8);
-        rig.lineEvent(0x4);
-        EXPECT_EQ(emu::framed("ZelService 2.13"), emu::say(rig, "V", 'u'));
-        EXPECT_EQ(emu::framed("12"), emu::say(rig, "SE", 'U'));
+        for (uint32_t event : {0x8u, 0x4u}) {
+            SCOPED_TRACE(std::string(c.name) + (event == 0x8 ? " at the closing" : " at an opening"));
+            IBRig rig;
+            // Settings that must stay: an option and another escape character.
+            EXPECT_EQ(emu::framed("Ok."), emu::say(rig, "SE 12"));
+            EXPECT_EQ(emu::framed("'U' set."), emu::say(rig, "PX 85"));
+            rig.bytes(c.half);
+            rig.lineEvent(event);
+            EXPECT_EQ(emu::framed("ZelService 2.13"), emu::say(rig, "V", 'u'));
+            EXPECT_EQ(emu::framed("12"), emu::say(rig, "SE", 'U'));
+        }
     }
     {
         SCOPED_TRACE("in P50X mode the next command needs no escape character still");
@@ -346,7 +348,6 @@ TEST(EmulatorIBTest, HalfCommandLeftBehindIsDroppedWhenTheNextProgramOpens) {
         EXPECT_EQ(emu::framed("Ok."), emu::say(rig, "ZzA1"));
         rig.bytes({0x80, 0x03});
         rig.lineEvent(0x8);
-        rig.lineEvent(0x4);
         EXPECT_EQ(emu::framed("ZelService 2.13"), emu::say(rig, "V", 0));
         // The closing program left the track without power.
         rig.bytes({0xA2});

@@ -21,9 +21,9 @@ FakeBackend::FakeBackend()
 
 FakeBackend::~FakeBackend() = default;
 
-void FakeBackend::pushData(const std::string& bytes, uint64_t openingsBefore) {
+void FakeBackend::pushData(const std::string& bytes, uint64_t eventsBefore) {
     std::lock_guard<std::mutex> lock(mutex);
-    data.push_back(Chunk{bytes, openingsBefore});
+    data.push_back(Chunk{bytes, eventsBefore});
     changed.notify_all();
 }
 
@@ -33,12 +33,24 @@ void FakeBackend::pushEvent(const std::string& bytes) {
     changed.notify_all();
 }
 
-void FakeBackend::pushMask(uint32_t mask) {
+namespace {
+
+std::string littleEndian(uint64_t value, int size) {
     std::string bytes;
-    for (int i = 0; i < 4; ++i) {
-        bytes += static_cast<char>((mask >> (8 * i)) & 0xFF);
+    for (int i = 0; i < size; ++i) {
+        bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
     }
-    pushEvent(bytes);
+    return bytes;
+}
+
+} // namespace
+
+void FakeBackend::pushMask(uint32_t mask) {
+    pushEvent(littleEndian(mask, 4));
+}
+
+void FakeBackend::pushMask(uint32_t mask, uint64_t bytesBefore) {
+    pushEvent(littleEndian(mask, 4) + littleEndian(bytesBefore, 8));
 }
 
 void FakeBackend::setReply(uint32_t code, const std::string& bytes) {
@@ -78,6 +90,11 @@ std::vector<std::string> FakeBackend::getWrites() {
     return writes;
 }
 
+std::vector<uint64_t> FakeBackend::getWriteEvents() {
+    std::lock_guard<std::mutex> lock(streamMutex);
+    return writeEvents;
+}
+
 std::string FakeBackend::getStream() {
     std::lock_guard<std::mutex> lock(streamMutex);
     return stream;
@@ -109,6 +126,10 @@ bool FakeBackend::waitForWrites(size_t count) {
 
 bool FakeBackend::waitForDataReturned(int count) {
     return waitFor([&] { return dataReturned >= count; });
+}
+
+bool FakeBackend::waitForEventsReturned(int count) {
+    return waitFor([&] { return eventsReturned >= count; });
 }
 
 bool FakeBackend::waitForHeldWrite() {
@@ -159,7 +180,7 @@ void FakeBackend::close() {
     changed.notify_all();
 }
 
-uint32_t FakeBackend::read(char* buffer, uint32_t length, uint64_t& openingsBefore) {
+uint32_t FakeBackend::read(char* buffer, uint32_t length, uint64_t& eventsBefore) {
     std::unique_lock<std::mutex> lock(mutex);
     ++readCalls;
     // The reader asks again only after every listener had the last chunk.
@@ -180,17 +201,17 @@ uint32_t FakeBackend::read(char* buffer, uint32_t length, uint64_t& openingsBefo
     Chunk chunk = data.front();
     data.pop_front();
     if (chunk.bytes.size() > length) {
-        data.push_front(Chunk{chunk.bytes.substr(length), chunk.openingsBefore});
+        data.push_front(Chunk{chunk.bytes.substr(length), chunk.eventsBefore});
         chunk.bytes.resize(length);
     }
     chunk.bytes.copy(buffer, chunk.bytes.size());
-    openingsBefore = chunk.openingsBefore;
+    eventsBefore = chunk.eventsBefore;
     ++dataReturned;
     changed.notify_all();
     return static_cast<uint32_t>(chunk.bytes.size());
 }
 
-void FakeBackend::write(const char* bytes, uint32_t length) {
+void FakeBackend::write(const char* bytes, uint32_t length, uint64_t eventsBefore) {
     {
         std::unique_lock<std::mutex> lock(mutex);
         ++writeCalls;
@@ -216,6 +237,7 @@ void FakeBackend::write(const char* bytes, uint32_t length) {
     {
         std::lock_guard<std::mutex> lock(streamMutex);
         writes.emplace_back(bytes, length);
+        writeEvents.push_back(eventsBefore);
     }
     std::lock_guard<std::mutex> lock(mutex);
     changed.notify_all();
@@ -242,6 +264,7 @@ std::string FakeBackend::ioControl(uint32_t code, const std::string&, uint32_t o
         std::string reply = events.front();
         events.pop_front();
         ++eventsReturned;
+        changed.notify_all();
         return reply.substr(0, outputSize);
     }
     if (closed) {

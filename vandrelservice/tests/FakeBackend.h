@@ -20,12 +20,14 @@ public:
     FakeBackend();
     ~FakeBackend() override;
 
-    // A read completes with these bytes ("" is a read of 0 bytes), telling of openingsBefore openings
-    // of the port before them.
-    void pushData(const std::string& bytes, uint64_t openingsBefore = 0);
+    // A read completes with these bytes ("" is a read of 0 bytes), telling of eventsBefore line events
+    // before them.
+    void pushData(const std::string& bytes, uint64_t eventsBefore = 0);
     // A line-event request completes with these bytes ("" is a completion without output).
     void pushEvent(const std::string& bytes);
     void pushMask(uint32_t mask);
+    // A line event after bytesBefore bytes of the stream.
+    void pushMask(uint32_t mask, uint64_t bytesBefore);
     void setReply(uint32_t code, const std::string& bytes);
 
     void failOpen(bool fail);
@@ -38,6 +40,8 @@ public:
 
     // Each write as it came, and every byte in the order it arrived (writes that overlapped would mix).
     std::vector<std::string> getWrites();
+    // The line events before the bytes each write answered.
+    std::vector<uint64_t> getWriteEvents();
     std::string getStream();
 
     // Wait for a condition; false after the safety time-out.
@@ -48,6 +52,8 @@ public:
     bool waitForHeldWrite();
     // Until count reads have completed with bytes (their walks may be under way).
     bool waitForDataReturned(int count);
+    // Until count line-event requests have completed (their walks may be under way).
+    bool waitForEventsReturned(int count);
 
     int getReadCalls();
     int getEventCalls();
@@ -57,8 +63,8 @@ public:
 
     void open() override;
     void close() override;
-    uint32_t read(char* buffer, uint32_t length, uint64_t& openingsBefore) override;
-    void write(const char* data, uint32_t length) override;
+    uint32_t read(char* buffer, uint32_t length, uint64_t& eventsBefore) override;
+    void write(const char* data, uint32_t length, uint64_t eventsBefore) override;
     std::string ioControl(uint32_t code, const std::string& input, uint32_t outputSize) override;
 
 private:
@@ -69,7 +75,7 @@ private:
     std::condition_variable changed;
     struct Chunk {
         std::string bytes;
-        uint64_t openingsBefore;
+        uint64_t eventsBefore;
     };
     std::deque<Chunk> data;
     std::deque<std::string> events;
@@ -96,5 +102,6 @@ private:
 
     std::mutex streamMutex;
     std::vector<std::string> writes;
+    std::vector<uint64_t> writeEvents;
     std::string stream;
 };

@@ -96,14 +96,17 @@ protected:
         return static_cast<int>(maskOf(backend.ioControl(VandrelBackend::CONNECTED_CLIENTS, "", 4)));
     }
     uint32_t nextTransition() { return maskOf(backend.ioControl(VandrelBackend::LINE_EVENT, "", 4)); }
+    // An answer to the bytes read last.
+    void answer(const std::string& bytes) {
+        backend.write(bytes.data(), static_cast<uint32_t>(bytes.size()), session);
+    }
 
-    // Reads from the back end until it has length bytes.
+    // Reads from the back end until it has length bytes; notes their session.
     std::string readBackend(size_t length) {
         std::string bytes;
         char buffer[Vandrel::bufferSize];
         while (bytes.size() < length) {
-            uint64_t openings = 0;
-            uint32_t count = backend.read(buffer, sizeof buffer, openings);
+            uint32_t count = backend.read(buffer, sizeof buffer, session);
             EXPECT_LE(count, sizeof buffer);
             bytes.append(buffer, count);
         }
@@ -116,6 +119,7 @@ protected:
     std::string saved;
     bool hadPort = false;
     PtyBackend backend;
+    uint64_t session = 0;
 };
 
 // The port exists only while the registry holds its device with an installed package; the version is
@@ -203,7 +207,7 @@ TEST_F(PtyBackendTest, PortOfUnchangedSettingsCarriesEveryByteValueBothWaysWitho
     ASSERT_EQ(client.write(bytes), 0);
     EXPECT_EQ(readBackend(bytes.size()), bytes);
 
-    backend.write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    answer(bytes);
     std::string received;
     ASSERT_EQ(client.read(received, bytes.size(), 10000), 0);
     EXPECT_EQ(received, bytes);
@@ -227,20 +231,20 @@ TEST_F(PtyBackendTest, TypicalSerialProgramAt2400Baud) {
     ASSERT_EQ(client.writeBytewise(command), 0);
     EXPECT_EQ(readBackend(command.size()), command);
 
-    const std::string answer = allByteValues();
-    backend.write(answer.data(), static_cast<uint32_t>(answer.size()));
+    const std::string reply = allByteValues();
+    answer(reply);
     std::string received;
     ASSERT_EQ(client.read(received, 1, 10000), 0);
     // The rest is waiting or on its way; FIONREAD sees it.
     int waiting = 0;
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         std::chrono::steady_clock::now() < end && waiting + received.size() < answer.size();) {
+         std::chrono::steady_clock::now() < end && waiting + received.size() < reply.size();) {
         ASSERT_EQ(client.available(waiting), 0);
         std::this_thread::yield();
     }
-    EXPECT_EQ(waiting + received.size(), answer.size());
-    ASSERT_EQ(client.read(received, answer.size(), 10000), 0);
-    EXPECT_EQ(received, answer);
+    EXPECT_EQ(waiting + received.size(), reply.size());
+    ASSERT_EQ(client.read(received, reply.size(), 10000), 0);
+    EXPECT_EQ(received, reply);
 }
 
 TEST_F(PtyBackendTest, FirstOpenAndLastCloseAreTheOnlyTransitions) {
@@ -258,8 +262,12 @@ TEST_F(PtyBackendTest, FirstOpenAndLastCloseAreTheOnlyTransitions) {
     second.close();
     EXPECT_EQ(clients(), 1);
 
+    // The closing tells where it came in the stream: after the program's last byte.
+    ASSERT_EQ(first.write("ab"), 0);
     first.close();
-    EXPECT_EQ(nextTransition(), 0x8u);
+    EXPECT_EQ(backend.ioControl(VandrelBackend::LINE_EVENT, "", 12),
+              std::string("\x08\0\0\0\x02\0\0\0\0\0\0\0", 12));
+    EXPECT_EQ(readBackend(2), "ab");
     EXPECT_EQ(clients(), 0);
 
     // Had the second program left a transition behind, it would come before this one.
@@ -274,8 +282,9 @@ TEST_F(PtyBackendTest, NextProgramFindsNoStaleAnswerAndRaw38400) {
     ASSERT_EQ(first.open(path), 0);
     EXPECT_EQ(nextTransition(), 0x4u);
     ASSERT_EQ(first.configure(SerialClient::COOKED, 2400), 0);
-    const std::string answer = "P50X answer\r";
-    backend.write(answer.data(), static_cast<uint32_t>(answer.size()));
+    ASSERT_EQ(first.write("?"), 0);
+    EXPECT_EQ(readBackend(1), "?");
+    answer("P50X answer\r");
     ASSERT_EQ(first.hangUpAndClose(), 0);
     EXPECT_EQ(nextTransition(), 0x8u);
 
@@ -300,27 +309,29 @@ TEST_F(PtyBackendTest, AnswerAfterTheProgramHasGoneReachesNoOne) {
     SerialClient first;
     ASSERT_EQ(first.open(path), 0);
     EXPECT_EQ(nextTransition(), 0x4u);
+    ASSERT_EQ(first.write("?"), 0);
+    EXPECT_EQ(readBackend(1), "?");
     first.close();
     EXPECT_EQ(nextTransition(), 0x8u);
 
     // More than the line holds.
-    const std::string late(64 * 1024, 'L');
-    EXPECT_NO_THROW(backend.write(late.data(), static_cast<uint32_t>(late.size())));
+    EXPECT_NO_THROW(answer(std::string(64 * 1024, 'L')));
 
     SerialClient next;
     ASSERT_EQ(next.open(path, true), 0);
     int waiting = -1;
     ASSERT_EQ(next.available(waiting), 0);
     EXPECT_EQ(waiting, 0);
-    const std::string answer = "Ok.\r";
-    backend.write(answer.data(), static_cast<uint32_t>(answer.size()));
+    ASSERT_EQ(next.write("?"), 0);
+    EXPECT_EQ(readBackend(1), "?");
+    answer("Ok.\r");
     std::string received;
-    ASSERT_EQ(next.read(received, answer.size(), 10000), 0);
-    EXPECT_EQ(received, answer);
+    ASSERT_EQ(next.read(received, 4, 10000), 0);
+    EXPECT_EQ(received, "Ok.\r");
 }
 
-// Exclusive use and suspended output outlive the program on the line that this side keeps open: the
-// next program could not open the port, or its bytes would never arrive.
+// Exclusive use and suspended output outlive the program on a pseudo-terminal: the next program could
+// not open the port, or its bytes would never arrive.
 TEST_F(PtyBackendTest, NextProgramIsNeitherLockedOutNorSilenced) {
     backend.open();
     SerialClient first;
@@ -345,8 +356,10 @@ TEST_F(PtyBackendTest, AnswerToAProgramThatNeverReadsGivesUpAndTheProgramIsStill
     backend.open();
     SerialClient client;
     ASSERT_EQ(client.open(path), 0);
-    const std::string answer = "Ok, 19 bytes here.\r";
-    ASSERT_EQ(answer.size(), 19u);
+    ASSERT_EQ(client.write("?"), 0);
+    EXPECT_EQ(readBackend(1), "?");
+    const std::string reply = "Ok, 19 bytes here.\r";
+    ASSERT_EQ(reply.size(), 19u);
     size_t sent = 0;
     bool failed = false;
     std::chrono::steady_clock::duration lastCall{};
@@ -354,7 +367,7 @@ TEST_F(PtyBackendTest, AnswerToAProgramThatNeverReadsGivesUpAndTheProgramIsStill
     while (!failed && sent < 1024 * 1024) {
         auto start = std::chrono::steady_clock::now();
         try {
-            backend.write(answer.data(), 19);
+            answer(reply);
             sent += 19;
         } catch (const vorn::NativeException& e) {
             failed = true;

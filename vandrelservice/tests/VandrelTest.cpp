@@ -184,6 +184,72 @@ TEST_F(VandrelTest, BytesOfAProgramComeAfterItsOpening) {
     link.setNull();
 }
 
+// Answers the bytes it is handed on the link, as an emulator does.
+class Answerer : public Recorder {
+public:
+    explicit Answerer(Vandrel& answerLink) : link(answerLink) {}
+    void notifyData(vorn::Pointer<char> data, unsigned int length) override {
+        Recorder::notifyData(data, length);
+        link.write(vorn::DynamicPointer<char>(new char[1]{'!'}, 1), 1);
+    }
+
+private:
+    Vandrel& link;
+};
+
+// One program sends "abc" and closes the port, the next opens it and sends "d": whichever reader reads
+// its part first, the listeners hear it in the order of the stream, and each answer names the bytes it
+// answers.
+TEST_F(VandrelTest, BytesAndLineEventsKeepTheOrderOfTheStream) {
+    for (bool eventsFirst : {true, false}) {
+        SCOPED_TRACE(eventsFirst ? "line events read first" : "bytes read first");
+        SetUp();
+        vorn::Pointer<Vandrel> link = makeLink();
+        Answerer answerer(*link);
+        link->addListener(vorn::StaticPointer<VandrelListener>(&answerer));
+        auto pushEvents = [&] {
+            fake->pushMask(0x4, 0);
+            fake->pushMask(0x8, 3);
+            fake->pushMask(0x4, 3);
+        };
+        auto pushBytes = [&] {
+            fake->pushData("abc", 1);
+            fake->pushData("d", 3);
+        };
+        if (eventsFirst) {
+            pushEvents();
+            // The closing waits for the bytes before it.
+            ASSERT_TRUE(fake->waitForEventsReturned(2));
+            pushBytes();
+        } else {
+            pushBytes();
+            // The first bytes wait for the opening before them.
+            ASSERT_TRUE(fake->waitForDataReturned(1));
+            pushEvents();
+        }
+        ASSERT_TRUE(answerer.waitForCalls(5));
+        ASSERT_TRUE(fake->waitForWrites(2));
+        EXPECT_EQ(answerer.calls(),
+                  (std::vector<std::string>{"opened", "data abc", "closed", "opened", "data d"}));
+        EXPECT_EQ(fake->getWriteEvents(), (std::vector<uint64_t>{1, 3}));
+        link->removeListener(vorn::StaticPointer<VandrelListener>(&answerer));
+        link.setNull();
+    }
+}
+
+// A reader that has ended holds the other one up no longer.
+TEST_F(VandrelTest, LineEventsGoOnWhenTheDataReaderHasEnded) {
+    Recorder recorder;
+    vorn::Pointer<Vandrel> link = makeLink();
+    link->addListener(vorn::StaticPointer<VandrelListener>(&recorder));
+    ASSERT_TRUE(fake->waitUntilReadersWait());
+    fake->failRead(true);
+    fake->pushMask(0x8, 5);
+    ASSERT_TRUE(recorder.waitForCalls(1));
+    EXPECT_EQ(recorder.calls(), std::vector<std::string>{"closed"});
+    link.setNull();
+}
+
 TEST_F(VandrelTest, ListenerThatThrowsKeepsThePortListening) {
     Recorder thrower;
     thrower.throwOn("bad");

@@ -1,37 +1,56 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
-#include <vector>
+#include <thread>
 
 namespace vorn::platform {
 
 // The virtual serial port that control programs open: a pseudo-terminal whose master this object holds,
 // published as a symbolic link to the slave at a stable path. The slave runs raw at 38400 baud unless a
-// program changes it; this object keeps a descriptor of the slave open itself, so the master never hangs
-// up between two programs and the line can be given back as it was made when the last program has gone
-// (exclusive use that a program left behind can be lifted only through a descriptor of the slave).
+// program changes it.
 //
-// Who holds the port: the handles are the open file descriptions of the slave held by processes, found
-// in /proc/<pid>/fd and told apart with kcmp (one description shared by dup or fork is one handle). The
-// kernel merges identical notifications that are still unread, so file-open notifications (inotify)
-// only say when to count again and in which order opens and closes came; the count is taken from the
-// handles themselves. Processes whose descriptors this user may not see (another user's, root's when
-// not run as root) are not counted.
+// Sessions are read from the line itself. This side keeps no descriptor of the slave, so the master
+// reports a hang-up exactly while no program holds the slave: a session begins when the hang-up clears
+// and ends when a read of the master fails with EIO, which comes only after the last byte the closing
+// program wrote. A program that opens and closes the port while another holds it makes no hang-up and
+// is no session. A pump thread waits on the master all the time and turns what it reads into one
+// ordered stream: a session's opening, its bytes, its closing. It notices a hang-up at once even while
+// nobody takes the bytes (it stops taking them past queueLimit, so that a program's writes wait in the
+// pseudo-terminal as on a real line, but reads up to the end of a session whatever the queue holds).
+// While the master is hung up, file-open notifications (inotify) on the slave wake the pump; they are
+// never counted.
+//
+// At the end of a session the answers not yet read are dropped, an answer still to be written for it
+// goes nowhere, and the line is given back as it was made (raw 38400, output running, not exclusive)
+// through a descriptor the pump holds for a moment. Exclusive use that a program left behind keeps
+// anyone without privilege from opening the slave again, this side included: the port then moves to a
+// new pseudo-terminal, published at the same path in one step.
+//
+// The limit: a program that opens the port before the pump has read up to the hang-up of the one before
+// joins its session (no end, no opening between their bytes). The pump reads within a fraction of a
+// millisecond (unless it waits for a processor), so only a program that opens at practically the same
+// moment as the last one closes is affected.
+//
+// Who holds the port (getOpenCount): the open file descriptions of the slave held by processes, found in
+// /proc/<pid>/fd and told apart with kcmp; a number for people, nothing follows from it.
 //
 // Every function returns 0 or an errno value. Calls may come from several threads at once; close()
-// wakes the calls that wait (they fail with ECANCELED) and releases the descriptors once they have left.
+// wakes the calls that wait (they fail with ECANCELED), ends the pump and releases the descriptors.
 class VirtualPort {
 public:
-    // Line events of waitTransition, as the back end's event mask has them.
+    // Transitions of waitTransition, as the back end's event mask has them.
     static constexpr uint32_t CLIENT_OPENED = 0x4;
     static constexpr uint32_t CLIENT_CLOSED = 0x8;
     // The path and its terminating zero fit into the 128 bytes of a reply.
     static constexpr size_t maxPathLength = 127;
+    // The pump takes no more of a program's bytes while this many wait to be read.
+    static constexpr size_t queueLimit = 64 * 1024;
 
     VirtualPort();
     VirtualPort(const VirtualPort&) = delete;
@@ -45,82 +64,119 @@ public:
     static int resolvePath(std::string& path, bool& defaultDirectory);
 
     // Takes the port for this process (EBUSY when another holds its lock), makes the pseudo-terminal raw
-    // at 38400 and publishes the link. On failure nothing is left behind.
+    // at 38400, publishes the link and starts the pump. On failure nothing is left behind.
     int open();
     bool isOpen();
     // The published path; empty while closed.
     std::string getPath();
 
-    // Waits until the program has sent bytes and takes up to length of them.
-    int read(char* buffer, size_t length, size_t& count);
-    // The same; openingsBefore: how many CLIENT_OPENED transitions were queued before the bytes came
-    // (since open()). A program opens the port before it writes, so the opening of the program that
-    // sent the bytes is among them; a reader hands the bytes on only after these transitions, and a
-    // reset at the opening does not come after the program's first command.
-    int read(char* buffer, size_t length, size_t& count, uint64_t& openingsBefore);
-    // Hands every byte to the program, waiting for room at most timeoutMs each time the pseudo-terminal
-    // is full (ETIMEDOUT: the program has stopped reading). While no program has the port open, the
-    // bytes go nowhere, as on a serial line with nothing at its end.
-    int write(const char* data, size_t length, uint32_t timeoutMs);
-    // Waits for the next transition: CLIENT_OPENED when the first program opened the port, CLIENT_CLOSED
-    // when the last one closed it. Opens and closes while another program holds the port are none.
-    // timeoutMs: how long to wait at most (ETIMEDOUT), -1 without a limit; with 0 it tells whether a
-    // transition of what happened before the call waits.
-    int waitTransition(uint32_t& mask, int timeoutMs = -1);
-    // The open descriptions of the slave held by programs (this object's own not counted), counted at
-    // the moment of the call.
+    // Waits until a program has sent bytes and takes up to length of them, never across a transition.
+    // session: how many transitions came before them since open(); it names their session (an odd
+    // number: the last of them is its opening).
+    int read(char* buffer, size_t length, size_t& count, uint64_t& session);
+    // Hands every byte to the program of the session (as read() told it), waiting for room at most
+    // timeoutMs each time the pseudo-terminal is full (ETIMEDOUT: the program has stopped reading). Once
+    // that session has ended the bytes go nowhere and the call returns 0, at once also when it waits for
+    // room; so do bytes for no session.
+    int write(const char* data, size_t length, uint32_t timeoutMs, uint64_t session);
+    // Waits for the next transition: CLIENT_OPENED when a program opened the port that nobody held,
+    // CLIENT_CLOSED when the last one closed it. bytesBefore: how many bytes read() hands out before it,
+    // counted from open(). timeoutMs: how long to wait at most (ETIMEDOUT), -1 without a limit.
+    int waitTransition(uint32_t& mask, uint64_t& bytesBefore, int timeoutMs = -1);
+    // The open descriptions of the slave held by programs, counted at the moment of the call.
     int getOpenCount(int32_t& count);
 
-    // Idempotent. Wakes every waiting call, waits until all have left, closes the descriptors, removes
-    // the link while it still points at this pseudo-terminal and releases the lock.
+    // Idempotent. Wakes every waiting call, waits until all have left, ends the pump, closes the
+    // descriptors, removes the link while it still points at this port's pseudo-terminal and releases
+    // the lock.
     void close();
 
 private:
     enum State { CLOSED, OPEN, CLOSING };
+    // What the pump found on the master.
+    enum Line { HUNG_UP, HELD, ENDED };
 
     // Admits a call while open; leave() ends it.
     bool enter();
     void leave();
-    int publish();
+    // A pseudo-terminal of the port.
+    struct Terminal {
+        int master = -1;
+        std::string slaveName;
+        // Of the slave, in watchDescriptor.
+        int watch = -1;
+        // The slave's file system and inode, to know its descriptors in /proc.
+        uint64_t device = 0;
+        uint64_t inode = 0;
+    };
+
+    // A new pseudo-terminal, raw 38400 and hung up, watched for opens.
+    int makeTerminal(Terminal& made);
+    int publish(const std::string& target);
     void release();
-    // Reads the queued notifications; when there were any (or recount is set) counts the handles again
-    // and turns the opens and closes into the transitions. At the last close, with nobody holding the
-    // port since, drops the answers nobody read and gives the line back as it was made (raw 38400,
-    // output running, not exclusive). Under stateMutex.
-    void drainLocked(bool recount = false);
-    // The handles that hold the slave now; false when they cannot be counted (no /proc).
-    bool countHoldersLocked(int32_t& count);
-    // Follows the notifications in order (each +1 an open, -1 a close) from the count before them to
-    // the count now, queueing CLIENT_OPENED and CLIENT_CLOSED at each crossing of zero; true when the
-    // port went from held to free on the way.
-    bool replayLocked(const std::vector<int>& steps, int32_t now);
-    int setRawLocked();
+
+    void pump();
+    // Whether a program holds the slave now; bytes that wait on a hung-up master are a whole session
+    // that came and went unseen, taken up to its end.
+    Line look();
+    // Takes what the master holds: up to the queue's limit, or (toEnd) up to the end of the session;
+    // HELD when no more is there now.
+    Line take(bool toEnd);
+    // Queues the bytes; how many wait now.
+    size_t append(const char* bytes, size_t count);
+    void queueTransition(uint32_t mask);
+    void queueTransitionLocked(uint32_t mask);
+    // At the end of a session, before its closing is told: no answer goes to it any more, those it did
+    // not read are dropped, the line is given back as it was made.
+    void endSession();
+    void resetLine();
+    // Moves the port to a new pseudo-terminal; false when none could be made.
+    bool renewTerminal();
+    void drainNotifications();
+    size_t queuedLocked() const { return static_cast<size_t>(bytesQueued - bytesTaken); }
+    bool sessionLiveLocked(uint64_t session) const { return session != 0 && session == liveSession; }
 
     std::mutex stateMutex;
+    // Calls leaving and the state changing.
     std::condition_variable left;
+    // Bytes, transitions, room for answers, a session's end, a failure of the pump or the close.
+    std::condition_variable changed;
     State state;
     int callsInside;
 
     std::string path;
-    std::string slaveName;
     int lockDescriptor;
-    int master;
-    int slave;
     int watchDescriptor;
-    // Set by close() and never cleared until the descriptors go: wakes every poll.
+    // Replaced under stateMutex, and only by the pump, when the port moves to a new pseudo-terminal.
+    Terminal terminal;
+    // Wakes the pump: the close, room in the queue, an answer waiting for room.
     int wakeDescriptor;
-    // Readable while transitions wait in pending.
-    int pendingDescriptor;
+    // The pump's own descriptor of the slave while it resets the line; not a program's.
+    std::atomic<int> resetDescriptor;
+    std::thread pumpThread;
 
-    // The slave's file system and inode, to know its descriptors in /proc.
-    uint64_t slaveDevice;
-    uint64_t slaveInode;
-
-    // The handles counted last.
-    int32_t openCount;
-    // CLIENT_OPENED transitions queued since open().
-    uint64_t openings;
-    std::deque<uint32_t> pending;
+    // The stream: bytes since open() (the part not yet taken in received, from receivedHead) and the
+    // transitions with the byte position they came at. The data reader passes the positions in
+    // boundaries; the event reader takes the transitions.
+    std::string received;
+    size_t receivedHead;
+    uint64_t bytesQueued;
+    uint64_t bytesTaken;
+    std::deque<uint64_t> boundaries;
+    uint64_t transitionsPassed;
+    struct Transition {
+        uint32_t mask;
+        uint64_t bytesBefore;
+    };
+    std::deque<Transition> transitions;
+    uint64_t transitionCount;
+    // The session answers go to while it lasts (the transitions up to its opening); 0 between sessions.
+    uint64_t liveSession;
+    // An answer waits for room; the pump reports room by counting roomReports up.
+    bool roomWanted;
+    uint64_t roomReports;
+    // What ended the pump, handed to the readers once the stream is taken.
+    int pumpError;
 };
 
 } // namespace vorn::platform
