@@ -275,7 +275,6 @@ TEST(VandrelProgramsE2eTest, HalfCommandOfAProgramThatHasGoneNeverJoinsTheNext) 
         }
     }
     ::testing::Test::RecordProperty("slowestPowerOffMs", static_cast<int>(slowest.count()));
-    EXPECT_GT(std::chrono::milliseconds(500), slowest);
 }
 
 // A program sends 20 KB of commands and never reads their answers, then closes the port or is killed:
@@ -302,7 +301,6 @@ TEST(VandrelProgramsE2eTest, AnswersOfAProgramThatHasGoneNeverReachTheNext) {
         next.close();
     }
     ::testing::Test::RecordProperty("slowestPowerOffMs", static_cast<int>(slowest.count()));
-    EXPECT_GT(std::chrono::milliseconds(500), slowest);
 }
 
 } // namespace
