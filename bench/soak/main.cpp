@@ -5,6 +5,8 @@
 // a run of requests and leaving again with a pause in between, so that between 1 and that many are
 // connected; beside them one client stays connected the whole run and hears every event. The resident
 // set is sampled every --sample seconds; the figure is its range over the second half of the run.
+// Three mixes: locomotives alone, with a turnout per client, or with every speed request of a client
+// turning its locomotive round (--directions).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -26,12 +28,17 @@ namespace {
 
 typedef std::chrono::steady_clock Clock;
 
+enum Mix { LOCOMOTIVES, ACCESSORIES, DIRECTIONS };
+
+const char* mixName(Mix mix) {
+    return mix == ACCESSORIES ? "accessories" : mix == DIRECTIONS ? "directions" : "locomotives";
+}
+
 struct Options {
     uint32_t seconds = 360;
     uint32_t clients = 8;
     uint32_t sample = 10;
-    // Accessory requests beside the locomotives'.
-    bool accessories = true;
+    Mix mix = ACCESSORIES;
 };
 
 struct Totals {
@@ -50,14 +57,16 @@ struct Totals {
 
 // The n-th request of client k: its own locomotive's speed, a query of it, track power, and (with
 // accessories) a turnout of its own switched to and fro. The same addresses the whole run. The direction
-// stays: each change of an M2 locomotive's direction sends an impulse that waits for the track however
-// many follow, which under a flood is a queue of its own (see the notes).
-std::string request(uint32_t k, uint64_t n, bool accessories) {
+// stays forwards, but with directions it changes with every speed request: each change of an M2
+// locomotive's direction sends an M1 toggle impulse besides the new state.
+std::string request(uint32_t k, uint64_t n, Mix mix) {
     const std::string address = std::to_string(k + 1);
-    switch (n % (accessories ? 4 : 3)) {
+    const uint64_t pass = n / 3;
+    const bool rearwards = mix == DIRECTIONS && pass % 2 != 0;
+    switch (n % (mix == ACCESSORIES ? 4 : 3)) {
     case 0:
-        return "<Set System=\"1\"><Loco Address=\"" + address +
-               "\" Protocol=\"M2\"><Speed Direction=\"forwards\">" + std::to_string(n % 15) +
+        return "<Set System=\"1\"><Loco Address=\"" + address + "\" Protocol=\"M2\"><Speed Direction=\"" +
+               (rearwards ? "rearwards" : "forwards") + "\">" + std::to_string(n % 15) +
                "</Speed></Loco></Set>";
     case 1:
         return "<Query System=\"1\"><Loco Address=\"" + address + "\" Protocol=\"M2\"/></Query>";
@@ -75,7 +84,7 @@ void exchange(RequestChannel& channel, const std::string& line, Totals& totals) 
 }
 
 // A client that comes and goes: a pause, a connection, a run of requests, the end of the connection.
-void churn(uint32_t k, uint32_t port, Clock::time_point end, bool accessories, Totals& totals) {
+void churn(uint32_t k, uint32_t port, Clock::time_point end, Mix mix, Totals& totals) {
     std::mt19937 random(k * 7919 + 1);
     std::uniform_int_distribution<int> pause(0, 200);
     std::uniform_int_distribution<int> length(1, 300);
@@ -86,7 +95,7 @@ void churn(uint32_t k, uint32_t port, Clock::time_point end, bool accessories, T
             RequestChannel channel("127.0.0.1", port);
             ++totals.connections;
             for (int i = length(random); i > 0 && Clock::now() < end; --i)
-                exchange(channel, request(k, n++, accessories), totals);
+                exchange(channel, request(k, n++, mix), totals);
             totals.events += channel.getOtherLines();
         }
     } catch (const std::exception& e) {
@@ -101,7 +110,7 @@ void stay(uint32_t k, uint32_t port, Clock::time_point end, Totals& totals) {
         RequestChannel channel("127.0.0.1", port);
         ++totals.connections;
         for (uint64_t n = 0; Clock::now() < end; ++n) {
-            exchange(channel, request(k, n, false), totals);
+            exchange(channel, request(k, n, LOCOMOTIVES), totals);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         totals.events += channel.getOtherLines();
@@ -122,7 +131,7 @@ int run(const Options& options) {
     Totals totals;
     std::vector<std::thread> clients;
     for (uint32_t k = 0; k < options.clients; ++k)
-        clients.emplace_back(churn, k, rig.getPort(), end, options.accessories, std::ref(totals));
+        clients.emplace_back(churn, k, rig.getPort(), end, options.mix, std::ref(totals));
     clients.emplace_back(stay, options.clients, rig.getPort(), end, std::ref(totals));
 
     // Samples: seconds since the start and the resident set.
@@ -152,10 +161,10 @@ int run(const Options& options) {
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf(
-        "soak accessories=%d seconds=%u requests=%llu rps=%.0f errors=%llu connections=%llu events=%llu "
+        "soak mix=%s seconds=%u requests=%llu rps=%.0f errors=%llu connections=%llu events=%llu "
         "first_kb=%llu "
         "half_kb=%llu last_kb=%llu half_range_kb=%llu half_growth_kb=%lld\n",
-        options.accessories ? 1 : 0, options.seconds, static_cast<unsigned long long>(totals.requests.load()),
+        mixName(options.mix), options.seconds, static_cast<unsigned long long>(totals.requests.load()),
         static_cast<double>(totals.requests.load()) / seconds,
         static_cast<unsigned long long>(totals.errors.load()),
         static_cast<unsigned long long>(totals.connections.load()),
@@ -174,7 +183,9 @@ int main(int argc, char** argv) {
     for (int i = 1; valid && i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--no-accessories") {
-            options.accessories = false;
+            options.mix = LOCOMOTIVES;
+        } else if (arg == "--directions") {
+            options.mix = DIRECTIONS;
         } else if (i + 1 < argc && arg == "--seconds") {
             valid = parseOptionNumber(argv[++i], 20, 86400, options.seconds);
         } else if (i + 1 < argc && arg == "--clients") {
@@ -188,7 +199,7 @@ int main(int argc, char** argv) {
     if (!valid || options.sample * 4 > options.seconds) {
         std::fprintf(stderr,
                      "usage: zel-soak [--seconds N (20 or more)] [--clients N] [--sample S (at most a "
-                     "quarter of the run)] [--no-accessories]\n");
+                     "quarter of the run)] [--no-accessories | --directions]\n");
         return 2;
     }
     return runMeasuringProgram("zel-soak", [&options] { return run(options); });

@@ -39,4 +39,12 @@ public:
     bool accessory;
     uint8_t accessoryPort;
     bool accessoryOn;
+
+    // A word of a direction toggle impulse, set by the Motorola format. The toggle words of one push for
+    // one locomotive are one impulse: a pair, since a decoder takes a word only when it sees it twice in a
+    // row. A direction toggle flips the direction of an M1 decoder, so while no word of it has gone out
+    // the next one for the same locomotive cancels it (SignalFifo). A programming procedure's toggle is a
+    // signal the decoder waits for and is never dropped.
+    enum Toggle : uint8_t { NO_TOGGLE = 0, DIRECTION_TOGGLE = 1, PROGRAMMING_TOGGLE = 2 };
+    Toggle toggle;
 };

@@ -29,6 +29,22 @@ void setTrit(vorn::BitArray& word, uint32_t position, bool on) {
     word.setIntTri(on ? 1 : 0, position, 2, 0);
 }
 
+// Whether a programming procedure runs on this thread. The procedures reach their toggle words through
+// the signal manager's setGl, which builds them on the same thread before it returns.
+thread_local bool programming = false;
+
+// Marks the procedure's run on this thread.
+class Programming {
+public:
+    Programming() : outer(programming) { programming = true; }
+    ~Programming() { programming = outer; }
+    Programming(const Programming&) = delete;
+    Programming& operator=(const Programming&) = delete;
+
+private:
+    bool outer;
+};
+
 } // namespace
 
 const unsigned char MotorolaFormat::uAdrMotorolaBin[175] = {
@@ -236,7 +252,10 @@ vorn::Pointer<FifoElement> MotorolaFormat::createFiFoElements(Gld& state, vorn::
         toggle.setToggleImpulse(true);
         FifoElement element = createFiFoElement(toggle, 0);
         // An impulse, not a state: a later change must not take its place, or two toggles become one.
+        // Two waiting direction toggles of one locomotive cancel in the FIFO; a programming procedure's
+        // toggle is a signal to the decoder and must go out.
         element.replaceable = false;
+        element.toggle = programming ? FifoElement::PROGRAMMING_TOGGLE : FifoElement::DIRECTION_TOGGLE;
         twice(element);
     }
 
@@ -324,6 +343,7 @@ void MotorolaFormat::setGlAndWait(Gld& state, uint32_t milliseconds) {
 }
 
 void MotorolaFormat::startProgramMode(unsigned int address, SignalManager::ProgramModeEnum mode) {
+    Programming procedure;
     if (mode == PROGRAM_MODE_STANDARD) {
         startProgramModeStandard(address);
     } else if (mode == PROGRAM_MODE_LONG_TOGGLE) {
@@ -361,6 +381,7 @@ void MotorolaFormat::startProgramModeLongToggle(unsigned int address) {
 
 // The register number and then the value, each sent as an address followed by a direction toggle.
 void MotorolaFormat::writeCvRegister(unsigned int cv, unsigned int value) {
+    Programming procedure;
     // The address coding sends 80 as four 0 trits, which is how the decoder reads the value 0.
     const unsigned int addresses[2] = {cv, value == 0 ? 80 : value};
     for (int i = 0; i < 2; ++i) {

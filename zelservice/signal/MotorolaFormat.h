@@ -40,7 +40,8 @@ public:
     using DigitalFormat::createFiFoElement;
 
     // Up to 15 elements: the M1 toggle pair, the speed words, the changed function words and the
-    // function-decoder word.
+    // function-decoder word. The toggle pair is a direction toggle for the FIFO, or a programming toggle
+    // when one of the programming procedures below asks for it.
     vorn::Pointer<FifoElement> createFiFoElements(Gld& state, vorn::Pointer<Gld> previous,
                                                   unsigned char& count) override;
     vorn::Pointer<FifoElement> createFiFoElements(Gad& command, unsigned char& count) override;

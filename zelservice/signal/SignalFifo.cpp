@@ -1,5 +1,6 @@
 #include "zelservice/signal/SignalFifo.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "vorn/core/Exception.h"
@@ -18,6 +19,10 @@ SignalFifo::ReplaceKey SignalFifo::replaceKey(const FifoElement& element) {
 
 SignalFifo::OutputKey SignalFifo::outputKey(const FifoElement& element) {
     return OutputKey(static_cast<uint32_t>(element.protocolType), element.address, element.accessoryPort);
+}
+
+SignalFifo::LocoKey SignalFifo::locoKey(const FifoElement& element) {
+    return LocoKey(static_cast<uint32_t>(element.protocolType), element.address);
 }
 
 bool SignalFifo::givesWay(const FifoElement& earlier, bool on) {
@@ -44,6 +49,16 @@ void SignalFifo::pushAll(const FifoElement* elements, uint32_t count) {
     std::map<ReplaceKey, std::vector<Queue::iterator>> earlier;
     for (uint32_t i = 0; i < count; ++i) {
         const FifoElement& element = elements[i];
+        if (element.toggle != FifoElement::NO_TOGGLE) {
+            uint32_t words = 1;
+            while (i + words < count && elements[i + words].toggle == element.toggle &&
+                   locoKey(elements[i + words]) == locoKey(element)) {
+                ++words;
+            }
+            pushToggle(&element, words);
+            i += words - 1;
+            continue;
+        }
         if (!element.replaceable) {
             queue.push_back(element);
             continue;
@@ -66,6 +81,32 @@ void SignalFifo::pushAll(const FifoElement* elements, uint32_t count) {
         for (Queue::iterator stale : entry.second) {
             queue.erase(stale);
         }
+    }
+}
+
+void SignalFifo::pushToggle(const FifoElement* words, uint32_t count) {
+    const LocoKey key = locoKey(words[0]);
+    const bool direction = words[0].toggle == FifoElement::DIRECTION_TOGGLE;
+    auto latest = waitingToggles.find(key);
+    if (latest != waitingToggles.end()) {
+        if (direction) {
+            for (Queue::iterator word : latest->second) {
+                queue.erase(word);
+            }
+            waitingToggles.erase(latest);
+            return;
+        }
+        // The waiting impulse is no longer the latest: one after the programming toggle must not
+        // cancel it.
+        waitingToggles.erase(latest);
+    }
+    std::vector<Queue::iterator> queued;
+    for (uint32_t i = 0; i < count; ++i) {
+        queue.push_back(words[i]);
+        queued.push_back(std::prev(queue.end()));
+    }
+    if (direction) {
+        waitingToggles.emplace(key, std::move(queued));
     }
 }
 
@@ -150,6 +191,14 @@ bool SignalFifo::pop(FifoElement& element) {
                 waitingOutputs.erase(entry);
             }
             --accessoriesWaiting;
+        } else if (element.toggle == FifoElement::DIRECTION_TOGGLE) {
+            // A word of the listed impulse going out starts it. The rest of a pair started before is
+            // listed nowhere.
+            auto entry = waitingToggles.find(locoKey(element));
+            if (entry != waitingToggles.end() &&
+                std::find(entry->second.begin(), entry->second.end(), queue.begin()) != entry->second.end()) {
+                waitingToggles.erase(entry);
+            }
         }
         queue.pop_front();
     } else {

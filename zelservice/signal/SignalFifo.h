@@ -31,6 +31,15 @@
 // besides those it would drop; a switch-off never is: an output switched on must go off again, and one
 // waiting switch-off per output keeps them bounded.
 //
+// A direction toggle impulse (FifoElement::toggle) flips the direction of an M1 decoder, so two of one
+// locomotive cancel: a direction toggle pushed while the latest impulse of the same locomotive is a
+// direction toggle of which no word has gone out drops that one and is not queued itself. Every later
+// state still reaches the decoder, by its own words and the refresh cycle; only the number of flips
+// counts for the direction, and it stays even or odd as it was. A pair that has started goes out whole,
+// and a programming toggle is never dropped, nor cancels, nor lets an impulse before it cancel one after
+// it. So, besides programming toggles and the impulse each left before it, at most one unsent direction
+// toggle and the rest of one started pair wait per locomotive.
+//
 // Everything else is kept in arrival order and never dropped.
 //
 // Every operation holds the FIFO's mutex from entry to return.
@@ -75,12 +84,17 @@ private:
 
     // protocol type, module, output
     typedef std::tuple<uint32_t, uint32_t, uint8_t> OutputKey;
+    // protocol type, address
+    typedef std::tuple<uint32_t, uint32_t> LocoKey;
 
     static ReplaceKey replaceKey(const FifoElement& element);
     static OutputKey outputKey(const FifoElement& element);
+    static LocoKey locoKey(const FifoElement& element);
     // Whether a packet of an output gives way to a later command that switches it on or off.
     static bool givesWay(const FifoElement& earlier, bool on);
     void pushAll(const FifoElement* elements, uint32_t count);
+    // The words of one toggle impulse, all of one locomotive and kind.
+    void pushToggle(const FifoElement* words, uint32_t count);
     // How many of the waiting packets of the output give way to such a command.
     uint32_t countGivingWay(const OutputKey& key, bool on);
     bool roomFor(const OutputKey& key, bool on);
@@ -94,6 +108,9 @@ private:
     // The waiting accessory packets of each output, in queue order, and their number.
     std::map<OutputKey, std::vector<Queue::iterator>> waitingOutputs;
     uint32_t accessoriesWaiting;
+    // Per locomotive, the words of its latest toggle impulse while that is a direction toggle of which no
+    // word has gone out.
+    std::map<LocoKey, std::vector<Queue::iterator>> waitingToggles;
     uint32_t lane;
     vorn::Pointer<FifoElement> repeatSlots[2];
 };

@@ -310,7 +310,8 @@ TEST(MotorolaFormatTest, EmergencyStopAtAnUnchangedStepIsSentAtOnce) {
               (std::vector<std::string>{"MM loco a=3 f0=0 v=0 efgh=0101", "MM loco a=3 f0=0 v=0 efgh=0101"}));
 
     // Released at the same step: the locomotive drives on at once.
-    vorn::Pointer<Gld> stoppedBefore = vorn::DynamicPointer<Gld>(new Gld(withEmergencyStop(loco("M2", 3, 5))));
+    vorn::Pointer<Gld> stoppedBefore =
+        vorn::DynamicPointer<Gld>(new Gld(withEmergencyStop(loco("M2", 3, 5))));
     Gld released = loco("M2", 3, 5);
     list = filled(rig.format.createFiFoElements(released, stoppedBefore, count), count);
     EXPECT_EQ(decodedAll(list),
@@ -434,6 +435,63 @@ TEST(MotorolaFormatTest, NewerSpeedWordsNeverTakeThePlaceOfAToggleOrTheFunctionD
                                         toggle, toggle}));
 }
 
+// Steps: "3R" and "3F" turn M2 locomotive 3 (speed 5) rearwards or forwards, "pop" lets the station
+// take one stream. What reaches the track, the stream taken on the way first, then what waits.
+TEST(MotorolaFormatTest, TogglesOfDirectionChangesThatWaitTogetherCancel) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;
+        std::vector<std::string> track;
+    };
+    auto toggle = [](char a) { return std::string("MM loco a=") + a + " f0=0 v=1 efgh=1000"; };
+    auto forwards = [](char a) { return std::string("MM loco a=") + a + " f0=0 v=6 efgh=0101"; };
+    auto rearwards = [](char a) { return std::string("MM loco a=") + a + " f0=0 v=6 efgh=1011"; };
+    const Case cases[] = {
+        {"one change: its toggle pair, then the new direction",
+         {"3R"},
+         {toggle('3'), toggle('3'), rearwards('3'), rearwards('3')}},
+        {"turned and turned back: no toggle, the last direction",
+         {"3R", "3F"},
+         {forwards('3'), forwards('3')}},
+        {"turned three times: the newest state in the place of the first, then one toggle",
+         {"3R", "3F", "3R"},
+         {rearwards('3'), rearwards('3'), toggle('3'), toggle('3')}},
+        {"a started toggle goes out whole; the next change's toggle waits behind the new state",
+         {"3R", "pop", "3F"},
+         {toggle('3'), toggle('3'), forwards('3'), forwards('3'), toggle('3'), toggle('3')}},
+        {"a started toggle stays while the two after it cancel",
+         {"3R", "pop", "3F", "3R"},
+         {toggle('3'), toggle('3'), rearwards('3'), rearwards('3')}},
+        {"another locomotive's toggle stays in its place",
+         {"3R", "4R", "3F"},
+         {forwards('3'), forwards('3'), toggle('4'), toggle('4'), rearwards('4'), rearwards('4')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.manager.setPower(true);
+        for (uint32_t address : {3u, 4u}) {
+            Gld driven = loco("M2", address, 5);
+            rig.manager.setGl(driven);
+        }
+        while (rig.manager.getFifoSize() > 0)
+            rig.bus->bufferEmpty(3);
+        rig.bus->take();
+        for (const std::string& step : c.steps) {
+            if (step == "pop") {
+                rig.bus->bufferEmpty(3);
+                continue;
+            }
+            Gld turned = loco("M2", static_cast<uint32_t>(step[0] - '0'), 5,
+                              step[1] == 'R' ? DIRECTION_REARWARDS : DIRECTION_FORWARDS);
+            rig.manager.setGl(turned);
+        }
+        while (rig.manager.getFifoSize() > 0)
+            rig.bus->bufferEmpty(3);
+        EXPECT_EQ(track(*rig.bus), c.track);
+    }
+}
+
 TEST(MotorolaFormatTest, AnAccessoryWordGoesOutTwiceWithOnePacketBetween) {
     Rig rig;
     rig.manager.setPower(true);
@@ -553,6 +611,24 @@ TEST(MotorolaFormatTest, RegisterWriteTogglesTheRegisterThenTheValue) {
     EXPECT_EQ(togglesAndWaits,
               (std::vector<std::string>{"wait 500", register5, register5, "wait 500", "wait 500", "wait 500",
                                         value0, value0, "wait 500", "wait 2000"}));
+}
+
+// The register write toggles the same address twice when register and value are equal. While the
+// station takes nothing, a direction toggle of that address waits before them; every one goes out.
+TEST(MotorolaFormatTest, ProgrammingTogglesNeitherCancelNorAreCancelled) {
+    ProgrammingRig rig;
+    rig.manager.setPower(true);
+    Gld driven = loco("M2", 5, 5, DIRECTION_REARWARDS);
+    rig.manager.setGl(driven);
+    rig.drain();
+    Gld turned = loco("M2", 5, 5);
+    rig.manager.setGl(turned);
+    rig.format.writeCvRegister(5, 5);
+    const std::string toggle = "MM loco a=5 f0=0 v=1 efgh=1000";
+    // The programming state at speed 0 took the place of the turned locomotive's words.
+    const std::string stopped = "MM loco a=5 f0=0 v=0 efgh=0101";
+    EXPECT_EQ(rig.drain(),
+              (std::vector<std::string>{toggle, toggle, stopped, stopped, toggle, toggle, toggle, toggle}));
 }
 
 TEST(MotorolaFormatTest, EndOfProgrammingSwitchesPowerOffAndWaits) {

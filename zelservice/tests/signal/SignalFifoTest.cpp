@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,8 +46,21 @@ FifoElement switching(uint32_t module, uint8_t port, bool on, ProtocolType type 
     return e;
 }
 
+// A word of a toggle impulse; impulse tells the impulses apart.
+FifoElement toggle(uint32_t address, char impulse, FifoElement::Toggle kind = FifoElement::DIRECTION_TOGGLE) {
+    FifoElement e;
+    e.address = address;
+    e.toggle = kind;
+    e.bitStream.bits[0] = static_cast<uint8_t>(impulse);
+    return e;
+}
+
 std::string name(const FifoElement& e) {
     std::string text = std::to_string(e.address);
+    if (e.toggle != FifoElement::NO_TOGGLE) {
+        return (e.toggle == FifoElement::PROGRAMMING_TOGGLE ? "P" : "T") + text +
+               static_cast<char>(e.bitStream.bits[0]);
+    }
     if (e.replaceable) text += ":" + std::to_string(e.bitStream.bits[0]);
     if (e.accessory) {
         text = (e.protocolType == DCC ? "D" : "") + text + "." + std::to_string(e.accessoryPort) +
@@ -93,6 +107,31 @@ std::vector<std::string> drainWithRefresh(SignalFifo& fifo) {
         }
     }
     return sent;
+}
+
+// A table's steps on a new FIFO: "pop" sends one packet, any other step is pushed by push. What is sent,
+// the packets popped on the way first, then everything due.
+struct StepCase {
+    const char* what;
+    std::vector<std::string> steps;
+    std::vector<std::string> sent;
+};
+
+void runSteps(const StepCase& c, const std::function<void(SignalFifo&, const std::string&)>& push) {
+    SCOPED_TRACE(c.what);
+    SignalFifo fifo;
+    std::vector<std::string> sent;
+    for (const std::string& step : c.steps) {
+        if (step == "pop") {
+            sent.push_back(name(fifo.pop()));
+        } else {
+            push(fifo, step);
+        }
+    }
+    for (const std::string& packet : drainWithRefresh(fifo)) {
+        sent.push_back(packet);
+    }
+    EXPECT_EQ(sent, c.sent);
 }
 
 TEST(SignalFifoTest, RepeatCopiesComeBackInTheirLaneTwoPlacesLater) {
@@ -240,12 +279,7 @@ TEST(SignalFifoTest, PushTakesOnlyTheFirstCountElements) {
 // Steps: "+m.p" and "-m.p" push a switch-on and a switch-off of output p of Motorola module m ("+Dm.p":
 // DCC), "pop" sends one packet. What is sent, the packets popped on the way first, then the rest.
 TEST(SignalFifoTest, ALaterAccessoryCommandForTheSameOutputTakesItsTurnAtTheBack) {
-    struct Case {
-        const char* what;
-        std::vector<std::string> steps;
-        std::vector<std::string> sent;
-    };
-    const Case cases[] = {
+    const StepCase cases[] = {
         {"the same output again goes behind the others",
          {"+1.0", "+2.0", "+1.0"},
          {"2.0+", "1.0+", "2.0+", "1.0+"}},
@@ -274,25 +308,14 @@ TEST(SignalFifoTest, ALaterAccessoryCommandForTheSameOutputTakesItsTurnAtTheBack
          {"-1.0", "pop", "-1.0"},
          {"1.0-", "1.0-", "1.0-"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        SignalFifo fifo;
-        std::vector<std::string> sent;
-        for (const std::string& step : c.steps) {
-            if (step == "pop") {
-                sent.push_back(name(fifo.pop()));
-                continue;
-            }
+    for (const StepCase& c : cases) {
+        runSteps(c, [](SignalFifo& fifo, const std::string& step) {
             const bool dcc = step[1] == 'D';
             const size_t dot = step.find('.');
             const uint32_t module = static_cast<uint32_t>(std::stoul(step.substr(dcc ? 2 : 1, dot)));
             const uint8_t port = static_cast<uint8_t>(std::stoul(step.substr(dot + 1)));
             ASSERT_TRUE(pushCommand(fifo, switching(module, port, step[0] == '+', dcc ? DCC : MOTOROLA)));
-        }
-        for (const std::string& packet : drainWithRefresh(fifo)) {
-            sent.push_back(packet);
-        }
-        EXPECT_EQ(sent, c.sent);
+        });
     }
 }
 
@@ -400,6 +423,130 @@ TEST(SignalFifoTest, AFloodOfAccessoryCommandsEndsWithTheLastStateOfEveryOutput)
         if (e.address == 0 && !e.accessory && fifo.isEmpty() && !fifo.holdsCommands()) break;
     }
     EXPECT_EQ(lastSent, lastTaken);
+}
+
+// Steps, each one push as the Motorola format makes it: "T3a" the toggle pair a of locomotive 3, "P3a" a
+// programming procedure's toggle pair, "D3a:5" a change of direction (toggle pair a, then the pair of
+// the state words 5), "S3:5" the state words alone, "E7" another packet; "pop" sends one packet. What is
+// sent, the packets popped on the way first.
+TEST(SignalFifoTest, TwoWaitingDirectionTogglesOfALocomotiveCancel) {
+    const StepCase cases[] = {
+        {"one toggle goes out as its pair", {"T3a"}, {"T3a", "T3a"}},
+        {"two waiting toggles cancel", {"T3a", "T3b"}, {}},
+        {"three leave the last", {"T3a", "T3b", "T3c"}, {"T3c", "T3c"}},
+        {"four leave none", {"T3a", "T3b", "T3c", "T3d"}, {}},
+        {"a started pair goes out whole, the next toggle behind it",
+         {"T3a", "pop", "T3b"},
+         {"T3a", "T3a", "T3b", "T3b"}},
+        {"a started pair stays while the next two cancel", {"T3a", "pop", "T3b", "T3c"}, {"T3a", "T3a"}},
+        {"after a pair has gone out the next toggle waits alone",
+         {"T3a", "pop", "pop", "T3b", "T3c", "T3d"},
+         {"T3a", "T3a", "T3d", "T3d"}},
+        {"other locomotives and the order of everything else stay",
+         {"E1", "T3a", "E2", "T4a", "T3b", "E3", "T4b", "T5a"},
+         {"1", "2", "3", "T5a", "T5a"}},
+        {"a state change between two toggles changes nothing", {"D3a:1", "S3:2", "D3b:3"}, {"3:3", "3:3"}},
+        {"the state words keep their place and their replacement",
+         {"D3a:1", "E7", "D3b:2"},
+         {"3:2", "3:2", "7"}},
+        {"three changes of direction: the newest state, then one toggle",
+         {"D3a:1", "E7", "D3b:2", "D3c:3"},
+         {"3:3", "3:3", "7", "T3c", "T3c"}},
+        {"a change with a started toggle: both pairs whole, the new state between",
+         {"D3a:1", "pop", "D3b:2"},
+         {"T3a", "T3a", "3:2", "3:2", "T3b", "T3b"}},
+        {"programming toggles always go out", {"P3a", "P3b"}, {"P3a", "P3a", "P3b", "P3b"}},
+        {"a toggle after a programming toggle does not cancel one before it",
+         {"T3a", "P3b", "T3c"},
+         {"T3a", "T3a", "P3b", "P3b", "T3c", "T3c"}},
+        {"toggles after a programming toggle cancel among themselves",
+         {"P3a", "T3b", "T3c", "T3d"},
+         {"P3a", "P3a", "T3d", "T3d"}},
+    };
+    for (const StepCase& c : cases) {
+        runSteps(c, [](SignalFifo& fifo, const std::string& step) {
+            const size_t colon = step.find(':');
+            const char impulse = step[colon == std::string::npos ? step.size() - 1 : colon - 1];
+            const uint32_t address = static_cast<uint32_t>(std::stoul(step.substr(1)));
+            std::vector<FifoElement> push;
+            switch (step[0]) {
+            case 'E':
+                push = {element(address)};
+                break;
+            case 'T':
+            case 'D':
+                push = {toggle(address, impulse), toggle(address, impulse)};
+                break;
+            case 'P':
+                push = {toggle(address, impulse, FifoElement::PROGRAMMING_TOGGLE),
+                        toggle(address, impulse, FifoElement::PROGRAMMING_TOGGLE)};
+                break;
+            default:
+                break;
+            }
+            if (colon != std::string::npos) {
+                const uint8_t value = static_cast<uint8_t>(std::stoul(step.substr(colon + 1)));
+                push.push_back(state(address, value));
+                push.push_back(state(address, value));
+            }
+            fifo.push(array(push), static_cast<unsigned char>(push.size()));
+        });
+    }
+}
+
+// Direction toggles pushed and packets sent at random: the queue stays within its bound, every pair that
+// goes out goes out whole, and each locomotive's decoder is flipped an even or odd number of times as
+// the toggles pushed for it ask.
+TEST(SignalFifoTest, AFloodOfDirectionTogglesKeepsEveryDirection) {
+    const uint32_t locomotives = 40;
+    SignalFifo fifo;
+    uint32_t seed = 4711;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    std::map<uint32_t, uint32_t> pushed;
+    std::map<uint32_t, uint32_t> flips;
+    // The word of each locomotive's pair that has gone out once.
+    std::map<uint32_t, std::string> started;
+    auto send = [&](const FifoElement& e) {
+        if (e.toggle == FifoElement::NO_TOGGLE) return;
+        const std::string word = name(e);
+        auto open = started.find(e.address);
+        if (open == started.end()) {
+            started[e.address] = word;
+            return;
+        }
+        // The second word of a pair: the same impulse, with no other toggle of the locomotive between.
+        EXPECT_EQ(word, open->second);
+        started.erase(open);
+        ++flips[e.address];
+    };
+    uint32_t cancelled = 0;
+    for (uint32_t step = 0; step < 200000; ++step) {
+        if (next(4) == 0) {
+            FifoElement e;
+            if (fifo.pop(e)) send(e);
+            continue;
+        }
+        const uint32_t address = 1 + next(locomotives);
+        // Impulses named by their number modulo 26, enough to tell neighbours apart.
+        const char impulse = static_cast<char>('a' + pushed[address]++ % 26);
+        const uint32_t before = fifo.getSize();
+        fifo.push(array({toggle(address, impulse), toggle(address, impulse), state(address, impulse)}), 3);
+        if (fifo.getSize() < before + 3) ++cancelled;
+        // A pair waiting whole and the second word of a started one per locomotive, and its state word.
+        ASSERT_LE(fifo.getSize(), 4 * locomotives);
+    }
+    EXPECT_GT(cancelled, 0u);
+    FifoElement e;
+    while (fifo.pop(e)) {
+        send(e);
+    }
+    EXPECT_TRUE(started.empty());
+    for (const auto& entry : pushed) {
+        EXPECT_EQ(flips[entry.first] % 2, entry.second % 2) << entry.first;
+    }
 }
 
 // Refresh packets say nothing new: a wait for the queued commands does not wait for them, and a cleared
