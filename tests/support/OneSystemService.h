@@ -13,7 +13,7 @@
 
 // One system as the only system of a service: answers carry its id, and the event content of each
 // answer is kept, since the service would send it to the other clients.
-class OneSystemService : public ZelServiceInterface {
+class OneSystemService final : public ZelServiceInterface {
 public:
     explicit OneSystemService(vorn::Pointer<DigitalSystem> only) : system(only) {}
 
