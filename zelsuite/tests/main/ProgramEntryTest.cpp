@@ -3,6 +3,7 @@
 // program has no application of its own; a pre-routine puts a driver into each one the entry makes.
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -39,6 +40,9 @@ namespace {
 
 // One run of the entry: what the test does once the window shows, and what was seen.
 struct Run {
+    // At the main window's show event: before the event loop has run, so before the window is active.
+    std::function<void(ZelSuiteView&)> atShow;
+    // Once the window is shown and active, as a user has it in front of them.
     std::function<void(ZelSuiteView&)> whileShown;
     std::vector<ModalBoxAnswerer::Box> boxes;
     bool windowSeen = false;
@@ -54,6 +58,7 @@ class RunDriver : public QObject {
 public:
     RunDriver(Run* driven, QObject* parent)
         : QObject(parent), run(driven), answerer(new ModalBoxAnswerer(QMessageBox::Ok, this)) {
+        QCoreApplication::instance()->installEventFilter(this);
         connect(&poller, &QTimer::timeout, this, [this] { poll(); });
         poller.start(10);
         // A safety net only: a run that hangs ends as a failed test instead of a hung one.
@@ -65,10 +70,26 @@ public:
 
     ~RunDriver() override { run->boxes = answerer->getBoxes(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && !showSeen) {
+            ZelSuiteView* window = qobject_cast<ZelSuiteView*>(watched);
+            if (window != nullptr) {
+                showSeen = true;
+                if (run->atShow) {
+                    run->atShow(*window);
+                }
+            }
+        }
+        return false;
+    }
+
 private:
+    // The window's activation arrives from the window system some time after the show: the window
+    // is taken only once it is active, so that what the test sees does not depend on that moment.
     void poll() {
         ZelSuiteView* window = shownMainWindow();
-        if (window == nullptr || done) {
+        if (window == nullptr || !window->isActiveWindow() || done) {
             return;
         }
         run->window = window;
@@ -92,6 +113,7 @@ private:
     Run* run;
     ModalBoxAnswerer* answerer;
     QTimer poller;
+    bool showSeen = false;
     bool done = false;
 };
 
@@ -161,17 +183,27 @@ private slots:
         QString title;
         QSize size;
         QString topText;
-        bool expanded = false, selected = false, dialogShown = true;
+        bool expanded = false, selected = false, dialogAtShow = true, topCurrent = false, treeFocused = false;
+        bool suiteDialogShown = false;
         int logRows = -1;
         Run run;
+        run.atShow = [&](ZelSuiteView& window) {
+            dialogAtShow = window.findChild<DialogContainer*>("dialogContainer")->getDialog() != nullptr;
+        };
         run.whileShown = [&](ZelSuiteView& window) {
             title = window.windowTitle();
             size = window.size();
-            QTreeWidgetItem* top = treeOf(window)->topLevelItem(0);
+            QTreeWidget* tree = treeOf(window);
+            QTreeWidgetItem* top = tree->topLevelItem(0);
             topText = top->text(0);
             expanded = top->isExpanded();
             selected = top->isSelected();
-            dialogShown = window.findChild<DialogContainer*>("dialogContainer")->getDialog() != nullptr;
+            // The active window gives the tree the focus, and the tree's first focus makes its first
+            // entry the current one: the suite's own dialog is on show.
+            topCurrent = tree->currentItem() == top;
+            treeFocused = tree->hasFocus();
+            BaseDialog* dialog = window.findChild<DialogContainer*>("dialogContainer")->getDialog();
+            suiteDialogShown = qobject_cast<ZelSuiteDlg*>(dialog) != nullptr && dialog->isVisible();
             logRows = messageListOf(window)->count();
             window.close();
         };
@@ -184,7 +216,12 @@ private slots:
         QCOMPARE(topText, QString("Norvane Suite"));
         QVERIFY(expanded);
         QVERIFY(selected);
-        QVERIFY(!dialogShown);
+        // The window makes no dialog of its own: the dialog area is empty until the tree's current
+        // entry first changes.
+        QVERIFY(!dialogAtShow);
+        QVERIFY(treeFocused);
+        QVERIFY(topCurrent);
+        QVERIFY(suiteDialogShown);
         QCOMPARE(logRows, 0);
         // Everything the entry made is gone again.
         QVERIFY(run.window.isNull());
