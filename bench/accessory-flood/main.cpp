@@ -23,7 +23,6 @@
 #include "bench/support/RequestChannel.h"
 #include "bench/support/ServiceRig.h"
 #include "bench/support/TrackLogFile.h"
-#include "vorn/net/Net.h"
 
 namespace {
 
@@ -163,13 +162,5 @@ int main(int argc, char** argv) {
                              "[--drain-seconds S]\n");
         return 2;
     }
-    vorn::Net::init();
-    int code = 1;
-    try {
-        code = run(options);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zel-accessory-flood: %s\n", e.what());
-    }
-    vorn::Net::clean();
-    return code;
+    return runMeasuringProgram("zel-accessory-flood", [&options] { return run(options); });
 }

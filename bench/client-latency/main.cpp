@@ -29,7 +29,6 @@
 #include "bench/support/ServiceRig.h"
 #include "vorn/core/Pointer.h"
 #include "vorn/net/IpAddress.h"
-#include "vorn/net/Net.h"
 #include "vorn/net/Socket.h"
 #include "zel_client/connection/TcpConnector.h"
 #include "zel_client/model/DigitalSystem.h"
@@ -386,13 +385,5 @@ int main(int argc, char** argv) {
             "alone)] [--events E]\n");
         return 2;
     }
-    vorn::Net::init();
-    int code = 1;
-    try {
-        code = run(options);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zel-client-latency: %s\n", e.what());
-    }
-    vorn::Net::clean();
-    return code;
+    return runMeasuringProgram("zel-client-latency", [&options] { return run(options); });
 }

@@ -20,7 +20,6 @@
 #include "bench/support/RequestChannel.h"
 #include "bench/support/ServiceRig.h"
 #include "bench/support/TrackLogFile.h"
-#include "vorn/net/Net.h"
 
 namespace {
 
@@ -235,13 +234,5 @@ int main(int argc, char** argv) {
                              "[--keep-log FILE]\n");
         return 2;
     }
-    vorn::Net::init();
-    int code = 1;
-    try {
-        code = run(options);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zel-track-latency: %s\n", e.what());
-    }
-    vorn::Net::clean();
-    return code;
+    return runMeasuringProgram("zel-track-latency", [&options] { return run(options); });
 }

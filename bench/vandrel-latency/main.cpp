@@ -38,7 +38,6 @@
 #include "bench/support/ServiceRig.h"
 #include "bench/support/TrackLogFile.h"
 #include "vorn/net/IpAddress.h"
-#include "vorn/net/Net.h"
 #include "vorn/net/Socket.h"
 #include "vorn/platform/ChildProcess.h"
 #include "vorn/platform/SerialClient.h"
@@ -634,13 +633,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: zel-vandrel-latency [--commands N] [--starts N] [--closings N]\n");
         return 2;
     }
-    vorn::Net::init();
-    int code = 1;
-    try {
-        code = run(options);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zel-vandrel-latency: %s\n", e.what());
-    }
-    vorn::Net::clean();
-    return code;
+    return runMeasuringProgram("zel-vandrel-latency", [&options] { return run(options); });
 }
