@@ -490,6 +490,9 @@ TEST_F(SessionTest, EachProgramIsASessionOfItsOwnInOrder) {
 TEST_F(SessionTest, ProgramsBesideAHolderMakeNoTransition) {
     SerialClient holder;
     ASSERT_EQ(holder.open(path), 0);
+    // The holder's opening is taken on a thread of its own: the text compared below has it only once it
+    // has come.
+    ASSERT_TRUE(stream->awaitTransitions(1));
     std::string expected = "{";
     for (int round = 0; round < 200; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -839,6 +842,8 @@ TEST_F(SessionTest, CopiesOfOneHandleCountOnce) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_EQ(clients(), 0);
+    // The closing is taken on a thread of its own once the port has read up to it.
+    ASSERT_TRUE(stream->awaitTransitions(2));
     EXPECT_EQ(stream->text(), "{}");
 }
 
