@@ -91,31 +91,31 @@ TEST(VandrelProgramsE2eTest, ProgramsShareThePort) {
     EXPECT_EQ(0, rig.vandrel->wait(patience));
 }
 
-// A program that ends in the middle of a command leaves nothing for the next one to complete.
+// A program that ends in the middle of a command leaves nothing for the next one to complete. Each
+// program switches the power on, so the power off at its closing shows that the service has seen it go
+// before the next one opens the port (a program that opens before that joins its session).
 TEST(VandrelProgramsE2eTest, NextProgramIsAnsweredAfterAHalfCommand) {
     VandrelRig rig;
     ASSERT_TRUE(rig.startZelService());
     ASSERT_TRUE(rig.start("IB", true));
-    std::string version;
-    {
-        ControlProgram first;
-        ASSERT_TRUE(first.open(rig.portPath(), 38400));
-        version = textAnswer(first, "xV\r");
-        ASSERT_EQ("Norvane 2.13\r]", version);
-    }
+    const std::string version = "Norvane 2.13\r]";
     const struct {
         const char* name;
         std::string half;
-    } cases[] = {{"binary locomotive command", bytes({0x58, 0x80, 0x03})},
+    } cases[] = {{"nothing half sent", ""},
+                 {"binary locomotive command", bytes({0x58, 0x80, 0x03})},
                  {"6050 locomotive byte", bytes({0x1E})}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const size_t powerOff = rig.trackWith("power off").size();
         {
-            // The half command comes with a whole one, so it has been read when the answer comes.
             ControlProgram first;
             ASSERT_TRUE(first.open(rig.portPath(), 38400));
+            ASSERT_EQ("Power is on. \r]", textAnswer(first, "xGO\r"));
+            // The half command comes with a whole one, so it has been read when the answer comes.
             EXPECT_EQ(version, textAnswer(first, "xV\r" + c.half));
         }
+        ASSERT_TRUE(rig.awaitTrack("power off bytes 04 02 00 00", powerOff + 1));
         EXPECT_EQ(clientsAre(0), clients(rig));
         ControlProgram next;
         ASSERT_TRUE(next.open(rig.portPath(), 38400));
