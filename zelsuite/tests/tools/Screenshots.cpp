@@ -229,6 +229,23 @@ void saveInstallBusy(ZelSuiteView& window) {
     }
 }
 
+// The main window with the fake service at the port as its one service, shown; null (and noted) when it
+// is not.
+std::unique_ptr<ZelSuiteView> openOn(uint32_t port) {
+    std::ofstream(ConfigManager::getFilePath("ZelSuite.xml"), std::ios_base::binary)
+        << suiteFileWith({{true, "127.0.0.1", port}});
+    suiteConfig = ConfigManager::loadCfgSuite();
+    auto window = std::make_unique<ZelSuiteView>();
+    window->resize(900, 560);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get())) {
+        std::fprintf(stderr, "the main window was not shown\n");
+        allSaved = false;
+        return nullptr;
+    }
+    return window;
+}
+
 // A service's entry against the scripted fake service: a command station, an inactive HSI-88 and a
 // system of a type the suite has no settings for; the service's dialog and that system's.
 void saveServiceEntries() {
@@ -237,16 +254,9 @@ void saveServiceEntries() {
     feedback.active = "false";
     FakeZelServer fake(
         serviceScript({FakeZelServer::velmora(1), feedback, plainSystem(3, 0, "Booster", "COM4", true)}));
-    std::ofstream(ConfigManager::getFilePath("ZelSuite.xml"), std::ios_base::binary)
-        << suiteFileWith({{true, "127.0.0.1", fake.getPort()}});
-    suiteConfig = ConfigManager::loadCfgSuite();
-    ZelSuiteView window;
-    window.resize(900, 560);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "the main window was not shown\n");
-        allSaved = false;
-    }
+    std::unique_ptr<ZelSuiteView> shown = openOn(fake.getPort());
+    if (!shown) return;
+    ZelSuiteView& window = *shown;
     QTreeWidget* tree = window.findChild<QTreeWidget*>("tree");
     QTreeWidgetItem* entry = window.getServiceViews().at(0)->getTreeItem();
     tree->setCurrentItem(entry);
@@ -435,28 +445,12 @@ QTreeWidgetItem* systemChild(ZelSuiteView& window, const QString& text) {
     return nullptr;
 }
 
-// The main window with the fake station as its one service, shown; null (and noted) when it is not.
-std::unique_ptr<ZelSuiteView> openOn(ProgramStation& station) {
-    std::ofstream(ConfigManager::getFilePath("ZelSuite.xml"), std::ios_base::binary)
-        << suiteFileWith({{true, "127.0.0.1", station.getPort()}});
-    suiteConfig = ConfigManager::loadCfgSuite();
-    auto window = std::make_unique<ZelSuiteView>();
-    window->resize(900, 560);
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window.get())) {
-        std::fprintf(stderr, "the main window was not shown\n");
-        allSaved = false;
-        return nullptr;
-    }
-    return window;
-}
-
 // The locomotive programmer and the decoder finder against the scripted fake station with its
 // programming track: DCC programming on, the activation question of a Motorola decoder, the finder
 // on, and a scan over its busy dialog.
 void saveProgramming() {
     ProgramStation station;
-    std::unique_ptr<ZelSuiteView> shown = openOn(station);
+    std::unique_ptr<ZelSuiteView> shown = openOn(station.getPort());
     if (!shown) return;
     ZelSuiteView& window = *shown;
     QTreeWidget* tree = window.findChild<QTreeWidget*>("tree");
@@ -548,17 +542,9 @@ void saveFramed(QWidget& window, const std::string& name) {
 // Apply in a service's dialog with the host cleared: the refusal over the main window.
 void saveEmptyHostRefusal() {
     FakeZelServer fake(serviceScript({FakeZelServer::velmora(1)}));
-    std::ofstream(ConfigManager::getFilePath("ZelSuite.xml"), std::ios_base::binary)
-        << suiteFileWith({{true, "127.0.0.1", fake.getPort()}});
-    suiteConfig = ConfigManager::loadCfgSuite();
-    ZelSuiteView window;
-    window.resize(900, 560);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        std::fprintf(stderr, "the main window was not shown\n");
-        allSaved = false;
-        return;
-    }
+    std::unique_ptr<ZelSuiteView> shown = openOn(fake.getPort());
+    if (!shown) return;
+    ZelSuiteView& window = *shown;
     window.findChild<QTreeWidget*>("tree")->setCurrentItem(window.getServiceViews().at(0)->getTreeItem());
     QWidget* dialog = window.findChild<DialogContainer*>("dialogContainer")->getDialog();
     QLineEdit* host = dialog->findChild<QLineEdit*>("hostEdit");
@@ -627,7 +613,7 @@ void saveProgrammingDialogs(const char* language) {
     useLanguage(language);
     const std::string suffix = std::string("-") + language + ".png";
     ProgramStation station;
-    std::unique_ptr<ZelSuiteView> shown = openOn(station);
+    std::unique_ptr<ZelSuiteView> shown = openOn(station.getPort());
     if (!shown) return;
     ZelSuiteView& window = *shown;
     saveMotorolaJobs(window, station, suffix);
