@@ -64,12 +64,6 @@ std::string messageId(const std::string& answer) {
     return at == std::string::npos ? std::string() : answer.substr(at + 4, 4);
 }
 
-// The resident set after the service had a moment to settle.
-uint64_t settledResident(ServiceRig& rig) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    return processinfo::residentKilobytes(rig.getServiceProcessId());
-}
-
 int run(const Options& options) {
     ServiceRig::Settings settings;
     settings.trackLog = true;

@@ -6,7 +6,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/support/LoadRun.h"
@@ -21,12 +20,6 @@ struct Options {
     uint32_t rounds = 10;
     uint32_t connections = 8;
 };
-
-// The resident set after the service had a moment to settle.
-uint64_t settledResident(ServiceRig& rig) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    return processinfo::residentKilobytes(rig.getServiceProcessId());
-}
 
 int run(const Options& options) {
     ServiceRig rig(ServiceRig::Settings{});

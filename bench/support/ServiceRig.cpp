@@ -239,6 +239,11 @@ int runMeasuringProgram(const char* name, const std::function<int()>& body) {
     return code;
 }
 
+uint64_t settledResident(ServiceRig& rig) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return processinfo::residentKilobytes(rig.getServiceProcessId());
+}
+
 namespace processinfo {
 
 uint64_t residentKilobytes(int processId) {

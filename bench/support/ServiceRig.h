@@ -76,6 +76,9 @@ private:
 // leaves body is printed after the program's name and gives 1.
 int runMeasuringProgram(const char* name, const std::function<int()>& body);
 
+// The service's resident set in kilobytes after it had a moment (1 s) to settle.
+uint64_t settledResident(ServiceRig& rig);
+
 // What the kernel reports about a process.
 namespace processinfo {
 // Resident set in kilobytes; 0 when the process is gone.
