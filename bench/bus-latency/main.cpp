@@ -25,7 +25,6 @@
 #include "bench/support/RequestChannel.h"
 #include "bench/support/ServiceRig.h"
 #include "bench/support/TrackLogFile.h"
-#include "vorn/net/Net.h"
 
 namespace {
 
@@ -283,9 +282,7 @@ int main(int argc, char** argv) {
                              "[--samples N (30)] [--keep-log FILE]\n");
         return 2;
     }
-    vorn::Net::init();
-    int code = 1;
-    try {
+    return runMeasuringProgram("zel-bus-latency", [&options] {
         Run run(options);
         // The cycle grows: locomotives stay in it once they were set.
         run.growCycleTo(1);
@@ -300,10 +297,6 @@ int main(int argc, char** argv) {
             run.growCycleTo(100);
         }
         run.sampleFirstPackets();
-        code = run.report();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zel-bus-latency: %s\n", e.what());
-    }
-    vorn::Net::clean();
-    return code;
+        return run.report();
+    });
 }

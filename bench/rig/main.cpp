@@ -4,12 +4,10 @@
 //   zel-rig [--no-station] -- build/bin/zel-load --port {port} '<Query><Version/></Query>'
 #include <chrono>
 #include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
 #include "bench/support/ServiceRig.h"
-#include "vorn/net/Net.h"
 #include "vorn/platform/ChildProcess.h"
 
 int main(int argc, char** argv) {
@@ -36,9 +34,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zel-rig: no command\n");
         return 2;
     }
-    vorn::Net::init();
-    int code = 1;
-    try {
+    return runMeasuringProgram("zel-rig", [&settings, &command] {
         ServiceRig rig(settings);
         std::vector<std::string> arguments;
         for (size_t a = 1; a < command.size(); ++a) {
@@ -49,13 +45,10 @@ int main(int argc, char** argv) {
         }
         vorn::platform::ChildProcess child(command[0], arguments);
         child.closeInput();
-        code = child.wait(std::chrono::hours(1));
+        const int code = child.wait(std::chrono::hours(1));
         for (const std::string& line : child.getLines())
             std::printf("%s\n", line.c_str());
         std::fputs(child.getErrors().c_str(), stderr);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zel-rig: %s\n", e.what());
-    }
-    vorn::Net::clean();
-    return code;
+        return code;
+    });
 }
