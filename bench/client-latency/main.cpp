@@ -14,22 +14,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <istream>
 #include <memory>
 #include <mutex>
-#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/support/Arrivals.h"
+#include "bench/support/EventLineReader.h"
 #include "bench/support/LoadRun.h"
 #include "bench/support/RequestChannel.h"
 #include "bench/support/ServiceRig.h"
 #include "vorn/core/Pointer.h"
-#include "vorn/net/IpAddress.h"
-#include "vorn/net/Socket.h"
 #include "zel_client/connection/TcpConnector.h"
 #include "zel_client/model/DigitalSystem.h"
 #include "zel_client/model/Feedback.h"
@@ -187,41 +184,6 @@ public:
     Arrivals heard{"a contact change"};
 };
 
-// A raw client that notes every Feedback event line it reads, until its connection ends.
-class RawEventReader {
-public:
-    explicit RawEventReader(uint32_t port)
-        : channel(vorn::DynamicPointer<vorn::Socket>(new vorn::Socket(vorn::IpAddress("127.0.0.1"), port))) {
-        // The service takes a client on with its first request.
-        channel->getOutputStream() << "<Query System=\"2\"><FeedbackBus Bus=\"right\"/></Query>\n"
-                                   << std::flush;
-        std::string line;
-        while (std::getline(channel->getInputStream(), line)) {
-            if (line.compare(0, 9, "<Response") == 0) break;
-        }
-        reader = std::thread([this] { read(); });
-    }
-
-    ~RawEventReader() {
-        channel->shutdown();
-        reader.join();
-    }
-
-    Arrivals arrived{"a contact change's event line"};
-
-private:
-    void read() {
-        std::string line;
-        while (std::getline(channel->getInputStream(), line)) {
-            if (line.compare(0, 6, "<Event") == 0 && line.find("<Feedback") != std::string::npos)
-                arrived.note();
-        }
-    }
-
-    vorn::Pointer<vorn::Socket> channel;
-    std::thread reader;
-};
-
 struct EventFigures {
     // The service's context switches and CPU time per contact change, less what the busy track costs
     // meanwhile (measured for a while before the changes).
@@ -248,7 +210,9 @@ EventFigures measureEvents(ServiceRig& rig, uint32_t count) {
         vorn::Pointer<zel_client::Feedback> contact = group->getFeedback(group->getFeedbackBus("right"), 1);
         if (contact->getValue() != 0) throw std::runtime_error("contact 1 is not at rest");
         contact->addListener(vorn::StaticPointer<zel_client::FeedbackListener>(&listener));
-        RawEventReader raw(rig.getPort());
+        // A raw client that notes every Feedback event line it reads.
+        EventLineReader raw(rig.getPort(), "<Query System=\"2\"><FeedbackBus Bus=\"right\"/></Query>",
+                            "<Event", "<Feedback", "a contact change's event line");
         const int serviceProcess = rig.getServiceProcessId();
         const std::chrono::seconds quiet(2);
         const Clock::time_point quietStart = Clock::now();

@@ -21,24 +21,19 @@
 #include <exception>
 #include <fcntl.h>
 #include <filesystem>
-#include <istream>
 #include <memory>
-#include <ostream>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
-#include "bench/support/Arrivals.h"
+#include "bench/support/EventLineReader.h"
 #include "bench/support/LoadRun.h"
 #include "bench/support/RequestChannel.h"
 #include "bench/support/ServiceRig.h"
 #include "bench/support/TrackLogFile.h"
-#include "vorn/net/IpAddress.h"
-#include "vorn/net/Socket.h"
 #include "vorn/platform/ChildProcess.h"
 #include "vorn/platform/SerialClient.h"
 
@@ -208,41 +203,6 @@ double monotonicSeconds() {
 double secondsOf(Clock::time_point moment) {
     return std::chrono::duration<double>(moment.time_since_epoch()).count();
 }
-
-// A ZEL client that notes every power-off event of system 1, until its connection ends.
-class PowerOffReader {
-public:
-    explicit PowerOffReader(uint32_t port)
-        : channel(vorn::DynamicPointer<vorn::Socket>(new vorn::Socket(vorn::IpAddress("127.0.0.1"), port))) {
-        // The service takes a client on with its first request.
-        channel->getOutputStream() << "<Query System=\"1\"><Power/></Query>\n" << std::flush;
-        std::string line;
-        while (std::getline(channel->getInputStream(), line)) {
-            if (line.compare(0, 9, "<Response") == 0) break;
-        }
-        reader = std::thread([this] { read(); });
-    }
-
-    ~PowerOffReader() {
-        channel->shutdown();
-        reader.join();
-    }
-
-    Arrivals arrived{"the power-off event"};
-
-private:
-    void read() {
-        std::string line;
-        while (std::getline(channel->getInputStream(), line)) {
-            if (line.compare(0, 18, "<Event System=\"1\">") == 0 &&
-                line.find("<Power>0</Power>") != std::string::npos)
-                arrived.note();
-        }
-    }
-
-    vorn::Pointer<vorn::Socket> channel;
-    std::thread reader;
-};
 
 // A control program in a process of its own, so that it can also be killed: opens the virtual port (raw,
 // 38400), switches the track power on with xGO and reads its answer, then holds the port until it is told
@@ -423,7 +383,7 @@ const uint32_t clockMarks = 8;
 // power-ons, which the station receives while the program waits for its xGO answer (VandrelService
 // answers once ZelService has). The power is off when this begins.
 Closings measureClosings(uint32_t servicePort, const std::string& path, const std::string& log,
-                         PowerOffReader& events, size_t eventsBefore, uint32_t rounds) {
+                         EventLineReader& events, size_t eventsBefore, uint32_t rounds) {
     struct Window {
         double sent;
         double answered;
@@ -546,7 +506,9 @@ int run(const Options& options) {
         emulated = xlok(port, vandrel.portPath(), options);
         // Connected before the port closes, so that the power-off of that closing is heard too and the
         // rounds start with the power off.
-        PowerOffReader events(rig.getPort());
+        // A ZEL client that notes every power-off event of system 1.
+        EventLineReader events(rig.getPort(), "<Query System=\"1\"><Power/></Query>", "<Event System=\"1\">",
+                               "<Power>0</Power>", "the power-off event");
         port.hangUpAndClose();
         try {
             events.arrived.await(1);
