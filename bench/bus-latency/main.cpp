@@ -152,15 +152,12 @@ public:
         // narrowest.
         const std::vector<double> marks = requestTimes(log, "power on");
         if (marks.size() != powerOn.size()) throw std::runtime_error("the station logged other power-ons");
-        double low = -1e300;
-        double high = 1e300;
-        for (size_t i = 0; i < marks.size(); ++i) {
-            low = std::max(low, powerOn[i].first - marks[i]);
-            high = std::min(high, powerOn[i].second - marks[i]);
-        }
-        if (low > high) throw std::runtime_error("the clocks do not match");
-        const double offset = (low + high) / 2;
-        const double uncertainty = (high - low) / 2;
+        ClockMatch clock;
+        for (size_t i = 0; i < marks.size(); ++i)
+            clock.bound(powerOn[i].first, powerOn[i].second, marks[i]);
+        if (!clock.matches()) throw std::runtime_error("the clocks do not match");
+        const double offset = clock.offset();
+        const double uncertainty = clock.uncertainty();
 
         std::vector<double> reportLatencies;
         uint32_t givenUp = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,25 @@ std::vector<BufferRequest> readBufferRequests(const std::string& path);
 
 // The times of the requests of that kind ("power on"), in order.
 std::vector<double> requestTimes(const std::string& path, const std::string& kind);
+
+// The station's clock against ours: a request that the station logs reached it between two moments of
+// ours (its sending and its answer), each such pair bounding the offset; all of them together give the
+// narrowest bounds.
+struct ClockMatch {
+    // Our time = station time + offset, for an offset in [low, high].
+    double low = -1e300;
+    double high = 1e300;
+
+    void bound(double sent, double answered, double station) {
+        low = std::max(low, sent - station);
+        high = std::min(high, answered - station);
+    }
+    // False when the bounds contradict each other.
+    bool matches() const { return low <= high; }
+    // The middle of the bounds, and how far the offset may be from it, in seconds.
+    double offset() const { return (low + high) / 2; }
+    double uncertainty() const { return (high - low) / 2; }
+};
 
 // The locomotive address of a decoded locomotive packet ("... loco a=<n> ..."); -1 for any other.
 int64_t locoAddress(const std::string& packet);

@@ -10,7 +10,6 @@
 // Last, the port's closing: control programs, each in a process of its own, switch the track power on
 // and then close the port or are killed: from the close (or the kill) to the station receiving the
 // power-off, from its track log.
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -360,19 +359,6 @@ struct Closings {
     std::string failure;
 };
 
-// The station's clock against ours: a request of that kind reached the station between two moments of
-// ours (its sending and its answer), each pair bounding the offset.
-struct ClockMatch {
-    // Our time = station time + offset, for an offset in [low, high].
-    double low = -1e300;
-    double high = 1e300;
-
-    void bound(double sent, double answered, double station) {
-        low = std::max(low, sent - station);
-        high = std::min(high, answered - station);
-    }
-};
-
 // Power-on and power-off requests over TCP to match the clocks by: ZelService answers once the station has
 // the request, so these windows are narrower than a program's xGO through VandrelService.
 const uint32_t clockMarks = 8;
@@ -457,9 +443,9 @@ Closings measureClosings(uint32_t servicePort, const std::string& path, const st
             throw logError("the station logged no power-off after round " + std::to_string(i + 1));
         stationOffs.push_back(offs[off]);
     }
-    if (clock.low > clock.high) throw logError("the clocks do not match");
-    const double offset = (clock.low + clock.high) / 2;
-    closings.clockUncertainty = 1e6 * (clock.high - clock.low) / 2;
+    if (!clock.matches()) throw logError("the clocks do not match");
+    const double offset = clock.offset();
+    closings.clockUncertainty = 1e6 * clock.uncertainty();
     for (size_t i = 0; i < done.size(); ++i) {
         const double station = 1e3 * (stationOffs[i] + offset - done[i].closing);
         const double event = 1e3 * (done[i].event - done[i].closing);
