@@ -10,15 +10,16 @@
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/StationService.h"
 #include "vorn/platform/ChildProcess.h"
+#include "vorn/text/DataConverter.h"
 
 namespace {
 
 using e2e::Lines;
 using e2e::patience;
 
+// The line without its indent.
 std::string trimmed(const std::string& line) {
-    const std::size_t start = line.find_first_not_of(' ');
-    return start == std::string::npos ? "" : line.substr(start);
+    return vorn::DataConverter::trimLeft(line, " ");
 }
 
 // The README's lines that build a program against the archives of the release build in build/.
