@@ -205,6 +205,10 @@ void Velmora::endShortCircuitWatch() {
     // arming outdated.
     LockOrder::Taken order(LockOrder::SHORT_CIRCUIT_LOCK, &shortCircuitLock);
     vorn::Synchronizer guard(shortCircuitLock);
+    disarmShortCircuit();
+}
+
+void Velmora::disarmShortCircuit() {
     ++shortCircuitArming;
     shortCircuitTimer->stop();
     shortCircuitCut = false;
@@ -375,9 +379,7 @@ void Velmora::notifyStationLost() {
         return;
     }
     // The power has gone with the station: no cut of a short circuit may follow.
-    ++shortCircuitArming;
-    shortCircuitTimer->stop();
-    shortCircuitCut = false;
+    disarmShortCircuit();
     vorn::Pointer<SignalManager> manager = getSignalManager();
     bool wasOn = false;
     bool programming = false;
