@@ -273,12 +273,11 @@ std::string Velmora::getSerialNumber() {
 }
 
 vorn::Pointer<VersionDto> Velmora::getVersionDto() {
-    vorn::Pointer<SignalManager> manager = getSignalManager();
-    if (manager.isNull()) {
+    vorn::Synchronizer parts(partsLock);
+    if (signalManager.isNull()) {
         throw vorn::NullPointerException();
     }
     vorn::Pointer<VersionDto> answer = vorn::DynamicPointer<VersionDto>(new VersionDto());
-    vorn::Synchronizer parts(partsLock);
     answer->setName(version);
     return answer;
 }
