@@ -205,6 +205,10 @@ void Velmora::endShortCircuitWatch() {
     // arming outdated.
     LockOrder::Taken order(LockOrder::SHORT_CIRCUIT_LOCK, &shortCircuitLock);
     vorn::Synchronizer guard(shortCircuitLock);
+    disarmShortCircuit();
+}
+
+void Velmora::disarmShortCircuit() {
     ++shortCircuitArming;
     shortCircuitTimer->stop();
     shortCircuitCut = false;
@@ -269,12 +273,11 @@ std::string Velmora::getSerialNumber() {
 }
 
 vorn::Pointer<VersionDto> Velmora::getVersionDto() {
-    vorn::Pointer<SignalManager> manager = getSignalManager();
-    if (manager.isNull()) {
+    vorn::Synchronizer parts(partsLock);
+    if (signalManager.isNull()) {
         throw vorn::NullPointerException();
     }
     vorn::Pointer<VersionDto> answer = vorn::DynamicPointer<VersionDto>(new VersionDto());
-    vorn::Synchronizer parts(partsLock);
     answer->setName(version);
     return answer;
 }
@@ -375,9 +378,7 @@ void Velmora::notifyStationLost() {
         return;
     }
     // The power has gone with the station: no cut of a short circuit may follow.
-    ++shortCircuitArming;
-    shortCircuitTimer->stop();
-    shortCircuitCut = false;
+    disarmShortCircuit();
     vorn::Pointer<SignalManager> manager = getSignalManager();
     bool wasOn = false;
     bool programming = false;

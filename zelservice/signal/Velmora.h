@@ -146,6 +146,8 @@ private:
     // The timer of this run stopped and a timeout in progress waited for; the next run starts with no
     // short circuit.
     void endShortCircuitWatch();
+    // Under shortCircuitLock: stops the delay, outdates a timeout in progress and forgets a cut.
+    void disarmShortCircuit();
     // From the timer thread: arming tells whether the delay still stands.
     void shortCircuitDelayEnded(uint64_t arming);
     // Under shortCircuitLock, with the station running.
