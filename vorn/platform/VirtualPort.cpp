@@ -722,10 +722,6 @@ size_t VirtualPort::append(const char* bytes, size_t count) {
 
 void VirtualPort::queueTransition(uint32_t mask) {
     std::lock_guard<std::mutex> lock(stateMutex);
-    queueTransitionLocked(mask);
-}
-
-void VirtualPort::queueTransitionLocked(uint32_t mask) {
     transitions.push_back(Transition{mask, bytesQueued});
     boundaries.push_back(bytesQueued);
     ++transitionCount;
