@@ -113,6 +113,7 @@ private:
     // A new pseudo-terminal, raw 38400 and hung up, watched for opens.
     int makeTerminal(Terminal& made);
     int publish(const std::string& target);
+    // Undoes what open() made, and empties the stream for the next open().
     void release();
 
     void pump();
