@@ -269,18 +269,6 @@ int VirtualPort::open() {
         }
     }
     path = target;
-    received.clear();
-    receivedHead = 0;
-    bytesQueued = 0;
-    bytesTaken = 0;
-    boundaries.clear();
-    transitionsPassed = 0;
-    transitions.clear();
-    transitionCount = 0;
-    liveSession = 0;
-    roomWanted = false;
-    roomReports = 0;
-    pumpError = 0;
 
     int error = 0;
     // One instance per path: a second one fails here, before it touches the link of the first.
@@ -413,8 +401,16 @@ void VirtualPort::release() {
     path.clear();
     received.clear();
     receivedHead = 0;
+    bytesQueued = 0;
+    bytesTaken = 0;
     boundaries.clear();
+    transitionsPassed = 0;
     transitions.clear();
+    transitionCount = 0;
+    liveSession = 0;
+    roomWanted = false;
+    roomReports = 0;
+    pumpError = 0;
 }
 
 bool VirtualPort::isOpen() {
@@ -722,10 +718,6 @@ size_t VirtualPort::append(const char* bytes, size_t count) {
 
 void VirtualPort::queueTransition(uint32_t mask) {
     std::lock_guard<std::mutex> lock(stateMutex);
-    queueTransitionLocked(mask);
-}
-
-void VirtualPort::queueTransitionLocked(uint32_t mask) {
     transitions.push_back(Transition{mask, bytesQueued});
     boundaries.push_back(bytesQueued);
     ++transitionCount;

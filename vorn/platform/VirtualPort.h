@@ -113,6 +113,7 @@ private:
     // A new pseudo-terminal, raw 38400 and hung up, watched for opens.
     int makeTerminal(Terminal& made);
     int publish(const std::string& target);
+    // Undoes what open() made, and empties the stream for the next open().
     void release();
 
     void pump();
@@ -125,7 +126,6 @@ private:
     // Queues the bytes; how many wait now.
     size_t append(const char* bytes, size_t count);
     void queueTransition(uint32_t mask);
-    void queueTransitionLocked(uint32_t mask);
     // At the end of a session, before its closing is told: no answer goes to it any more, those it did
     // not read are dropped, the line is given back as it was made.
     void endSession();

@@ -8,7 +8,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -414,12 +413,6 @@ std::string runs(const std::string& text) {
     return result;
 }
 
-void sleepMs(int ms) {
-    timespec pause{0, ms * 1000000L};
-    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
-}
-
 // The port and its stream, read as the link reads them.
 class SessionTest : public VirtualPortTest {
 protected:
@@ -545,7 +538,7 @@ TEST_F(VirtualPortTest, ProgramOpeningSoonAfterTheLastLeftHasASessionOfItsOwn) {
             ASSERT_EQ(program.open(path), 0);
             ASSERT_EQ(program.write(last), 0);
         }
-        sleepMs(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         {
             SerialClient program;
             ASSERT_EQ(program.open(path), 0);
@@ -696,7 +689,7 @@ std::string lineGivenBack(VirtualPort& virtualPort, PortStream& stream) {
             int arrived = 0;
             for (auto end = std::chrono::steady_clock::now() + SAFETY;
                  arrived < 6 && std::chrono::steady_clock::now() < end;) {
-                sleepMs(1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 first.available(arrived);
             }
             if (arrived != 6 || first.configure(c.settings, 2400) != 0 ||
