@@ -519,8 +519,9 @@ TEST_F(SessionTest, ProgramsBesideAHolderMakeNoTransition) {
 // the bytes (here the reader waits until the end, as an emulation busy with a slow request), so a
 // program that opens 5 ms after the last one left has a session of its own. Measured: never in
 // thousands of tries on an idle machine; on a machine loaded beyond its processors about 1 in 100, where
-// the port's thread waits that long for a processor. A port that waited for its reader, or looked only
-// now and then, would join nearly all.
+// the port's thread waits that long for a processor, and 22 in 300 under the thread sanitizer beside a
+// build. A port that waited for its reader, or looked only now and then, would join nearly all: more than
+// a quarter is that fault, fewer is the load.
 TEST_F(VirtualPortTest, ProgramOpeningSoonAfterTheLastLeftHasASessionOfItsOwn) {
     VirtualPort virtualPort;
     ASSERT_EQ(virtualPort.open(), 0);
@@ -568,8 +569,7 @@ TEST_F(VirtualPortTest, ProgramOpeningSoonAfterTheLastLeftHasASessionOfItsOwn) {
     EXPECT_EQ(at, text.size());
     EXPECT_EQ(stream.disorder(), "");
     ::testing::Test::RecordProperty("joined", joined);
-    EXPECT_LE(joined, tries / 20) << joined << " of " << tries
-                                  << " programs joined the session before theirs";
+    EXPECT_LE(joined, tries / 4) << joined << " of " << tries << " programs joined the session before theirs";
 }
 
 // The answers of a program that has gone, read or not, written before or after it went, never reach the
