@@ -87,7 +87,8 @@ startOnFreePort(ServiceInstallation& installation, const std::function<std::stri
         port = freeLoopbackPort();
         installation.directory.write("ZelService.xml", configuration(port));
         std::unique_ptr<vorn::platform::ChildProcess> process = installation.start(arguments, environment);
-        if (process->awaitLine(xmlMessage(1, "Service is ready."), patience).empty()) {
+        // Message 1, "Service is ready.", in whichever language the arguments choose.
+        if (process->awaitLine("<Message Id=\"0001\"", patience).empty()) {
             ADD_FAILURE() << "ZelService did not start: " << process->getErrors();
             return nullptr;
         }

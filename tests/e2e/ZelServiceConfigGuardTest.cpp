@@ -42,16 +42,18 @@ TEST(ZelServiceConfigGuardTest, RemoteClientCannotStoreAServerItCouldNotReach) {
         EXPECT_EQ(answers[0].compare(0, refused.size(), refused), 0) << answers[0];
         EXPECT_TRUE(installation.directory.read("ZelService.xml") == file) << "the file changed";
 
-        // Bytes from 0x80 up, those with a reference of their own (0xFF) and those without (0xFE)
-        // alike, come back and are stored as they were sent.
+        // Bytes from 0x80 up come back and are stored as the entity table says: those with a
+        // reference of their own (0xFF) as that reference, those without (0xFE) raw.
         const std::string high = "\x80\x9F\xC4\xE0\xFE\xFF";
-        const std::string good = "<Config><Note>" + high + "</Note><Service>" + server +
-                                 "<Binding>127.0.0.1</Binding></Server></Service></Config>";
-        client.send("<Set>" + good + "</Set>\r\n");
+        const std::string written = "&#8364;&#376;&#196;\xE0\xFE&#255;";
+        const std::string rest =
+            "<Service>" + server + "<Binding>127.0.0.1</Binding></Server></Service></Config>";
+        client.send("<Set><Config><Note>" + high + "</Note>" + rest + "</Set>\r\n");
         answers = client.awaitLines(2);
         ASSERT_EQ(answers.size(), 2u);
-        EXPECT_EQ(answers[1], "<Response Errors=\"0\" System=\"0\">" + good + "</Response>");
-        EXPECT_NE(installation.directory.read("ZelService.xml").find("<Note>" + high + "</Note>"),
+        EXPECT_EQ(answers[1], "<Response Errors=\"0\" System=\"0\"><Config><Note>" + written + "</Note>" +
+                                  rest + "</Response>");
+        EXPECT_NE(installation.directory.read("ZelService.xml").find("<Note>" + written + "</Note>"),
                   std::string::npos);
 
         client.send("<Restart/>\r\n");

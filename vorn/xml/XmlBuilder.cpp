@@ -15,13 +15,11 @@ struct MaskTable {
     bool masked[256] = {};
 
     MaskTable() {
-        // Only the markup bytes. Every byte from 0x80 up is written as it is, one way for all of them:
-        // a reader of the dialect takes any raw byte, but a numeric reference only from its short
-        // table, so a reference for the others could not be read by every peer.
+        // The whole entity table: the markup bytes and the letters of the languages the services speak.
+        // Protocol lines carry no declaration, so a standard reader takes them as UTF-8, where a raw
+        // umlaut is not well-formed and its reference is. Every other byte is written raw.
         for (std::size_t i = 0; i < xmlEntityCount; ++i) {
-            if (xmlEntities[i].byte < 0x80) {
-                set(xmlEntities[i].byte, std::string("&") + xmlEntities[i].name + ";");
-            }
+            set(xmlEntities[i].byte, std::string("&") + xmlEntities[i].name + ";");
         }
         // Raw line ends would end a value when it is read back, and a TAB next to the builder's own
         // indentation would be dropped with it.

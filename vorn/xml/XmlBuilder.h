@@ -28,9 +28,8 @@ public:
     // Builds the document into the file at path, replacing it atomically (see AtomicFile).
     void buildFile(const std::string& path);
 
-    // A copy of the text with the markup bytes (quotation mark, ampersand, apostrophe, less-than and
-    // greater-than sign) and line feed, carriage return and TAB written as references, so that the
-    // parser reads the same bytes back. Bytes from 0x80 up stay raw.
+    // A copy of the text with every byte of the entity table, and line feed, carriage return and TAB,
+    // written as references, so that the parser reads the same bytes back. Every other byte stays raw.
     std::string maskValue(std::string& text);
 
 protected:

@@ -4,9 +4,8 @@
 
 namespace vorn {
 
-// The entity references of the dialect, each standing for one byte. The parser reads them (and
-// numeric references of the bytes 0 to 255 besides); the builder writes the named ones and leaves
-// every byte from 0x80 up raw.
+// The entity references of the dialect, each standing for one byte. The builder writes exactly
+// these; the parser reads them (and numeric references of the bytes 0 to 255 besides).
 struct XmlEntity {
     const char* name;
     unsigned char byte;

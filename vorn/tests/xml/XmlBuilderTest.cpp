@@ -89,47 +89,46 @@ TEST(XmlBuilder, DocumentLevelItemsAreNotIndented) {
     EXPECT_EQ(again.str(), out.str());
 }
 
-TEST(XmlBuilder, MasksTheMarkupBytesAndLineEnds) {
+TEST(XmlBuilder, MasksTheEntityTableAndLineEnds) {
     XmlBuilder builder(element("a"));
-    std::string markup = "\x22\x26\x27\x3C\x3E";
-    const std::string before = markup;
-    EXPECT_EQ(builder.maskValue(markup), "&quot;&amp;&apos;&lt;&gt;");
-    EXPECT_EQ(markup, before);
+    std::string all =
+        "\x22\x26\x27\x3C\x3E\x80\x9F\xC4\xC9\xCB\xCF\xD3\xD6\xDC\xDF\xE4\xE9\xEB\xEF\xF3\xF6\xFC\xFF";
+    const std::string before = all;
+    EXPECT_EQ(builder.maskValue(all),
+              "&quot;&amp;&apos;&lt;&gt;&#8364;&#376;&#196;&#201;&#203;&#207;&#211;&#214;&#220;"
+              "&#223;&#228;&#233;&#235;&#239;&#243;&#246;&#252;&#255;");
+    EXPECT_EQ(all, before);
     std::string controls = "a\nb\rc\td";
     EXPECT_EQ(builder.maskValue(controls), "a&#10;b&#13;c&#9;d");
-    // Every other byte is written raw.
-    for (int byte = 1; byte < 256; ++byte) {
+    // Every other byte is written raw, those from 0x80 up outside the table included.
+    for (int byte = 0; byte < 256; ++byte) {
         std::string one(1, static_cast<char>(byte));
         bool masked = before.find(one) != std::string::npos || byte == '\n' || byte == '\r' || byte == '\t';
         EXPECT_EQ(builder.maskValue(one) == one, !masked) << byte;
     }
 
     Pointer<XmlElement> a = element("a");
-    a->addAttribute("v", "1\n2\t");
-    a->addValue("a\nb \xE0");
-    EXPECT_EQ(build(a, false), "<a v=\"1&#10;2&#9;\">a&#10;b \xE0</a>");
-    EXPECT_EQ(build(a, true), "<a v=\"1&#10;2&#9;\">a&#10;b \xE0</a>\n");
+    a->addAttribute("v", "1\n2\t\xFC");
+    a->addValue("a\nb \xE0\x84\xFE\xFF");
+    EXPECT_EQ(build(a, false), "<a v=\"1&#10;2&#9;&#252;\">a&#10;b \xE0\x84\xFE&#255;</a>");
+    EXPECT_EQ(build(a, true), "<a v=\"1&#10;2&#9;&#252;\">a&#10;b \xE0\x84\xFE&#255;</a>\n");
 }
 
-TEST(XmlBuilder, EveryByteFrom80UpIsWrittenRawAndReadBackAsItself) {
-    // Those that have a reference in the parser's table (0xFF, say) go out like those that have none
-    // (0xFE): one form for all, and one that every reader of the dialect takes.
-    std::string high;
-    for (int byte = 0x80; byte <= 0xFF; ++byte) {
-        high += static_cast<char>(byte);
+TEST(XmlBuilder, EveryByteIsReadBackAsItself) {
+    std::string bytes;
+    for (int byte = 0; byte <= 0xFF; ++byte) {
+        bytes += static_cast<char>(byte);
     }
     Pointer<XmlElement> a = element("a");
-    a->addAttribute("v", high);
-    a->addElement("b")->addValue(high);
+    a->addAttribute("v", bytes);
+    a->addElement("b")->addValue(bytes);
     for (bool formated : {false, true}) {
         std::string text = build(a, formated);
-        EXPECT_EQ(text, std::string("<a v=\"") + high + "\">" + (formated ? "\n\t" : "") + "<b>" + high +
-                            "</b>" + (formated ? "\n" : "") + "</a>" + (formated ? "\n" : ""));
         std::istringstream in(text);
         XmlParser parser;
         Pointer<XmlElement> read = parser.parse(in)->getMainElement();
-        EXPECT_EQ(read->getAttribute("v")->value(), high);
-        EXPECT_EQ(read->getElement("b")->getFirstValue(), high);
+        EXPECT_EQ(read->getAttribute("v")->value(), bytes) << formated;
+        EXPECT_EQ(read->getElement("b")->getFirstValue(), bytes) << formated;
     }
 }
 
