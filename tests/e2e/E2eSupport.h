@@ -39,11 +39,21 @@ public:
 
     std::unique_ptr<vorn::platform::ChildProcess> start(const std::vector<std::string>& arguments,
                                                         const std::vector<std::string>& environment = {}) {
-        return std::unique_ptr<vorn::platform::ChildProcess>(new vorn::platform::ChildProcess(
-            directory.file("ZelService"), arguments, environment, directory.getPath()));
+        if (launcher.empty()) {
+            return std::unique_ptr<vorn::platform::ChildProcess>(new vorn::platform::ChildProcess(
+                directory.file("ZelService"), arguments, environment, directory.getPath()));
+        }
+        std::vector<std::string> line(launcher.begin() + 1, launcher.end());
+        line.push_back(directory.file("ZelService"));
+        line.insert(line.end(), arguments.begin(), arguments.end());
+        return std::unique_ptr<vorn::platform::ChildProcess>(
+            new vorn::platform::ChildProcess(launcher[0], line, environment, directory.getPath()));
     }
 
     TempDirectory directory;
+    // A program, with its arguments, that start runs the service through (it must exec the service in
+    // its own process, as prlimit does); empty: the service is started directly.
+    std::vector<std::string> launcher;
 };
 
 // The lines after the banner; the banner itself must name the service, its version and year.

@@ -1,6 +1,7 @@
 // ZelService against clients that misbehave, a command station that disappears and an HSI-88 that
 // sends noise: it stays up, says what happened and serves everyone else on.
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <exception>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -115,6 +117,56 @@ TEST(ZelServiceFaultTest, ClientsThatNeverReadDoNotHoldUpTheStop) {
     const std::string state((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
     EXPECT_NE(state.find("<Decoder Address=\"6\" Protocol=\"M\" Port=\"1\">1</Decoder>"), std::string::npos)
         << state;
+}
+
+TEST(ZelServiceFaultTest, ATimeWithoutDescriptorsDoesNotEndTheServer) {
+    for (bool crowdLeaves : {true, false}) {
+        SCOPED_TRACE(crowdLeaves ? "the crowd leaves, then the stop" : "the stop while the crowd stays");
+        // Room for the service's own descriptors and a few dozen clients: a crowd of 80 runs it out.
+        e2e::ServiceInstallation installation;
+        installation.launcher = {"/usr/bin/prlimit", "--nofile=64:64"};
+        uint32_t port = 0;
+        auto process = e2e::startOnFreePort(
+            installation,
+            [](uint32_t servicePort) {
+                return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(servicePort) +
+                       "</Port></Server></Service></Config>";
+            },
+            {xmlMeta}, {}, port);
+        ASSERT_TRUE(process);
+        const std::string version = "<Query><Version/></Query>";
+        LineClient before(port);
+        EXPECT_EQ(e2e::request(before, version), e2e::versionAnswer);
+
+        std::vector<std::unique_ptr<LineClient>> crowd;
+        for (int i = 0; i < 80; ++i) {
+            crowd.emplace_back(new LineClient(port));
+        }
+        const std::string wanting = e2e::awaitLineWith(*process, "<Message Id=\"0014\"");
+        EXPECT_EQ(wanting,
+                  xmlMessage(14, "Server error: Network error. Too many open files (Errorcode:24)", 2));
+        // The client from before is served throughout; the failures, one after another while the crowd
+        // stays, are told once.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(e2e::request(before, version), e2e::versionAnswer);
+        EXPECT_EQ(countOf(process->getLines(), wanting), 1u);
+
+        if (crowdLeaves) {
+            // Once the crowd has gone, a new client is served.
+            crowd.clear();
+            LineClient after(port);
+            EXPECT_EQ(e2e::request(after, version), e2e::versionAnswer);
+            EXPECT_EQ(e2e::request(before, version), e2e::versionAnswer);
+        }
+
+        // A stop ends every client it took, also while accepting waits for descriptors.
+        process->signal(ChildProcess::TERMINATE);
+        EXPECT_EQ(process->wait(patience), 0) << process->getErrors();
+        EXPECT_TRUE(before.awaitEnd());
+        const Lines lines = process->getLines();
+        EXPECT_EQ(countOf(lines, xmlMessage(13, "Server stopped.")), 1u);
+        EXPECT_EQ(lines.back(), xmlMessage(2, "Service has stopped."));
+    }
 }
 
 TEST(ZelServiceFaultTest, AClientThatVanishesInTheMiddleOfALineLeavesNothingBehind) {

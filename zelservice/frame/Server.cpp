@@ -116,9 +116,37 @@ void Server::checkSettings(const ConfigServer& settings, uint32_t ownPort) {
     }
 }
 
+bool Server::passes(const vorn::NetException& failure) {
+    const std::error_condition condition =
+        std::error_code(failure.getErrorCode(), std::generic_category()).default_error_condition();
+    return condition == std::errc::too_many_files_open ||
+           condition == std::errc::too_many_files_open_in_system || condition == std::errc::no_buffer_space ||
+           condition == std::errc::not_enough_memory || condition == std::errc::connection_aborted ||
+           condition == std::errc::interrupted;
+}
+
 void Server::serve(vorn::Pointer<vorn::ServerSocket> listening) {
+    // Whether the accepts since the last one that succeeded have failed for a passing want.
+    bool wanting = false;
     for (;;) {
-        vorn::Pointer<vorn::Socket> client = listening->accept();
+        vorn::Pointer<vorn::Socket> client;
+        try {
+            client = listening->accept();
+        } catch (const vorn::NetException& e) {
+            if (stop.load() || !passes(e)) {
+                throw;
+            }
+            // The connections wait in the listen queue meanwhile; a pause keeps the loop from spinning
+            // on a queue that stays readable while nothing can take it.
+            if (!wanting) {
+                StdOut::msg(StdOut::ERROR, ZelNls::SERVER_ERROR, e.getMessage().c_str());
+                wanting = true;
+            }
+            std::unique_lock<std::mutex> guard(lock);
+            stopRequested.wait_for(guard, ACCEPT_RETRY_PAUSE, [this] { return stop.load(); });
+            continue;
+        }
+        wanting = false;
         if (!admit(client)) {
             client->disconnect();
         }
@@ -152,6 +180,7 @@ void Server::stopServer() {
         std::lock_guard<std::mutex> guard(lock);
         stop = true;
         listening = serverSocket;
+        stopRequested.notify_all();
     }
     if (!listening.isNull()) {
         listening->close();

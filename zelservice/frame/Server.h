@@ -1,12 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
+#include "vorn/core/Exception.h"
 #include "vorn/core/Pointer.h"
 #include "vorn/core/Runnable.h"
 #include "vorn/log/Logger.h"
@@ -23,12 +25,18 @@
 // thread; stopServer, on another thread, ends it and every client.
 class Server : public vorn::Runnable {
 public:
+    // How long accepting pauses after a failure for a want that passes before it tries again.
+    static constexpr std::chrono::milliseconds ACCEPT_RETRY_PAUSE{100};
+
     Server(ConfigServer& config, ZelServiceInterface& service);
     ~Server() override;
 
     // Listens (message 11, or 12 with a Binding) and accepts until stopped. A failure that is not the
     // stop (a port that cannot be bound, a Binding that is no address, a failing accept) is message
-    // 14 and ends the accepting; the clients already there are served on.
+    // 14 and ends the accepting; the clients already there are served on. An accept that fails for a
+    // want that passes (no descriptor, buffer or memory left, a connection aborted before it was taken,
+    // an interrupted call) does not end it: message 14 once for a run of such failures, a short pause
+    // while the new connections wait in the listen queue, and accepting goes on.
     void run() override;
 
     // Ends accepting and every client, also when it comes before run or while it binds, and returns
@@ -60,6 +68,8 @@ private:
     // A socket listening on the port at the Binding's address, or at every local address without one.
     static vorn::Pointer<vorn::ServerSocket> listen(uint32_t port, const std::string& binding);
     void serve(vorn::Pointer<vorn::ServerSocket> listening);
+    // Whether accept failed for a want that passes, so that a later accept may succeed.
+    static bool passes(const vorn::NetException& failure);
     // Under lock: true while a stop has not come.
     bool admit(vorn::Pointer<vorn::Socket> client);
     void ended();
@@ -70,6 +80,8 @@ private:
     // Guards the fields below it.
     std::mutex lock;
     std::condition_variable runEnded;
+    // Notified when stop is set: ends the pause after an accept that failed for a passing want.
+    std::condition_variable stopRequested;
     vorn::Pointer<vorn::ServerSocket> serverSocket;
     // Set under lock; read without it by the handlers.
     std::atomic<bool> stop;
