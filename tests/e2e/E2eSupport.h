@@ -84,6 +84,12 @@ inline std::string xmlMessage(unsigned int id, const std::string& text, unsigned
            "</Message>";
 }
 
+// A configuration with the TCP server on the port and no digital system.
+inline std::string serverOnly(uint32_t port) {
+    return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(port) +
+           "</Port></Server></Service></Config>";
+}
+
 // Starts the installation's service, with XML messages and its TCP server on a free port, and waits until
 // it is ready and its server listens. configuration(port) becomes the configuration file before each
 // try: another test may take the port between its choice and the service's listen, and then the

@@ -87,13 +87,7 @@ TEST(ZelServiceBadConfigTest, BadFileFoundByARestart) {
         SCOPED_TRACE("restart over TCP");
         e2e::ServiceInstallation service;
         uint32_t port = 0;
-        auto process = e2e::startOnFreePort(
-            service,
-            [](uint32_t servicePort) {
-                return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(servicePort) +
-                       "</Port></Server></Service></Config>";
-            },
-            {"<Meta XmlMessages='1'/>"}, {}, port);
+        auto process = e2e::startOnFreePort(service, e2e::serverOnly, {"<Meta XmlMessages='1'/>"}, {}, port);
         ASSERT_TRUE(process);
         const std::string started = xmlMessage(11, "Server at Port " + std::to_string(port) + " started.");
         ASSERT_EQ(process->awaitLine(started, patience), started) << process->getErrors();

@@ -21,13 +21,7 @@ using vorn::platform::ChildProcess;
 TEST(ZelServiceConfigGuardTest, RemoteClientCannotStoreAServerItCouldNotReach) {
     e2e::ServiceInstallation installation;
     uint32_t port = 0;
-    auto process = e2e::startOnFreePort(
-        installation,
-        [](uint32_t servicePort) {
-            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(servicePort) +
-                   "</Port></Server></Service></Config>";
-        },
-        {"<Meta XmlMessages='1'/>"}, {}, port);
+    auto process = e2e::startOnFreePort(installation, e2e::serverOnly, {"<Meta XmlMessages='1'/>"}, {}, port);
     ASSERT_TRUE(process);
     const std::string file = installation.directory.read("ZelService.xml");
     const std::string server = "<Server><Enabled>1</Enabled><Port>" + std::to_string(port) + "</Port>";

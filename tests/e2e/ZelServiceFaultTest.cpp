@@ -126,13 +126,7 @@ TEST(ZelServiceFaultTest, ATimeWithoutDescriptorsDoesNotEndTheServer) {
         e2e::ServiceInstallation installation;
         installation.launcher = {"/usr/bin/prlimit", "--nofile=64:64"};
         uint32_t port = 0;
-        auto process = e2e::startOnFreePort(
-            installation,
-            [](uint32_t servicePort) {
-                return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(servicePort) +
-                       "</Port></Server></Service></Config>";
-            },
-            {xmlMeta}, {}, port);
+        auto process = e2e::startOnFreePort(installation, e2e::serverOnly, {xmlMeta}, {}, port);
         ASSERT_TRUE(process);
         const std::string version = "<Query><Version/></Query>";
         LineClient before(port);

@@ -37,13 +37,8 @@ QString textOf(const std::string& line, const QString& name) {
 TEST(ZelServiceXmlReaderTest, AGermanAnswerIsReadByAStandardReaderAndByTheClient) {
     e2e::ServiceInstallation installation;
     uint32_t port = 0;
-    auto process = e2e::startOnFreePort(
-        installation,
-        [](uint32_t servicePort) {
-            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(servicePort) +
-                   "</Port></Server></Service></Config>";
-        },
-        {"<Meta LanguageCode='DE' XmlMessages='1'/>"}, {}, port);
+    auto process = e2e::startOnFreePort(installation, e2e::serverOnly,
+                                        {"<Meta LanguageCode='DE' XmlMessages='1'/>"}, {}, port);
     ASSERT_TRUE(process);
     const std::string request = "<Set System=\"9\"><Power>1</Power></Set>";
     const std::string expected = "Fehler: System-Id ist ung\xFCltig.";
