@@ -484,17 +484,23 @@ TEST(SignalManagerTest, FloodOfSpeedChangesLeavesTheNewestStatePerLocomotive) {
     }
 }
 
-// The manager gives the FIFO each accessory command with its output: a later command for a waiting
-// output takes its turn at the back, and a command for a new output is refused while too many wait,
-// unless it switches off an output that is on.
-TEST(SignalManagerTest, AccessoryCommandsWaitPerOutputAndTooManyAreRefused) {
-    Rig rig;
+// Power on, and a switch-on of output 0 of each module from 1 to the limit waiting; the limit.
+uint32_t fillAccessoriesToTheLimit(Rig& rig) {
     rig.manager->setPower(true);
     const uint32_t limit = SignalFifo::ACCESSORY_LIMIT;
     for (uint32_t module = 1; module <= limit; ++module) {
         Gad switching = command(module);
         rig.manager->setGa(switching);
     }
+    return limit;
+}
+
+// The manager gives the FIFO each accessory command with its output: a later command for a waiting
+// output takes its turn at the back, and a command for a new output is refused while too many wait,
+// unless it switches off an output that is on.
+TEST(SignalManagerTest, AccessoryCommandsWaitPerOutputAndTooManyAreRefused) {
+    Rig rig;
+    const uint32_t limit = fillAccessoriesToTheLimit(rig);
     Gad again = command(1);
     EXPECT_NO_THROW(rig.manager->checkRoomForGa(again));
     rig.manager->setGa(again);
@@ -547,12 +553,7 @@ TEST(SignalManagerTest, AccessoryCommandsWaitPerOutputAndTooManyAreRefused) {
 // queueing: the caller asks once whether it waits and passes that to both.
 TEST(SignalManagerTest, ASwitchOffCheckedWhileItsSwitchOnWaitedIsQueuedAfterThatHasGone) {
     Rig rig;
-    rig.manager->setPower(true);
-    const uint32_t limit = SignalFifo::ACCESSORY_LIMIT;
-    for (uint32_t module = 1; module <= limit; ++module) {
-        Gad switching = command(module);
-        rig.manager->setGa(switching);
-    }
+    fillAccessoriesToTheLimit(rig);
     // Two outputs known to be on keep the FIFO above the limit while module 1's switch-on leaves.
     for (uint32_t module : {101, 102}) {
         Gad lit = command(module, "M", 0, 0);
