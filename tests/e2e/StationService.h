@@ -16,7 +16,6 @@
 #include "tests/e2e/E2eSupport.h"
 #include "tests/support/LineClient.h"
 
-
 namespace e2e {
 
 typedef std::vector<std::string> Lines;
@@ -91,6 +90,15 @@ public:
         bool done = !simulator->awaitLine("ok", patience, answered).empty();
         EXPECT_TRUE(done) << command;
         return done;
+    }
+
+    // The bit streams velmora-sim has received so far: the n-th stream line of its track log is its n-th.
+    uint64_t streams() {
+        const size_t answered = count(simulator->getLines(), "streams ");
+        simulator->send("stats\n");
+        const std::string line = simulator->awaitLine("streams ", patience, answered);
+        EXPECT_FALSE(line.empty()) << "no stats from velmora-sim";
+        return line.empty() ? 0 : std::stoull(line.substr(8));
     }
 
     // A console request; its answer line.
@@ -254,4 +262,3 @@ public:
 };
 
 } // namespace e2e
-

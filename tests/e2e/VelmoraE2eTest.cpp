@@ -12,7 +12,6 @@
 #include "tests/e2e/StationService.h"
 #include "tests/support/LineClient.h"
 
-
 namespace {
 
 using e2e::Lines;
@@ -139,5 +138,53 @@ TEST(VelmoraE2eTest, LocomotivesAndAccessoriesReachTheTrackForEveryClient) {
         EXPECT_NE(0u, line.find("<Event ")) << line;
 }
 
-} // namespace
+// One client floods the station with switch-offs of DCC outputs that are off, faster than the rails carry
+// them; those beyond the service's bound are refused. A locomotive's stop answered after the flood then
+// waits only behind that bound (64 accessory commands, each sent twice), not behind the whole flood.
+TEST(VelmoraE2eTest, ALocomotiveStopAfterAFloodOfSwitchOffsWaitsOnlyBehindTheBound) {
+    StationService service;
+    ASSERT_TRUE(service.start());
+    LineClient client(service.port);
+    ASSERT_TRUE(service.awaitClients(1));
+    ASSERT_EQ(ok + "<Power>1</Power></Response>", request(client, "<Set><Power>1</Power></Set>"));
+    const auto loco3 = [&client](unsigned int speed) {
+        return request(client, "<Set><Loco Address=\"3\" Protocol=\"M2\"><Speed Direction=\"forwards\">" +
+                                   std::to_string(speed) + "</Speed></Loco></Set>");
+    };
+    ASSERT_EQ(0u, loco3(10).find(ok));
+    ASSERT_TRUE(service.awaitTrack("packet MM loco a=3 "));
 
+    const std::string refusal =
+        "<Response Errors=\"1\" System=\"0\"><Message Id=\"0022\">Error: command not "
+        "successful: too many accessory commands wait for the track</Message></Response>";
+    size_t refused = 0;
+    for (unsigned int i = 0; i < 2000; ++i) {
+        const std::string answer = request(client, "<Set><Decoder Address=\"" + std::to_string(i % 1000 + 1) +
+                                                       "\" Protocol=\"D\" Port=\"" +
+                                                       std::to_string(i / 1000) + "\">0</Decoder></Set>");
+        if (answer.find(ok) != 0) {
+            ASSERT_EQ(refusal, answer) << i;
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0u);
+
+    const uint64_t before = service.streams();
+    ASSERT_EQ(0u, loco3(0).find(ok));
+    const std::string stop = "packet MM loco a=3 f0=0 v=0 ";
+    ASSERT_TRUE(service.awaitTrack(stop));
+    const Lines streams = service.trackWith("stream ");
+    size_t accessories = 0;
+    size_t at = before;
+    for (; at < streams.size() && streams[at].find(stop) == std::string::npos; ++at) {
+        const std::string& line = streams[at];
+        if (line.find("packet DCC ") != std::string::npos && line.find(" acc module=") != std::string::npos)
+            ++accessories;
+    }
+    ASSERT_LT(at, streams.size());
+    // What waited when the stop was sent: at most 64 accessory commands, each sent twice, two repeat
+    // copies due and one stream on its way to the station.
+    EXPECT_LE(accessories, 2u * 64 + 3);
+}
+
+} // namespace

@@ -124,16 +124,37 @@ uint32_t SignalFifo::countGivingWay(const OutputKey& key, bool on) {
     return count;
 }
 
-bool SignalFifo::roomFor(const OutputKey& key, bool on) {
-    return !on || accessoriesWaiting - countGivingWay(key, on) < ACCESSORY_LIMIT;
+bool SignalFifo::switchingOn(const OutputKey& key) {
+    for (const vorn::Pointer<FifoElement>& slot : repeatSlots) {
+        if (!slot.isNull() && slot->accessory && slot->accessoryOn && outputKey(*slot) == key) {
+            return true;
+        }
+    }
+    auto found = waitingOutputs.find(key);
+    return found != waitingOutputs.end() &&
+           std::any_of(found->second.begin(), found->second.end(),
+                       [](Queue::iterator element) { return element->accessoryOn; });
 }
 
-bool SignalFifo::hasRoomForAccessory(ProtocolType type, uint32_t module, uint8_t port, bool on) {
+bool SignalFifo::roomFor(const OutputKey& key, bool on, bool outputOn) {
+    if (!on && (outputOn || switchingOn(key))) {
+        return true;
+    }
+    return accessoriesWaiting - countGivingWay(key, on) < ACCESSORY_LIMIT;
+}
+
+bool SignalFifo::hasRoomForAccessory(ProtocolType type, uint32_t module, uint8_t port, bool on,
+                                     bool outputOn) {
     vorn::Synchronizer lock(mutex);
-    return roomFor(OutputKey(static_cast<uint32_t>(type), module, port), on);
+    return roomFor(OutputKey(static_cast<uint32_t>(type), module, port), on, outputOn);
 }
 
-bool SignalFifo::pushAccessory(vorn::Pointer<FifoElement> elements, unsigned char count) {
+bool SignalFifo::isSwitchingOn(ProtocolType type, uint32_t module, uint8_t port) {
+    vorn::Synchronizer lock(mutex);
+    return switchingOn(OutputKey(static_cast<uint32_t>(type), module, port));
+}
+
+bool SignalFifo::pushAccessory(vorn::Pointer<FifoElement> elements, unsigned char count, bool outputOn) {
     if (count == 0) {
         return true;
     }
@@ -142,7 +163,7 @@ bool SignalFifo::pushAccessory(vorn::Pointer<FifoElement> elements, unsigned cha
     const OutputKey key = outputKey(*elements[0]);
     const bool on = elements[0]->accessoryOn;
     vorn::Synchronizer lock(mutex);
-    if (!roomFor(key, on)) {
+    if (!roomFor(key, on, outputOn)) {
         return false;
     }
     for (vorn::Pointer<FifoElement>& slot : repeatSlots) {

@@ -27,9 +27,11 @@
 // the order of their last requests (a turnout switched back and forth ends in the position last asked
 // for). A switch-off drops only an earlier switch-off: the switch-on before it must reach the decoder
 // first, or a coil switched on and off while it waited would never move. So at most a switch-on and a
-// switch-off wait per output. A switch-on is refused while ACCESSORY_LIMIT accessory packets wait
-// besides those it would drop; a switch-off never is: an output switched on must go off again, and one
-// waiting switch-off per output keeps them bounded.
+// switch-off wait per output. A command is refused while ACCESSORY_LIMIT accessory packets wait besides
+// those it would drop, unless it switches off an output that is on: one whose switch-on still waits
+// here, or that the caller knows to be on. A coil switched on must go off again; any other switch-off
+// only adds to what the track must carry before the next locomotive command. So at most the limit
+// waits, and beyond it one switch-off per output that is on.
 //
 // A direction toggle impulse (FifoElement::toggle) flips the direction of an M1 decoder, so two of one
 // locomotive cancel: a direction toggle pushed while the latest impulse of the same locomotive is a
@@ -58,10 +60,16 @@ public:
     // The first count elements, in order, as one push.
     void push(vorn::Pointer<FifoElement> elements, unsigned char count);
     // The first count elements, in order: the packets of one accessory command, all for the same output
-    // and action. false, and nothing changes, when a switch-on finds no room.
-    bool pushAccessory(vorn::Pointer<FifoElement> elements, unsigned char count);
+    // and action. false, and nothing changes, when the command finds no room. outputOn: the caller knows
+    // the output to be on, so that a switch-off of it always finds room.
+    bool pushAccessory(vorn::Pointer<FifoElement> elements, unsigned char count, bool outputOn = false);
     // Whether pushAccessory takes a command for that output of a module now.
-    bool hasRoomForAccessory(ProtocolType type, uint32_t module, uint8_t port, bool on);
+    bool hasRoomForAccessory(ProtocolType type, uint32_t module, uint8_t port, bool on,
+                             bool outputOn = false);
+    // Whether a switch-on of that output of a module waits or has a repeat copy due. Since it may leave
+    // for the track at any moment, a caller that checks for room and pushes later asks this first and
+    // passes the answer as outputOn to both: the switch-off must follow that switch-on all the same.
+    bool isSwitchingOn(ProtocolType type, uint32_t module, uint8_t port);
 
     // The next element due: the repeat copy of the current lane, else the oldest waiting element. false,
     // and nothing changes, when neither is there.
@@ -97,7 +105,8 @@ private:
     void pushToggle(const FifoElement* words, uint32_t count);
     // How many of the waiting packets of the output give way to such a command.
     uint32_t countGivingWay(const OutputKey& key, bool on);
-    bool roomFor(const OutputKey& key, bool on);
+    bool switchingOn(const OutputKey& key);
+    bool roomFor(const OutputKey& key, bool on, bool outputOn);
 
     static vorn::Logger logger;
 

@@ -78,7 +78,7 @@ void SignalManager::setGl(Gld& state) {
     fifo->push(elements, count);
 }
 
-void SignalManager::setGa(Gad& command) {
+void SignalManager::setGa(Gad& command, bool outputOn) {
     if (!isPower()) {
         return;
     }
@@ -93,16 +93,20 @@ void SignalManager::setGa(Gad& command) {
         elements[i]->accessoryPort = command.getPort();
         elements[i]->accessoryOn = command.getAction() != 0;
     }
-    if (!fifo->pushAccessory(elements, count)) {
+    if (!fifo->pushAccessory(elements, count, outputOn)) {
         throwAccessoriesFull();
     }
 }
 
-void SignalManager::checkRoomForGa(Gad& command) {
+void SignalManager::checkRoomForGa(Gad& command, bool outputOn) {
     if (!fifo->hasRoomForAccessory(command.getProtocol()->getType(), command.getAddress(), command.getPort(),
-                                   command.getAction() != 0)) {
+                                   command.getAction() != 0, outputOn)) {
         throwAccessoriesFull();
     }
+}
+
+bool SignalManager::isSwitchingOn(Gad& command) {
+    return fifo->isSwitchingOn(command.getProtocol()->getType(), command.getAddress(), command.getPort());
 }
 
 void SignalManager::throwAccessoriesFull() {

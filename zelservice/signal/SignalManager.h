@@ -62,11 +62,14 @@ public:
 
     // Always updates the refresh cycle; queues packets only while track power is on.
     void setGl(Gld& state);
-    // ZelException 22 when the FIFO has no room for the command now (SignalFifo::pushAccessory): a
-    // switch-on while too many accessory commands wait for the track.
-    void checkRoomForGa(Gad& command);
+    // ZelException 22 when the FIFO has no room for the command now (SignalFifo::pushAccessory): while
+    // too many accessory commands wait for the track, unless it switches off an output that is on
+    // (outputOn, or its switch-on still waits).
+    void checkRoomForGa(Gad& command, bool outputOn = false);
     // Dropped while track power is off; ZelException 22, and nothing queued, when checkRoomForGa fails.
-    void setGa(Gad& command);
+    void setGa(Gad& command, bool outputOn = false);
+    // Whether a switch-on of the command's output still waits for the track (SignalFifo::isSwitchingOn).
+    bool isSwitchingOn(Gad& command);
     void pushFifoElement(FifoElement& element);
     uint32_t getFifoSize();
 

@@ -14,6 +14,7 @@
 #include "zelservice/signal/Gad.h"
 #include "zelservice/signal/Gld.h"
 #include "zelservice/systems/LockOrder.h"
+#include "zelservice/systems/RunnableTimer.h"
 #include "zelservice/vocabulary/DecoderDto.h"
 #include "zelservice/vocabulary/EventDto.h"
 #include "zelservice/vocabulary/LocoDto.h"
@@ -572,17 +573,36 @@ vorn::Pointer<ResponseDto> Velmora::handleCmdSetDecoder(vorn::Pointer<DecoderDto
         throw ZelException(ZelNls::LEVEL_MISSING);
     }
     // A command the track cannot take now is refused before anything is stored, switched off in the
-    // memory or timed.
+    // memory or timed; a switch-off of an output that is on never is. A switch-on of the output that
+    // waits now may leave for the track before the switch-off is queued below, which must follow it all
+    // the same: whether one waits is asked once, for the check and the queueing alike.
     Gad asked = accessoryCommand(request);
-    signalManager->checkRoomForGa(asked);
+    const bool outputOn =
+        *request->getLevel() == 0 && (isSwitchedOn(request) || signalManager->isSwitchingOn(asked));
+    signalManager->checkRoomForGa(asked, outputOn);
     vorn::Pointer<DecoderDto> stored =
         decoderMemory.getDecoder(request->getAddress(), request->getProtocol(), true);
     vorn::Pointer<ResponseDto> response = DigitalSystem::handleCmdSetDecoder(request, stored);
     decoderTimeoutManager->manage(request);
 
     Gad command = accessoryCommand(stored);
-    signalManager->setGa(command);
+    signalManager->setGa(command, outputOn);
     return response;
+}
+
+bool Velmora::isSwitchedOn(vorn::Pointer<DecoderDto> request) {
+    const bool port = *request->getPort() != 0;
+    vorn::Pointer<DecoderDto> stored =
+        decoderMemory.getDecoder(request->getAddress(), request->getProtocol(), false);
+    if (!stored.isNull() && !stored->getPort().isNull() && !stored->getLevel().isNull() &&
+        (*stored->getPort() != 0) == port && *stored->getLevel() != 0) {
+        return true;
+    }
+    // The address's last command switched the output on with a time-out: a switch-on of another address
+    // of its group marks it off in the memory only, and its switch-off must not be lost.
+    vorn::Pointer<RunnableTimer> timer = decoderTimeoutManager->getTimer(request);
+    return !timer.isNull() && !timer->getDecoder()->getPort().isNull() &&
+           (*timer->getDecoder()->getPort() != 0) == port;
 }
 
 vorn::Pointer<ResponseDto> Velmora::handleCmdQueryDecoder(vorn::Pointer<DecoderDto> request) {

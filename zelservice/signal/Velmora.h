@@ -140,6 +140,9 @@ private:
     void completeProtocol(vorn::Pointer<DecoderDto> request);
     void checkAddress(vorn::Pointer<LocoDto> request);
     void checkAddress(vorn::Pointer<DecoderDto> request);
+    // Whether the request's output is on as the station knows it: the memory has it on, or its timed
+    // switch-off is pending. Under the command lock.
+    bool isSwitchedOn(vorn::Pointer<DecoderDto> request);
     // Leaves the scheduler's listeners, then ends the scheduler, then the link (its readers joined and
     // the device closed), in that order.
     void releaseStation();

@@ -87,8 +87,17 @@ vorn::Pointer<FifoElement> array(const std::vector<FifoElement>& elements) {
     return all;
 }
 
-bool pushCommand(SignalFifo& fifo, const FifoElement& packet) {
-    return fifo.pushAccessory(array({packet}), 1);
+bool pushCommand(SignalFifo& fifo, const FifoElement& packet, bool outputOn = false) {
+    return fifo.pushAccessory(array({packet}), 1, outputOn);
+}
+
+// "+m.p" and "-m.p": a switch-on and a switch-off of output p of Motorola module m ("+Dm.p": DCC).
+FifoElement switchingStep(const std::string& step) {
+    const bool dcc = step[1] == 'D';
+    const size_t dot = step.find('.');
+    const uint32_t module = static_cast<uint32_t>(std::stoul(step.substr(dcc ? 2 : 1, dot)));
+    const uint8_t port = static_cast<uint8_t>(std::stoul(step.substr(dot + 1)));
+    return switching(module, port, step[0] == '+', dcc ? DCC : MOTOROLA);
 }
 
 // Everything due, the way the signal manager asks: a refresh packet (address 0) whenever nothing
@@ -310,16 +319,12 @@ TEST(SignalFifoTest, ALaterAccessoryCommandForTheSameOutputTakesItsTurnAtTheBack
     };
     for (const StepCase& c : cases) {
         runSteps(c, [](SignalFifo& fifo, const std::string& step) {
-            const bool dcc = step[1] == 'D';
-            const size_t dot = step.find('.');
-            const uint32_t module = static_cast<uint32_t>(std::stoul(step.substr(dcc ? 2 : 1, dot)));
-            const uint8_t port = static_cast<uint8_t>(std::stoul(step.substr(dot + 1)));
-            ASSERT_TRUE(pushCommand(fifo, switching(module, port, step[0] == '+', dcc ? DCC : MOTOROLA)));
+            ASSERT_TRUE(pushCommand(fifo, switchingStep(step)));
         });
     }
 }
 
-TEST(SignalFifoTest, SwitchOnsWaitUpToTheLimitAndSwitchOffsAreAlwaysTaken) {
+TEST(SignalFifoTest, SwitchOnsWaitUpToTheLimitAndSwitchOffsOfOutputsThatAreOnAreAlwaysTaken) {
     const uint32_t limit = SignalFifo::ACCESSORY_LIMIT;
     SignalFifo fifo;
     fifo.push(state(3, 1)); // locomotive states do not count
@@ -335,11 +340,15 @@ TEST(SignalFifoTest, SwitchOnsWaitUpToTheLimitAndSwitchOffsAreAlwaysTaken) {
     EXPECT_TRUE(fifo.hasRoomForAccessory(MOTOROLA, 1, 0, true));
     EXPECT_TRUE(pushCommand(fifo, switching(1, 0, true)));
     EXPECT_EQ(fifo.getSize(), limit + 1);
-    // Switch-offs always, one waiting per output.
+    // A switch-off of an output that is on always, one waiting per output: its switch-on waits here, or
+    // the caller knows it to be on. Any other finds no room either.
     EXPECT_TRUE(fifo.hasRoomForAccessory(MOTOROLA, 2, 0, false));
     EXPECT_TRUE(pushCommand(fifo, switching(2, 0, false)));
-    EXPECT_TRUE(pushCommand(fifo, switching(100, 0, false)));
-    EXPECT_TRUE(pushCommand(fifo, switching(100, 0, false)));
+    EXPECT_FALSE(fifo.hasRoomForAccessory(MOTOROLA, 100, 0, false));
+    EXPECT_FALSE(pushCommand(fifo, switching(100, 0, false)));
+    EXPECT_TRUE(fifo.hasRoomForAccessory(MOTOROLA, 100, 0, false, true));
+    EXPECT_TRUE(pushCommand(fifo, switching(100, 0, false), true));
+    EXPECT_TRUE(pushCommand(fifo, switching(100, 0, false), true));
     EXPECT_EQ(fifo.getSize(), limit + 3);
     // Replacing the switch-off of output 100 would still leave one packet too many.
     EXPECT_FALSE(pushCommand(fifo, switching(100, 0, true)));
@@ -374,6 +383,91 @@ TEST(SignalFifoTest, SwitchOnsWaitUpToTheLimitAndSwitchOffsAreAlwaysTaken) {
     for (const std::string& packet : expected) {
         EXPECT_EQ(sendings[packet], packet == "3:1" ? 1 : 2) << packet;
     }
+}
+
+// Switch-ons of output 0 of modules 1 to the limit wait; then the steps ("pop" sends a packet, "+m.p" pushes
+// a switch-on): whether a switch-off is taken, as the station's own or as one of an output the caller
+// knows to be on, and how many packets wait after it.
+TEST(SignalFifoTest, ASwitchOffAtTheLimitIsTakenOnlyForAnOutputThatIsOn) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;
+        std::string off;
+        bool outputOn;
+        bool taken;
+        uint32_t waitingAfter;
+    };
+    const uint32_t limit = SignalFifo::ACCESSORY_LIMIT;
+    const Case cases[] = {
+        {"its switch-on waits", {}, "-1.0", false, true, limit + 1},
+        {"its switch-on has gone out once and its copy is due",
+         {"pop", "+101.0"},
+         "-1.0",
+         false,
+         true,
+         limit + 1},
+        {"its switch-on has gone out twice",
+         {"pop", "pop", "pop", "+101.0", "+102.0"},
+         "-1.0",
+         false,
+         false,
+         limit},
+        {"its switch-on has gone out twice, known to be on",
+         {"pop", "pop", "pop", "+101.0", "+102.0"},
+         "-1.0",
+         true,
+         true,
+         limit + 1},
+        {"another output of its module", {}, "-1.1", false, false, limit},
+        {"the same output under DCC", {}, "-D1.0", false, false, limit},
+        {"an output never switched on", {}, "-200.0", false, false, limit},
+        {"an output never switched on, known to be on", {}, "-200.0", true, true, limit + 1},
+        {"below the limit, any", {"pop", "pop", "pop"}, "-200.0", false, true, limit - 1},
+        {"its earlier switch-off waits and fewer than the limit wait besides",
+         {"pop", "pop", "pop", "+101.0", "-200.0"},
+         "-200.0",
+         false,
+         true,
+         limit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SignalFifo fifo;
+        for (uint32_t module = 1; module <= limit; ++module) {
+            ASSERT_TRUE(pushCommand(fifo, switching(module, 0, true)));
+        }
+        for (const std::string& step : c.steps) {
+            if (step == "pop") {
+                fifo.pop();
+            } else {
+                ASSERT_TRUE(pushCommand(fifo, switchingStep(step)));
+            }
+        }
+        const FifoElement off = switchingStep(c.off);
+        EXPECT_EQ(
+            fifo.hasRoomForAccessory(off.protocolType, off.address, off.accessoryPort, false, c.outputOn),
+            c.taken);
+        EXPECT_EQ(pushCommand(fifo, off, c.outputOn), c.taken);
+        EXPECT_EQ(fifo.getSize(), c.waitingAfter);
+    }
+}
+
+// A switch-on still on its way is told apart from one that has gone out twice, and from other outputs.
+TEST(SignalFifoTest, AnOutputIsSwitchingOnUntilItsSwitchOnHasGoneOutTwice) {
+    SignalFifo fifo;
+    EXPECT_FALSE(fifo.isSwitchingOn(MOTOROLA, 1, 0));
+    ASSERT_TRUE(pushCommand(fifo, switching(1, 0, true)));
+    ASSERT_TRUE(pushCommand(fifo, switching(2, 0, false)));
+    ASSERT_TRUE(pushCommand(fifo, switching(1, 0, false)));
+    EXPECT_TRUE(fifo.isSwitchingOn(MOTOROLA, 1, 0));
+    EXPECT_FALSE(fifo.isSwitchingOn(MOTOROLA, 1, 1));
+    EXPECT_FALSE(fifo.isSwitchingOn(DCC, 1, 0));
+    EXPECT_FALSE(fifo.isSwitchingOn(MOTOROLA, 2, 0));
+    EXPECT_EQ(name(fifo.pop()), "1.0+");
+    EXPECT_TRUE(fifo.isSwitchingOn(MOTOROLA, 1, 0)); // its copy is due
+    EXPECT_EQ(name(fifo.pop()), "2.0-");
+    EXPECT_EQ(name(fifo.pop()), "1.0+");
+    EXPECT_FALSE(fifo.isSwitchingOn(MOTOROLA, 1, 0));
 }
 
 // Commands pushed and packets sent at random: whatever the mix, the queue stays within its bound and the
@@ -411,9 +505,9 @@ TEST(SignalFifoTest, AFloodOfAccessoryCommandsEndsWithTheLastStateOfEveryOutput)
         } else {
             ++refused;
         }
-        // At most the limit's switch-ons wait, and one switch-off per output (2 protocol types, 80
-        // modules, 8 outputs).
-        ASSERT_LE(fifo.getSize(), SignalFifo::ACCESSORY_LIMIT + 2 * 80 * 8);
+        // At most the limit waits, and beyond it one switch-off per output whose switch-on waited when
+        // it came: at most the limit's of them in the queue and two with their copies due.
+        ASSERT_LE(fifo.getSize(), 2 * SignalFifo::ACCESSORY_LIMIT + 2);
     }
     EXPECT_GT(refused, 0u);
     for (;;) {

@@ -484,16 +484,23 @@ TEST(SignalManagerTest, FloodOfSpeedChangesLeavesTheNewestStatePerLocomotive) {
     }
 }
 
-// The manager gives the FIFO each accessory command with its output: a later command for a waiting
-// output takes its turn at the back, and a switch-on for a new output is refused while too many wait.
-TEST(SignalManagerTest, AccessoryCommandsWaitPerOutputAndTooManyAreRefused) {
-    Rig rig;
+// Power on, and a switch-on of output 0 of each module from 1 to the limit waiting; the limit.
+uint32_t fillAccessoriesToTheLimit(Rig& rig) {
     rig.manager->setPower(true);
     const uint32_t limit = SignalFifo::ACCESSORY_LIMIT;
     for (uint32_t module = 1; module <= limit; ++module) {
         Gad switching = command(module);
         rig.manager->setGa(switching);
     }
+    return limit;
+}
+
+// The manager gives the FIFO each accessory command with its output: a later command for a waiting
+// output takes its turn at the back, and a command for a new output is refused while too many wait,
+// unless it switches off an output that is on.
+TEST(SignalManagerTest, AccessoryCommandsWaitPerOutputAndTooManyAreRefused) {
+    Rig rig;
+    const uint32_t limit = fillAccessoriesToTheLimit(rig);
     Gad again = command(1);
     EXPECT_NO_THROW(rig.manager->checkRoomForGa(again));
     rig.manager->setGa(again);
@@ -511,8 +518,12 @@ TEST(SignalManagerTest, AccessoryCommandsWaitPerOutputAndTooManyAreRefused) {
     }
     EXPECT_EQ(rig.manager->getFifoSize(), limit);
     Gad off = command(5, "M", 1, 0);
-    rig.manager->checkRoomForGa(off);
-    rig.manager->setGa(off);
+    EXPECT_FALSE(rig.manager->isSwitchingOn(off));
+    EXPECT_THROW(rig.manager->checkRoomForGa(off), ZelException);
+    EXPECT_THROW(rig.manager->setGa(off), ZelException);
+    EXPECT_EQ(rig.manager->getFifoSize(), limit);
+    rig.manager->checkRoomForGa(off, true);
+    rig.manager->setGa(off, true);
     EXPECT_EQ(rig.manager->getFifoSize(), limit + 1);
 
     rig.bus->take();
@@ -535,6 +546,40 @@ TEST(SignalManagerTest, AccessoryCommandsWaitPerOutputAndTooManyAreRefused) {
     for (const auto& entry : sendings) {
         EXPECT_EQ(entry.second, 2) << entry.first;
     }
+}
+
+// A switch-off checked while the switch-on of its output waits is queued though that switch-on leaves for
+// the track before the switch-off is queued, as the bus reader may do between a request's check and its
+// queueing: the caller asks once whether it waits and passes that to both.
+TEST(SignalManagerTest, ASwitchOffCheckedWhileItsSwitchOnWaitedIsQueuedAfterThatHasGone) {
+    Rig rig;
+    fillAccessoriesToTheLimit(rig);
+    // Two outputs known to be on keep the FIFO above the limit while module 1's switch-on leaves.
+    for (uint32_t module : {101, 102}) {
+        Gad lit = command(module, "M", 0, 0);
+        rig.manager->setGa(lit, true);
+    }
+    Gad off = command(1, "M", 0, 0);
+    const bool waiting = rig.manager->isSwitchingOn(off);
+    EXPECT_TRUE(waiting);
+    rig.manager->checkRoomForGa(off, waiting);
+
+    rig.bus->take();
+    rig.bus->bufferEmpty(1); // module 1 twice, module 2 once
+    EXPECT_FALSE(rig.manager->isSwitchingOn(off));
+    EXPECT_THROW(rig.manager->checkRoomForGa(off), ZelException);
+    EXPECT_NO_THROW(rig.manager->setGa(off, waiting));
+
+    while (rig.manager->getFifoSize() > 0) {
+        rig.bus->bufferEmpty(0);
+    }
+    rig.bus->bufferEmpty(0);
+    std::map<Packet, int> sendings;
+    for (const Packet& packet : only(rig.bus->takePackets(), ACCESSORY)) {
+        ++sendings[packet];
+    }
+    EXPECT_EQ(sendings[accessory(1)], 2);
+    EXPECT_EQ(sendings[accessory(1, 0, false)], 2);
 }
 
 // One thread plays the system's requests, another the station asking for packets.

@@ -189,6 +189,13 @@ protected:
 
     std::string run(const std::string& line) { return handler->executeXml(line); }
 
+    // A Set of a Motorola accessory output; extra goes into the Decoder element.
+    std::string set(unsigned int address, unsigned int port, unsigned int level,
+                    const std::string& extra = "") {
+        return run("<Set><Decoder Address=\"" + std::to_string(address) + "\" Port=\"" +
+                   std::to_string(port) + "\"" + extra + ">" + std::to_string(level) + "</Decoder></Set>");
+    }
+
     // Track power on, the station asking for streams.
     void powerOn() {
         ASSERT_EQ(answerHead + "<Power>1</Power></Response>", run("<Set><Power>1</Power></Set>"));
@@ -661,9 +668,10 @@ TEST_F(VelmoraTest, AccessoryCommandsSwitchTheirGroupAndTimeOut) {
 }
 
 // The station stops taking streams while the service is flooded: the accessory commands wait in the
-// service, where a later command for a waiting output takes its turn at the back, switch-offs are always
-// taken and a switch-on for a new output is refused once too many wait, with nothing stored for it. When
-// the station takes streams again, every output ends in the state asked for last, in the order asked.
+// service, where a later command for a waiting output takes its turn at the back, switch-offs of outputs
+// that are on are always taken and any other command for a new output is refused once too many wait,
+// with nothing stored for it. When the station takes streams again, every output ends in the state asked
+// for last, in the order asked.
 TEST_F(VelmoraTest, AFloodOfAccessoryCommandsIsBoundedAndEndsWithTheLastStateOnTheTrack) {
     start();
     simulator("mode manual");
@@ -672,11 +680,6 @@ TEST_F(VelmoraTest, AFloodOfAccessoryCommandsIsBoundedAndEndsWithTheLastStateOnT
     ASSERT_TRUE(host.station->waitUntil([&] { return host.station->getStats().buffered == 4; }, patience));
 
     const unsigned int limit = SignalFifo::ACCESSORY_LIMIT;
-    auto set = [this](unsigned int address, unsigned int port, unsigned int level,
-                      const std::string& extra = "") {
-        return run("<Set><Decoder Address=\"" + std::to_string(address) + "\" Port=\"" +
-                   std::to_string(port) + "\"" + extra + ">" + std::to_string(level) + "</Decoder></Set>");
-    };
     for (unsigned int address = 1; address <= limit; ++address) {
         ASSERT_TRUE(ok(set(address, 0, 1))) << address;
     }
@@ -695,7 +698,7 @@ TEST_F(VelmoraTest, AFloodOfAccessoryCommandsIsBoundedAndEndsWithTheLastStateOnT
     EXPECT_EQ(eventsBefore, events->getLines().size());
 
     // Waiting outputs take their new command; the timed one's switch-off is taken though the queue is
-    // full, and so is a client's.
+    // full, and so is a client's of an output that is on.
     ASSERT_TRUE(ok(set(3, 0, 1)));
     const size_t beforeTimed = events->getLines().size();
     ASSERT_TRUE(ok(set(10, 0, 1, " Timeout=\"50\"")));
@@ -703,7 +706,15 @@ TEST_F(VelmoraTest, AFloodOfAccessoryCommandsIsBoundedAndEndsWithTheLastStateOnT
     ASSERT_TRUE(events->awaitCount(beforeTimed + 2));
     EXPECT_EQ("<Event System=\"1\"><Decoder Address=\"10\" Protocol=\"M\" Port=\"0\">0</Decoder></Event>",
               events->getLines().back());
-    ASSERT_TRUE(ok(set(limit + 1, 0, 0)));
+    ASSERT_TRUE(ok(set(20, 0, 0)));
+    // A switch-off of an output that is off, with nothing waiting for it, is refused like a switch-on.
+    EXPECT_EQ("error 0022", summary(set(limit + 1, 0, 0)));
+    EXPECT_EQ("error 0022", summary(set(4, 1, 0)));
+    EXPECT_EQ(answerHead + "<Decoder Address=\"65\" Protocol=\"M\"/></Response>",
+              run("<Query><Decoder Address=\"65\"/></Query>"));
+    // Address 3 switched address 4 off in the memory; the refused port stays unstored.
+    EXPECT_EQ(answerHead + "<Decoder Address=\"4\" Protocol=\"M\" Port=\"0\">0</Decoder></Response>",
+              run("<Query><Decoder Address=\"4\"/></Query>"));
     EXPECT_EQ("error 0022", summary(set(limit + 2, 0, 1)));
 
     // The first sending of each output's packet, in order, and how often each went out.
@@ -715,11 +726,11 @@ TEST_F(VelmoraTest, AFloodOfAccessoryCommandsIsBoundedAndEndsWithTheLastStateOnT
     for (unsigned int address = 1; address <= limit; ++address) {
         if (address != 3 && address != 10) expected.push_back(packet(address, 1));
     }
-    for (const std::string& later : {packet(3, 1), packet(10, 1), packet(10, 0), packet(limit + 1, 0)}) {
+    for (const std::string& later : {packet(3, 1), packet(10, 1), packet(10, 0), packet(20, 0)}) {
         expected.push_back(later);
     }
     simulator("mode auto");
-    ASSERT_TRUE(awaitTrack("packet " + packet(limit + 1, 0), 2));
+    ASSERT_TRUE(awaitTrack("packet " + packet(20, 0), 2));
     Lines firsts;
     std::map<std::string, int> sendings;
     for (const std::string& line : trackWith("packet MM acc ")) {
@@ -729,6 +740,63 @@ TEST_F(VelmoraTest, AFloodOfAccessoryCommandsIsBoundedAndEndsWithTheLastStateOnT
     EXPECT_EQ(expected, firsts);
     for (const std::string& sent : expected) {
         EXPECT_EQ(2, sendings[sent]) << sent;
+    }
+}
+
+// While too many accessory commands wait, a switch-off goes through for an output that is on: the memory
+// has it on, its switch-on still waits, or its timed switch-off is pending (a switch-on of another
+// address of its group marks it off in the memory only). Any other is refused, with nothing stored.
+TEST_F(VelmoraTest, AtTheLimitASwitchOffGoesThroughOnlyForAnOutputThatIsOn) {
+    start();
+    powerOn();
+    // On the track already: address 9 (module 3) with a time-out that does not run out here, 13 (module
+    // 4) without one.
+    ASSERT_TRUE(ok(set(9, 0, 1, " Timeout=\"600000\"")));
+    ASSERT_TRUE(ok(set(13, 0, 1)));
+    ASSERT_TRUE(awaitTrack("packet MM acc module=3 port=0 on", 2));
+    ASSERT_TRUE(awaitTrack("packet MM acc module=4 port=0 on", 2));
+    simulator("mode manual");
+    // The station's buffer fills: from here on nothing leaves the service.
+    ASSERT_TRUE(host.station->waitUntil([&] { return host.station->getStats().buffered == 4; }, patience));
+
+    ASSERT_TRUE(ok(set(10, 0, 1)));
+    const unsigned int limit = SignalFifo::ACCESSORY_LIMIT;
+    unsigned int address = 101;
+    while (ok(set(address, 0, 1))) {
+        ASSERT_LT(address++, 100 + limit);
+    }
+    ASSERT_EQ(100 + limit, address);
+
+    struct Off {
+        unsigned int address;
+        unsigned int port;
+        bool taken;
+        const char* what;
+    };
+    const Off offs[] = {
+        {14, 0, false, "never switched on"},
+        {13, 1, false, "the other port of an address that is on"},
+        {13, 0, true, "on in the memory"},
+        {9, 0, true, "its timed switch-off pending, off in the memory"},
+        {101, 0, true, "its switch-on waiting, off in the memory"},
+        {102, 1, false, "the other port of one whose switch-on waits"},
+    };
+    for (const Off& off : offs) {
+        const std::string answer = set(off.address, off.port, 0);
+        EXPECT_EQ(off.taken ? "ok" : "error 0022", ok(answer) ? "ok" : summary(answer)) << off.what;
+    }
+    EXPECT_EQ(answerHead + "<Decoder Address=\"14\" Protocol=\"M\"/></Response>",
+              run("<Query><Decoder Address=\"14\"/></Query>"));
+    EXPECT_EQ(answerHead + "<Decoder Address=\"102\" Protocol=\"M\" Port=\"0\">0</Decoder></Response>",
+              run("<Query><Decoder Address=\"102\"/></Query>"));
+
+    simulator("mode auto");
+    ASSERT_TRUE(awaitTrack("packet MM acc module=26 port=0 off", 2));
+    for (const char* sent : {"module=4 port=0 off", "module=3 port=0 off"}) {
+        EXPECT_EQ(2u, trackWith(std::string("packet MM acc ") + sent).size()) << sent;
+    }
+    for (const char* refused : {"module=4 port=2 off", "module=4 port=1 off", "module=26 port=3 off"}) {
+        EXPECT_TRUE(trackWith(std::string("packet MM acc ") + refused).empty()) << refused;
     }
 }
 
