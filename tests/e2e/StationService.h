@@ -170,6 +170,17 @@ inline std::string request(LineClient& client, const std::string& line) {
     }
 }
 
+// The configuration of ZelService with its TCP server on the port, the Velmora as system 1 on ZelUsb0
+// (velmoraSettings are further child elements of its entry) and an HSI-88 as system 2 on USB port 1
+// with one module on the right bus.
+inline std::string layoutConfiguration(uint32_t servicePort, const std::string& velmoraSettings = "") {
+    return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(servicePort) +
+           "</Port></Server><Systems><Velmora Id=\"1\"><Enabled>1</Enabled><Port>0</Port>" + velmoraSettings +
+           "</Velmora><Hsi88 Id=\"2\"><Enabled>1</Enabled><PortType>USB</PortType><Port>1</Port>"
+           "<Moduls Port=\"Left\">0</Moduls><Moduls Port=\"Middle\">0</Moduls>"
+           "<Moduls Port=\"Right\">1</Moduls></Hsi88></Systems></Service></Config>";
+}
+
 // ZelService with its TCP server and both simulators: the Velmora as system 1 on velmora-sim's ZelUsb0
 // with its track log in a file, and an HSI-88 as system 2 on hsi88-sim (USB port 1, one module on the
 // right bus). With console input the service takes requests on its standard input and refuses Shutdown and
@@ -203,12 +214,7 @@ public:
             return false;
         }
         const auto configuration = [&velmoraSettings](uint32_t servicePort) {
-            return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(servicePort) +
-                   "</Port></Server><Systems><Velmora Id=\"1\"><Enabled>1</Enabled><Port>0</Port>" +
-                   velmoraSettings +
-                   "</Velmora><Hsi88 Id=\"2\"><Enabled>1</Enabled><PortType>USB</PortType><Port>1</Port>"
-                   "<Moduls Port=\"Left\">0</Moduls><Moduls Port=\"Middle\">0</Moduls>"
-                   "<Moduls Port=\"Right\">1</Moduls></Hsi88></Systems></Service></Config>";
+            return layoutConfiguration(servicePort, velmoraSettings);
         };
         const std::string meta =
             consoleInput ? "<Meta XmlMessages='1' ConsoleInput='1'/>" : "<Meta XmlMessages='1'/>";

@@ -350,9 +350,11 @@ TEST(ZelServiceFaultTest, AStationThatDisappearsWhileProgrammingIsReportedAndANe
                 heard.end());
     EXPECT_EQ(heard, lost);
 
-    // Restarted while the station is away, the system says so and refuses what needs it.
-    const std::string restarted = "<Response Errors=\"0\" System=\"1\"/>";
-    EXPECT_EQ(service.console("<Restart System=\"1\"/>"), restarted);
+    // Restarted while the station is away, the system answers with the refusal its requests now get,
+    // and refuses what needs it.
+    EXPECT_EQ(service.console("<Restart System=\"1\"/>"),
+              "<Response Errors=\"1\" System=\"1\"><Message Id=\"0064\">Error: the Velmora is "
+              "inactive.</Message></Response>");
     EXPECT_NE(e2e::awaitLineWith(
                   *service.process,
                   "<Message Id=\"0043\" Type=\"2\">Velmora starting failed: Error accessing the usb driver."),
@@ -362,7 +364,7 @@ TEST(ZelServiceFaultTest, AStationThatDisappearsWhileProgrammingIsReportedAndANe
     // A restart takes up a new station.
     service.simulator.reset(new ChildProcess(VELMORA_SIM_PROGRAM, {"0"}, {service.devices}));
     ASSERT_NE(service.simulator->awaitLine("ZelUsb0 ", patience), "") << service.simulator->getErrors();
-    EXPECT_EQ(service.console("<Restart System=\"1\"/>"), restarted);
+    EXPECT_EQ(service.console("<Restart System=\"1\"/>"), "<Response Errors=\"0\" System=\"1\"/>");
     ASSERT_EQ(service.console("<Set System=\"1\"><Power>1</Power></Set>"), powerOn);
     service.simulator->send("log\n");
     ASSERT_EQ(service.simulator->awaitLine("ok", patience), "ok");

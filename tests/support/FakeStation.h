@@ -104,6 +104,8 @@ public:
     SystemType getSystemType() override { return VELMORA; }
     std::string getPort() override { return "USB1"; }
     bool isActive() override { return active; }
+    bool isEnabled() override { return true; }
+    unsigned int getInactiveMessageId() override { return ZelNls::VELMORA_INACTIVE; }
     vorn::Pointer<VersionDto> getVersionDto() override { return vorn::Pointer<VersionDto>(); }
 
     // Reached from outside by the tests.

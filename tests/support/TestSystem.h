@@ -9,6 +9,7 @@
 
 #include "tests/support/Latch.h"
 #include "vorn/core/Pointer.h"
+#include "zelservice/catalogues/ZelNls.h"
 #include "zelservice/systems/DigitalSystem.h"
 #include "zelservice/vocabulary/CvRegisterDto.h"
 #include "zelservice/vocabulary/DecoderDto.h"
@@ -34,6 +35,7 @@ public:
     // Settings; set them before the system is shared with other threads.
     bool handlers = true;
     bool active = true;
+    bool enabled = true;
     std::string name = "HSI-88";
     std::string port = "COM3";
     std::string serialNumber;
@@ -76,6 +78,10 @@ public:
     SystemType getSystemType() override { return type; }
     std::string getPort() override { return port; }
     bool isActive() override { return active; }
+    bool isEnabled() override { return enabled; }
+    unsigned int getInactiveMessageId() override {
+        return type == VELMORA ? ZelNls::VELMORA_INACTIVE : ZelNls::HSI88_INACTIVE;
+    }
     std::string getSerialNumber() override { return serialNumber; }
     vorn::Pointer<VersionDto> getVersionDto() override { return version; }
 

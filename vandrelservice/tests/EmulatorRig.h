@@ -136,8 +136,9 @@ private:
             std::lock_guard<std::mutex> lock(mutex);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             const std::string description = describeRequest(line);
+            // As the service answers a request that fails: in its own name, system 0.
             if (failing.count(description) != 0)
-                return FakeZelServer::error(1, 19, "Error: refused on purpose.");
+                return FakeZelServer::error(0, 19, "Error: refused on purpose.");
             Pointer<vorn::XmlElement> request = xmltext::parse(line);
             Pointer<vorn::XmlAttribute> systemId = request->getAttribute("System");
             if (description == "query system") {

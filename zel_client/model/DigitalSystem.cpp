@@ -255,8 +255,23 @@ void DigitalSystem::querySystem() {
 void DigitalSystem::restart() {
     Pointer<XmlElement> request = vorn::DynamicPointer<XmlElement>(new XmlElement("Restart"));
     request->addAttribute("System", vorn::DataConverter::toStr(getId()));
-    service->sendXml(request, TIMEOUT);
+    try {
+        service->sendXml(request, TIMEOUT);
+    } catch (const ZelServiceException& refusal) {
+        if (!isRefusalAfterRestart(refusal)) {
+            throw;
+        }
+        // The other clients hear of this restart and read the system again; so does this one.
+        handleRestartEvent();
+        throw;
+    }
     handleRestartEvent();
+}
+
+bool DigitalSystem::isRefusalAfterRestart(const ZelServiceException& refusal) {
+    // The service answers in the system's name only once the system has done the restart; every refusal
+    // before it (a system it does not know, no restart over this channel) is the service's own.
+    return refusal.getSystemId() == getId();
 }
 
 void DigitalSystem::handleRestartEvent() {

@@ -9,6 +9,7 @@
 #include "vorn/thread/ListenerManager.h"
 #include "vorn/xml/XmlElement.h"
 #include "zel_client/errors/ZelFunctionGroupNotSupportedException.h"
+#include "zel_client/errors/ZelServiceException.h"
 #include "zel_client/model/DigitalSystemListener.h"
 #include "zel_client/model/Version.h"
 
@@ -72,7 +73,9 @@ public:
     // Reads the system's description from the service again.
     void querySystem();
     // Restarts the system in the service, then reads its description again, tells its groups and then
-    // its listeners, on the calling thread.
+    // its listeners, on the calling thread. A system that restarted but did not come up is refused in
+    // its own name (ZelServiceException with its id): it is read again and told as after any restart,
+    // then the refusal goes on to the caller.
     void restart();
 
     // The system's configuration object (CfgVelmora for type 1, CfgHsi88 for type 2), null for any
@@ -90,8 +93,12 @@ public:
     void notifyRestartEvent(vorn::Pointer<vorn::XmlElement> element);
 
 private:
+    friend class ZelService;
     struct GroupRow;
     struct EventRoute;
+
+    // Whether a refusal of restart() is the system's own: it restarted, but does not run.
+    bool isRefusalAfterRestart(const ZelServiceException& refusal);
 
     void parseSystemXml(vorn::Pointer<vorn::XmlElement> element);
     void parseVersion(vorn::Pointer<vorn::XmlElement> element);

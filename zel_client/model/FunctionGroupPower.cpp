@@ -1,6 +1,7 @@
 #include "zel_client/model/FunctionGroupPower.h"
 
 #include "vorn/text/DataConverter.h"
+#include "zel_client/errors/ZelServiceException.h"
 #include "zel_client/model/DigitalSystem.h"
 #include "zel_client/model/ZelXmlReader.h"
 
@@ -46,7 +47,10 @@ void FunctionGroupPower::requestPower(vorn::Pointer<vorn::XmlElement> request) {
 }
 
 void FunctionGroupPower::parsePower(vorn::Pointer<vorn::XmlElement> element) {
-    const bool on = vorn::DataConverter::toBool(element->getFirstValue());
+    keepPower(vorn::DataConverter::toBool(element->getFirstValue()));
+}
+
+void FunctionGroupPower::keepPower(bool on) {
     bool changed;
     {
         std::lock_guard<std::mutex> lock(stateLock);
@@ -72,7 +76,12 @@ void FunctionGroupPower::notifyShortCircuit(vorn::Pointer<vorn::XmlElement> elem
 }
 
 void FunctionGroupPower::notifyRestart() {
-    queryPower();
+    try {
+        queryPower();
+    } catch (const ZelServiceException&) {
+        // Else the restart would end here, and the system's listeners would never hear of it.
+        keepPower(false);
+    }
 }
 
 } // namespace zel_client

@@ -38,10 +38,13 @@ public:
     // Routed here by the system.
     void notifyPowerEvent(vorn::Pointer<vorn::XmlElement> element);
     void notifyShortCircuit(vorn::Pointer<vorn::XmlElement> element);
-    // The system has restarted: the power state is asked for again.
+    // The system has restarted: the power state is asked for again. A system that refuses the question
+    // (it did not come up) has no power on: the state becomes off.
     void notifyRestart();
 
 private:
+    // Takes the state, telling the listeners when it changed.
+    void keepPower(bool on);
     // Sends the request, takes the Power element of its reply.
     void requestPower(vorn::Pointer<vorn::XmlElement> request);
 

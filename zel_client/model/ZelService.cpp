@@ -144,8 +144,21 @@ Pointer<Pointer<DigitalSystem>> ZelService::getDigitalSystems() {
 
 void ZelService::restartAllDigitalSystems() {
     Pointer<Pointer<DigitalSystem>> all = getDigitalSystems();
+    std::exception_ptr firstNotRunning;
     for (int32_t i = 0; i < all.size(); ++i) {
-        (*all[i])->restart();
+        try {
+            (*all[i])->restart();
+        } catch (const ZelServiceException& refusal) {
+            if (!(*all[i])->isRefusalAfterRestart(refusal)) {
+                throw;
+            }
+            if (!firstNotRunning) {
+                firstNotRunning = std::current_exception();
+            }
+        }
+    }
+    if (firstNotRunning) {
+        std::rethrow_exception(firstNotRunning);
     }
 }
 

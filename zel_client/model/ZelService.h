@@ -67,7 +67,8 @@ public:
     vorn::Pointer<DigitalSystem> getDigitalSystem(unsigned int systemId);
     // All systems in ascending id order; an array of size 0 when there are none.
     vorn::Pointer<vorn::Pointer<DigitalSystem>> getDigitalSystems();
-    // Restarts every system in ascending id order; the first failure ends the loop.
+    // Restarts every system in ascending id order; the first failure ends the loop, except a system
+    // that restarted but does not run: the others still restart, and its refusal comes at the end.
     void restartAllDigitalSystems();
 
     // Asks the service to shut down, or to restart; either ends the connection when the service obeys.

@@ -265,6 +265,14 @@ bool Velmora::isActive() {
     return active && !stationLost;
 }
 
+bool Velmora::isEnabled() {
+    return config->isEnabled();
+}
+
+unsigned int Velmora::getInactiveMessageId() {
+    return ZelNls::VELMORA_INACTIVE;
+}
+
 std::string Velmora::getSerialNumber() {
     if (!isActive()) {
         return std::string();

@@ -68,6 +68,9 @@ public:
     std::string getPort() override;
     // Started, and the station not lost since.
     bool isActive() override;
+    bool isEnabled() override;
+    // 64: "the Velmora is inactive".
+    unsigned int getInactiveMessageId() override;
     // The station's serial number in decimal, as read at the start; empty while the system is not
     // active.
     std::string getSerialNumber() override;

@@ -140,7 +140,12 @@ vorn::Pointer<std::string> DigitalSystem::getDefaultDecoderProtocol() {
 vorn::Pointer<ResponseDto> DigitalSystem::handleCmdRestart() {
     stopSystem();
     startSystem();
-    vorn::Pointer<ResponseDto> response = vorn::DynamicPointer<ResponseDto>(new ResponseDto());
+    // A system that did not come up has restarted all the same: the other clients hear of it and find it
+    // inactive, while the requester, who asked for it to run, is told that it does not.
+    vorn::Pointer<ResponseDto> response =
+        isEnabled() && !isActive()
+            ? vorn::DynamicPointer<ResponseDto>(new ResponseDto(getInactiveMessageId(), std::string()))
+            : vorn::DynamicPointer<ResponseDto>(new ResponseDto());
     response->setEventContentDto(vorn::DynamicPointer<RestartDto>(new RestartDto()));
     return response;
 }

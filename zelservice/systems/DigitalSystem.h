@@ -69,6 +69,10 @@ public:
     virtual SystemType getSystemType() = 0;
     virtual std::string getPort() = 0;
     virtual bool isActive() = 0;
+    // The configuration asks for the system to run; one that is not enabled stays inactive by design.
+    virtual bool isEnabled() = 0;
+    // The message with which the system refuses what needs it while it is inactive.
+    virtual unsigned int getInactiveMessageId() = 0;
     virtual std::string getSerialNumber();
     // Asked only while the system is active.
     virtual vorn::Pointer<VersionDto> getVersionDto() = 0;
@@ -105,7 +109,8 @@ protected:
     virtual vorn::Pointer<std::string> getDefaultLocoProtocol();
     virtual vorn::Pointer<std::string> getDefaultDecoderProtocol();
 
-    // Stops and starts the system; the answer is empty and carries a Restart as event content.
+    // Stops and starts the system; the answer carries a Restart as event content for the other clients.
+    // It is empty, or, when the system is enabled but did not come up, the refusal its requests now get.
     virtual vorn::Pointer<ResponseDto> handleCmdRestart();
     virtual vorn::Pointer<ResponseDto> handleCmdSet(vorn::Pointer<Dto> dto);
     virtual vorn::Pointer<ResponseDto> handleCmdQuery(vorn::Pointer<Dto> dto);

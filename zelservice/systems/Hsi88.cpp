@@ -185,6 +185,14 @@ bool Hsi88::isActive() {
     return active;
 }
 
+bool Hsi88::isEnabled() {
+    return config->isEnabled();
+}
+
+unsigned int Hsi88::getInactiveMessageId() {
+    return ZelNls::HSI88_INACTIVE;
+}
+
 vorn::Pointer<VersionDto> Hsi88::getVersionDto() {
     vorn::Pointer<VersionDto> dto = vorn::DynamicPointer<VersionDto>(new VersionDto());
     vorn::Synchronizer lock(versionLock);

@@ -40,6 +40,9 @@ public:
     // From the configuration, whether or not the system runs: "USB2", "COM3".
     std::string getPort() override;
     bool isActive() override;
+    bool isEnabled() override;
+    // 65: "the HSI-88 is inactive".
+    unsigned int getInactiveMessageId() override;
     vorn::Pointer<VersionDto> getVersionDto() override;
 
 protected:

@@ -22,7 +22,7 @@
 //   thread, so the widget shows it before the request returns;
 // - the starter thread of each service child (ProcessStarter) reads the child's lines and posts its
 //   release and its end;
-// - the job threads behind a busy dialog (ProgramJob, Installer) end the dialog when they are done.
+// - the job threads behind a busy dialog (BusyJob, Installer) end the dialog when they are done.
 // Any thread writes rows to the MessageLog, which follows the same rule.
 //
 // A slot that touches widgets starts with assertGuiThread: in a debug build a call off the GUI thread

@@ -124,7 +124,7 @@ const char SuiteNls::messages[languageCount][messageCount][entrySize] = {
         /*  91 */ "Start Zel-service local",
         /*  92 */ "Digitalsystems at %s",
         /*  93 */ "The Zel-host must not be empty.",
-        /*  94 */ "",
+        /*  94 */ "The settings are applied, the digitalsystem restarts...",
         /*  95 */ "",
         /*  96 */ "",
         /*  97 */ "This windows version is not supported.",
@@ -287,7 +287,9 @@ const char SuiteNls::messages[languageCount][messageCount][entrySize] = {
         /*  91 */ "Zel-Dienst lokal starten",
         /*  92 */ "Digitalsysteme an %s",
         /*  93 */ "Der Zel-Host darf nicht leer sein.",
-        /*  94 */ "",
+        /*  94 */
+        "Die Einstellungen werden \xFC"
+        "bernommen, das Digitalsystem startet neu...",
         /*  95 */ "",
         /*  96 */ "",
         /*  97 */ "Diese Windowsversion wird nicht unterst\xFCtzt.",
@@ -442,7 +444,7 @@ const char SuiteNls::messages[languageCount][messageCount][entrySize] = {
         /*  91 */ "Zel-service lokaal starten",
         /*  92 */ "Digitaalsystemen aan %s",
         /*  93 */ "De Zel-host mag niet leeg zijn.",
-        /*  94 */ "",
+        /*  94 */ "De instellingen worden overgenomen, het digitaalsysteem start opnieuw...",
         /*  95 */ "",
         /*  96 */ "",
         /*  97 */ "Deze Windowsversie wordt niet ondersteund.",

@@ -196,15 +196,15 @@ void ConfigHsi88Dlg::fill() {
 
 void ConfigHsi88Dlg::save() {
     assertGuiThread("ConfigHsi88Dlg::save");
-    BusyCursor busy;
     try {
         // Without a fetched configuration there is nothing the controls could be written into.
         if (cfg.isNull()) {
             throw vorn::NullPointerException();
         }
         write();
-        system->setCfgSystem(cfg);
-        frame.buttonPanel->setEnabled(false);
+        if (SystemDlgFrame::store(this, system, cfg)) {
+            frame.buttonPanel->setEnabled(false);
+        }
     } catch (const vorn::Exception& e) {
         SystemDlgFrame::reportError(e);
     }

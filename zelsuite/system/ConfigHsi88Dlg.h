@@ -35,7 +35,8 @@ public slots:
     void notifySettingsChanged();
     // The controls from the configuration, fetched from the service the first time; also Discard.
     void load();
-    // Apply: the controls into the configuration, sent to the service, the interface restarted.
+    // Apply: the controls into the configuration, sent to the service, the interface restarted, behind a
+    // busy dialog; a refusal, also that of an interface that restarted but does not run, is one error row.
     void save();
     void notifyModulsLeftChanged(int value);
     void notifyModulsMiddleChanged(int value);

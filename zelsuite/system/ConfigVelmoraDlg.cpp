@@ -272,15 +272,15 @@ void ConfigVelmoraDlg::fill() {
 
 void ConfigVelmoraDlg::save() {
     assertGuiThread("ConfigVelmoraDlg::save");
-    BusyCursor busy;
     try {
         // Without a fetched configuration there is nothing the controls could be written into.
         if (cfg.isNull()) {
             throw vorn::NullPointerException();
         }
         write();
-        system->setCfgSystem(cfg);
-        frame.buttonPanel->setEnabled(false);
+        if (SystemDlgFrame::store(this, system, cfg)) {
+            frame.buttonPanel->setEnabled(false);
+        }
     } catch (const vorn::Exception& e) {
         SystemDlgFrame::reportError(e);
     }

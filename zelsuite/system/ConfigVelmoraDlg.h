@@ -35,7 +35,8 @@ public:
 public slots:
     // The controls from the configuration, fetched from the service the first time; also Discard.
     void load();
-    // Apply: the controls into the configuration, sent to the service, the station restarted.
+    // Apply: the controls into the configuration, sent to the service, the station restarted, behind a
+    // busy dialog; a refusal, also that of a station that restarted but does not run, is one error row.
     void save();
     void setSettingsEnabled(bool on);
     // The limit applies only to the dynamic repeat cycle.

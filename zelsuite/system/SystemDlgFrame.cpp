@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "vorn/core/Exception.h"
+#include "zelsuite/common/BusyJob.h"
 #include "zelsuite/common/MessageLog.h"
 #include "zelsuite/common/QtText.h"
 #include "zelsuite/common/SuiteNls.h"
@@ -20,6 +21,25 @@ QLabel* plainLabel(const QString& content = QString()) {
     label->setTextFormat(Qt::PlainText);
     return label;
 }
+
+class StoreJob : public BusyJob {
+public:
+    StoreJob(QProgressDialog* dialog, vorn::Pointer<zel_client::DigitalSystem> target,
+             vorn::Pointer<zel_client::CfgSystem> settings, bool& done)
+        : BusyJob(dialog), system(target), configuration(settings), stored(done) {}
+
+protected:
+    void execute() override {
+        system->setCfgSystem(configuration);
+        stored = true;
+    }
+
+private:
+    vorn::Pointer<zel_client::DigitalSystem> system;
+    vorn::Pointer<zel_client::CfgSystem> configuration;
+    // Read by the GUI thread once the job's thread has been joined.
+    bool& stored;
+};
 
 } // namespace
 
@@ -69,6 +89,18 @@ void SystemDlgFrame::showSystemInfo(zel_client::DigitalSystem& system) {
 
 void SystemDlgFrame::reportError(const vorn::Exception& failure) {
     MessageLog::post(MessageLog::MESSAGE_ERROR, MessageLog::SOURCE_ZEL, failure.getMessage());
+}
+
+bool SystemDlgFrame::store(QWidget* dialog, vorn::Pointer<zel_client::DigitalSystem> system,
+                           vorn::Pointer<zel_client::CfgSystem> configuration) {
+    bool stored = false;
+    BusyJob::perform(dialog, toQString(SuiteNls::msg(SuiteNls::SETTINGS)),
+                     toQString(SuiteNls::msg(SuiteNls::SETTINGS_APPLYING)), QString(),
+                     [&](QProgressDialog* busy) {
+                         return vorn::Pointer<BusyJob>(vorn::DynamicPointer<StoreJob>(
+                             new StoreJob(busy, system, configuration, stored)));
+                     });
+    return stored;
 }
 
 BusyCursor::BusyCursor() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vorn/core/Pointer.h"
+#include "zel_client/config/CfgSystem.h"
 #include "zel_client/model/DigitalSystem.h"
 
 class QCheckBox;
@@ -29,6 +30,12 @@ public:
 
     // A failed request of the dialog as one error row of the ZelService in the log.
     static void reportError(const vorn::Exception& failure);
+
+    // Stores the configuration in the service and restarts the system, which can take seconds: on a
+    // thread of its own behind a busy dialog over the given one. True when both succeeded; a failure,
+    // the refusal of a system that restarted but does not run included, is one error row as above.
+    static bool store(QWidget* dialog, vorn::Pointer<zel_client::DigitalSystem> system,
+                      vorn::Pointer<zel_client::CfgSystem> configuration);
 
     QLabel* nameLabel;
     QLabel* versionLabel;

@@ -174,6 +174,42 @@ TEST(DigitalSystemTest, RestartRereadsTheSystemTellsItsGroupsAndThenItsListeners
     EXPECT_EQ(2u, client.log.size());
 }
 
+// A system that restarted but does not run is refused in its own name. As after any restart it is read
+// again, its groups are told (the power group, refused too, takes the power as off) and then its
+// listeners; only then does the refusal reach the caller. A Restart event of such a system, as the
+// other clients get it, is told to the listeners the same way.
+TEST(DigitalSystemTest, ARestartAfterWhichTheSystemDoesNotRunIsToldAndThenRefused) {
+    const std::string restartRequest = "<Restart System=\"1\"/>";
+    const std::string inactive = "Error: the Velmora is inactive.";
+    Fake::FakeSystem down = bare({});
+    down.active = "false";
+    ClientRig client(
+        Fake::answering({{listQuery, Fake::systemList({bare({"power"})})}, {powerQuery, Fake::power(true)}}));
+    client.service->connect();
+    Pointer<DigitalSystem> system = client.service->getDigitalSystem(1);
+    listen(client, system);
+    Pointer<zel_client::FunctionGroupPower> power = system->getFunctionGroupPower();
+    power->addListener(vorn::StaticPointer<zel_client::FunctionGroupPowerListener>(&client.log));
+    ASSERT_TRUE(power->isPower());
+    client.fake.setScript(Fake::answering({{restartRequest, Fake::error(1, 64, inactive)},
+                                           {systemQuery, Fake::systemAnswer(down)},
+                                           {powerQuery, Fake::error(0, 64, inactive)}}));
+    std::size_t before = client.requests().size();
+
+    EXPECT_EQ("service: Zel-service reports: " + inactive, outcome([&] { system->restart(); }));
+    EXPECT_EQ((Lines{restartRequest, systemQuery, powerQuery}), client.requestsFrom(before));
+    EXPECT_FALSE(system->isActive());
+    EXPECT_FALSE(power->isPower());
+    EXPECT_EQ((Lines{"connect @caller", "power 0 @caller", "restart @caller"}), client.callsWithThreads());
+
+    // Another client's restart, announced by the service.
+    before = client.requests().size();
+    client.fake.send(Fake::event(1, "<Restart/>"));
+    ASSERT_TRUE(client.log.await(4));
+    EXPECT_EQ((Lines{systemQuery, powerQuery}), client.requestsFrom(before));
+    EXPECT_EQ("restart @dispatcher", client.callsWithThreads().back());
+}
+
 TEST(DigitalSystemTest, SystemErrorsAndRestartsReachTheListenersOnTheDispatcher) {
     ClientRig client(Fake::answering(
         {{listQuery, Fake::systemList({bare({})})}, {systemQuery, Fake::systemAnswer(bare({}))}}));

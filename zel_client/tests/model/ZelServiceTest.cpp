@@ -361,6 +361,22 @@ TEST(ZelServiceTest, RestartOfAllSystemsGoesInIdOrderAndStopsAtTheFirstFailure) 
     EXPECT_EQ((Lines{"<Restart System=\"1\"/>"}), client.requestsFrom(before));
 }
 
+// A system that restarted but does not run keeps none of the others from its restart; its refusal comes
+// once all have restarted.
+TEST(ZelServiceTest, RestartOfAllSystemsGoesPastASystemThatDoesNotRun) {
+    ClientRig client(
+        station({{"<Restart System=\"1\"/>", Fake::error(1, 64, "Error: the Velmora is inactive.")},
+                 {"<Restart System=\"2\"/>", Fake::error(2, 65, "Error: the HSI-88 is inactive.")},
+                 {"<Query System=\"2\"><System/></Query>", Fake::systemAnswer(Fake::hsi88(2))}}));
+    client.service->connect();
+    const std::size_t before = client.requests().size();
+    EXPECT_EQ("service: Zel-service reports: Error: the Velmora is inactive.",
+              outcome([&] { client.service->restartAllDigitalSystems(); }));
+    EXPECT_EQ((Lines{"<Restart System=\"1\"/>", "<Query System=\"1\"><System/></Query>", powerQuery,
+                     "<Restart System=\"2\"/>", "<Query System=\"2\"><System/></Query>"}),
+              client.requestsFrom(before));
+}
+
 TEST(ZelServiceTest, MapValuesComeAsACountedArrayInKeyOrder) {
     std::map<std::string, Pointer<int>> map;
     EXPECT_EQ(0, vorn::DataConverter::mapValuesToArray(map).size());

@@ -73,6 +73,27 @@ TEST_F(FanOutTest, AnswerEventSkipsTheRequesterAndSystemEventReachesAll) {
     }
 }
 
+// A restart after which the system does not run is refused to the requester in the system's name; the
+// others hear of the restart all the same, so that they read the description again.
+TEST_F(FanOutTest, ARefusedRestartIsStillAnnouncedToTheOthers) {
+    RecordingListener requester, other;
+    for (RecordingListener* listener : {&requester, &other}) {
+        service->addListener(pointer(*listener));
+    }
+    system(1)->active = false;
+    vorn::Pointer<ResponseDto> answer =
+        service->execute(1, ZelServiceInterface::RESTART, vorn::Pointer<Dto>(), true, pointer(requester));
+    EXPECT_EQ(service_test::oneLine(answer->toXml()),
+              "<Response Errors=\"1\" System=\"1\"><Message Id=\"0065\">Error: the HSI-88 is "
+              "inactive.</Message></Response>");
+    stop();
+    for (RecordingListener* listener : {&requester, &other}) {
+        service->removeListener(pointer(*listener));
+    }
+    EXPECT_TRUE(requester.getEvents().empty());
+    EXPECT_EQ(other.getEvents(), std::vector<std::string>{"<Event System=\"1\"><Restart/></Event>"});
+}
+
 TEST_F(FanOutTest, EventThreadOnlyWhenSomeoneElseListens) {
     RecordingListener requester, other;
     struct Case {

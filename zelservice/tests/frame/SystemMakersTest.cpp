@@ -23,8 +23,8 @@ namespace {
 
 typedef std::vector<std::string> Lines;
 
-// Each kind: its configuration class and element, settings that name a device that is not there, and
-// how it describes itself and reports a failed start.
+// Each kind: its configuration class and element, settings that name a device that is not there, how
+// it describes itself and reports a failed start, and how it refuses requests while it does not run.
 struct VelmoraKind {
     typedef ConfigVelmora Config;
     static constexpr DigitalSystem::SystemType type = VELMORA;
@@ -33,6 +33,7 @@ struct VelmoraKind {
     static constexpr const char* name = "Velmora";
     static constexpr const char* port = "USB2";
     static constexpr const char* startFailed = "0043";
+    static constexpr const char* inactive = "0064";
 };
 
 struct Hsi88Kind {
@@ -43,6 +44,7 @@ struct Hsi88Kind {
     static constexpr const char* name = "HSI-88";
     static constexpr const char* port = "USB2";
     static constexpr const char* startFailed = "0049";
+    static constexpr const char* inactive = "0065";
 };
 
 typedef ::testing::Types<VelmoraKind, Hsi88Kind> Kinds;
@@ -117,10 +119,13 @@ TYPED_TEST(MadeSystemTest, ARestartStopsAndStartsAgainAndIsAnnounced) {
         this->system->execute(ZelServiceInterface::RESTART, vorn::Pointer<Dto>());
     ASSERT_FALSE(answer->getEventContentDto().isNull());
     EXPECT_EQ("<Restart/>", lineOf(answer->getEventContentDto()));
-    // The device is still not there: the second start fails as the first.
+    // The device is still not there: the second start fails as the first, and the requester is told.
     EXPECT_EQ(2u, this->messagesWith(TypeParam::startFailed).size())
         << testing::PrintToString(this->messages->getLines());
     EXPECT_FALSE(this->system->isActive());
+    const std::string refused =
+        std::string("<Response Errors=\"1\" System=\"0\"><Message Id=\"") + TypeParam::inactive + "\">";
+    EXPECT_EQ(refused, lineOf(answer).substr(0, refused.size())) << lineOf(answer);
 }
 
 TYPED_TEST(MadeSystemTest, DescribesItselfWhetherOrNotItRuns) {

@@ -368,6 +368,39 @@ TEST_F(VelmoraTest, AFailedStartLeavesNothingOpenSoThatARestartSucceeds) {
     }
 }
 
+// A restart after which the station does not run is refused as its requests then are, and announced to
+// the other clients all the same; a station that is not enabled restarts as ever.
+TEST_F(VelmoraTest, ARestartThatLeavesTheStationInactiveIsRefusedWith64) {
+    const std::string refused =
+        "<Response Errors=\"1\" System=\"1\"><Message Id=\"0064\">Error: the Velmora is inactive.</Message>"
+        "</Response>";
+    const std::string restarted = "<Response Errors=\"0\" System=\"1\"/>";
+    struct Case {
+        const char* name;
+        const char* settings;
+        const char* fault;
+        const char* cure;
+        std::string answer;
+        bool active;
+    };
+    const Case cases[] = {
+        {"station in emergency mode", "", "emergency 1", "emergency 0", refused, false},
+        {"no station at the port", "<Port>7</Port>", "", "", refused, false},
+        {"station not enabled", "<Enabled>0</Enabled>", "", "", restarted, false},
+        {"station there", "", "", "", restarted, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.settings);
+        if (*c.fault != '\0') simulator(c.fault);
+        EXPECT_EQ(c.answer, run("<Restart System=\"1\"/>"));
+        EXPECT_EQ("<Restart/>", service->getEventContent());
+        EXPECT_EQ(c.active, station->isActive());
+        station->stopSystem();
+        if (*c.cure != '\0') simulator(c.cure);
+    }
+}
+
 TEST_F(VelmoraTest, AMissingDeviceFailsTheStart) {
     make("<Port>7</Port>");
     station->startSystem();

@@ -197,6 +197,44 @@ TEST(DigitalSystemRestartTest, StopsStartsAndAnnouncesTheRestart) {
     EXPECT_EQ(system.getLog(), (std::vector<std::string>{"stop", "start", "stop", "start"}));
 }
 
+// Whether the system runs is asked after its start: an enabled system that did not come up answers with
+// the refusal its requests get while inactive, and the other clients hear of the restart all the same.
+// A system that is not enabled restarts as ever.
+TEST(DigitalSystemRestartTest, AnEnabledSystemThatDidNotComeUpAnswersWithItsInactiveRefusal) {
+    const std::string restarted = "<Response Errors=\"0\" System=\"0\"/>";
+    struct Case {
+        const char* name;
+        DigitalSystem::SystemType type;
+        bool enabled;
+        bool activeBefore;
+        bool activeAfter;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"station comes up", VELMORA, true, false, true, restarted},
+        {"station stays down", VELMORA, true, true, false,
+         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0064\">Error: the Velmora is inactive.</Message>"
+         "</Response>"},
+        {"HSI-88 stays down", HSI88, true, true, false,
+         "<Response Errors=\"1\" System=\"0\"><Message Id=\"0065\">Error: the HSI-88 is inactive.</Message>"
+         "</Response>"},
+        {"station not enabled", VELMORA, false, false, false, restarted},
+        {"HSI-88 not enabled", HSI88, false, false, false, restarted},
+    };
+    for (const Case& c : cases) {
+        TestSystem system(4, c.type);
+        system.enabled = c.enabled;
+        system.active = c.activeBefore;
+        system.onStart = [&system, &c] { system.active = c.activeAfter; };
+        vorn::Pointer<ResponseDto> response =
+            system.execute(ZelServiceInterface::RESTART, vorn::Pointer<Dto>());
+        EXPECT_EQ(line(response), c.answer) << c.name;
+        ASSERT_FALSE(response->getEventContentDto().isNull()) << c.name;
+        EXPECT_EQ(response->getEventContentDto()->getDtoType(), RESTART_DTO) << c.name;
+        EXPECT_EQ(system.getLog(), (std::vector<std::string>{"stop", "start"})) << c.name;
+    }
+}
+
 TEST(DigitalSystemRestartTest, AFailedStartLeavesTheCommandLockFree) {
     TestSystem system(4);
     system.onStart = [] { throw ZelException(49, "no answer"); };

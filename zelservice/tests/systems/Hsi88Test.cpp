@@ -435,6 +435,43 @@ TEST_F(Hsi88Test, FailedStartsLeaveNothingOpen) {
     }
 }
 
+// A restart after which the interface does not run is refused as its queries then are, and announced to
+// the other clients all the same; an interface that is not enabled restarts as ever.
+TEST_F(Hsi88Test, ARestartThatLeavesTheSystemInactiveIsRefusedWith65) {
+    const std::string refused =
+        "<Response Errors=\"1\" System=\"0\"><Message Id=\"0065\">Error: the HSI-88 is "
+        "inactive.</Message></Response>";
+    const std::string restarted = "<Response Errors=\"0\" System=\"0\"/>";
+    struct Case {
+        const char* name;
+        vorn::Pointer<ConfigHsi88> config;
+        bool badReply;
+        std::string answer;
+        bool active;
+    };
+    const Case cases[] = {
+        {"no such device", makeConfig(true, "usb", 9, 2, 0, 1), false, refused, false},
+        {"device answers t1 wrongly", makeConfig(true, "usb", 2, 2, 0, 1), true, refused, false},
+        {"not enabled", makeConfig(false, "usb", 2, 2, 0, 1), false, restarted, false},
+        {"device there", makeConfig(true, "usb", 2, 2, 0, 1), false, restarted, true},
+    };
+    testdev::PrivateDeviceDirectory directory; // no device server can answer for HsiUsb9
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.badReply) device->setReply("t", "t\r");
+        make(c.config);
+        vorn::Pointer<ResponseDto> answer =
+            system->execute(ZelServiceInterface::RESTART, vorn::Pointer<Dto>());
+        EXPECT_EQ(c.answer, line(answer));
+        EXPECT_EQ("<Restart/>", line(answer->getEventContentDto()));
+        EXPECT_EQ(c.active, system->isActive());
+        system->stopSystem();
+        system->removeListener(events);
+        system.setNull();
+        device->restoreReplies();
+    }
+}
+
 TEST_F(Hsi88Test, ComPortThatCannotBeOpenedFailsTheStart) {
     ASSERT_EQ(0, vorn::platform::setEnvironmentVariable("VORN_COM3", "/nonexistent/hsi88"));
     make(makeConfig(true, "COM", 3, 2, 0, 1));

@@ -49,7 +49,7 @@ TEST_F(SuiteNlsTest, EveryIdHasATextInEveryLanguageWithTheEnglishPlaceHolders) {
         for (unsigned int id = 0; id < SuiteNls::messageCount; ++id) {
             SCOPED_TRACE(std::string(LANGUAGE_NAMES[language]) + " " + std::to_string(id));
             std::string text = SuiteNls::messages[language][id];
-            bool unused = id >= 94 && id <= 96;
+            bool unused = id >= 95 && id <= 96;
             EXPECT_EQ(text.empty(), unused);
 
             std::vector<std::string> expected = conversions(SuiteNls::messages[0][id]);
@@ -102,6 +102,9 @@ TEST_F(SuiteNlsTest, TextsThatTheUserSeesAsGiven) {
          "Vandrel is een virtuele seri\xEBle COM-poort voor het verbinden van besturingsprogramma's, "
          "welke ZEL-2 niet direct ondersteunen."},
         {2, 85, "Duits"},
+        {1, 94,
+         "Die Einstellungen werden \xFC"
+         "bernommen, das Digitalsystem startet neu..."},
     };
     for (const Case& c : cases) {
         SuiteNls catalogue{vorn::LanguageCode(CODES[c.language])};

@@ -1,6 +1,7 @@
 #include "SystemConfigFake.h"
 
 #include <QTreeWidget>
+#include <set>
 
 #include "FakeServices.h"
 #include "GuiTestSupport.h"
@@ -15,6 +16,9 @@ struct SystemConfigFake::State {
     std::mutex mutex;
     bool failConfig = false;
     bool failSet = false;
+    bool restartWithoutRunning = false;
+    // The systems restarted without running.
+    std::set<uint32_t> down;
 };
 
 namespace {
@@ -50,9 +54,23 @@ SystemConfigFake::SystemConfigFake(const std::string& velmoraElement, const std:
                                                  ? Fake::error(0, 52, "Error: configuration not stored.")
                                                  : Fake::response("")}};
         }
-        for (uint32_t id : {1u, 2u}) {
-            if (line == "<Restart System=\"" + std::to_string(id) + "\"/>") {
-                return std::vector<Fake::Reply>{{Fake::answer(id, "")}, {Fake::event(id, "<Restart/>")}};
+        for (Fake::FakeSystem system : systems()) {
+            const std::string id = std::to_string(system.id);
+            if (line == "<Restart System=\"" + id + "\"/>") {
+                if (!shared->restartWithoutRunning) {
+                    return std::vector<Fake::Reply>{{Fake::answer(system.id, "")},
+                                                    {Fake::event(system.id, "<Restart/>")}};
+                }
+                shared->down.insert(system.id);
+                const std::string refusal = system.id == 1
+                                                ? Fake::error(1, 64, "Error: the Velmora is inactive.")
+                                                : Fake::error(2, 65, "Error: the HSI-88 is inactive.");
+                return std::vector<Fake::Reply>{{refusal}, {Fake::event(system.id, "<Restart/>")}};
+            }
+            if (line == "<Query System=\"" + id + "\"><System/></Query>" &&
+                shared->down.count(system.id) != 0) {
+                system.active = "0";
+                return std::vector<Fake::Reply>{{Fake::systemAnswer(system)}};
             }
         }
         return answers(received);
@@ -88,6 +106,15 @@ void SystemConfigFake::failConfigQuery(bool on) {
 void SystemConfigFake::failSet(bool on) {
     std::lock_guard<std::mutex> lock(state->mutex);
     state->failSet = on;
+}
+
+void SystemConfigFake::restartWithoutRunning() {
+    std::lock_guard<std::mutex> lock(state->mutex);
+    state->restartWithoutRunning = true;
+}
+
+vorn::Pointer<zel_client::DigitalSystem> SystemConfigFake::system(uint32_t systemId) {
+    return service->getDigitalSystem(systemId);
 }
 
 std::vector<std::string> SystemConfigFake::linesStartingWith(const std::string& start) {

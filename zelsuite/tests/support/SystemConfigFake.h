@@ -18,7 +18,8 @@ class ZelSuiteView;
 
 // A fake ZelService with a command station (system 1) and an HSI-88 (system 2) whose configuration it
 // hands out on a Query of Config. It answers a Set of Config and a Restart as the service does, the
-// Restart also with the system's Restart event, and can be told to refuse either request.
+// Restart also with the system's Restart event, and can be told to refuse either request, a Restart
+// as the service refuses that of a system that restarted but does not run.
 class SystemConfigFake {
 public:
     // The two systems' entries in the service's Systems element.
@@ -32,6 +33,12 @@ public:
 
     void failConfigQuery(bool on);
     void failSet(bool on);
+    // From now on a Restart is answered with the system's refusal (64 for the station, 65 for the
+    // HSI-88), and the system described as inactive once it has been restarted so.
+    void restartWithoutRunning();
+
+    // The client side of the fake's systems, as the views get them.
+    vorn::Pointer<zel_client::DigitalSystem> system(uint32_t systemId);
 
     // Received lines (carriage return dropped) that start with the text.
     std::vector<std::string> linesStartingWith(const std::string& start);

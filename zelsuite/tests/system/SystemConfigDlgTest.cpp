@@ -10,6 +10,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -553,7 +555,62 @@ private slots:
         QVERIFY(fake->linesStartingWith("<Restart").empty());
     }
 
+    void applyRestartsOffTheGuiThread_data() {
+        QTest::addColumn<uint32_t>("systemId");
+        QTest::addColumn<bool>("runs");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("station runs") << uint32_t(1) << true << QString();
+        QTest::newRow("station does not run") << uint32_t(1) << false << "Error: the Velmora is inactive.";
+        QTest::newRow("HSI-88 does not run") << uint32_t(2) << false << "Error: the HSI-88 is inactive.";
+    }
+
+    // Apply stores and restarts on a thread of its own: a restart can take seconds. A system that
+    // restarted but does not run is one error row with the service's refusal, Apply stays enabled, and
+    // the system's entry, read again, shows it inactive.
+    void applyRestartsOffTheGuiThread() {
+        QFETCH(uint32_t, systemId);
+        QFETCH(bool, runs);
+        QFETCH(QString, refusal);
+        start();
+        if (!runs) fake->restartWithoutRunning();
+        DigitalSystemView* view = fake->addView(*window, systemId);
+        QWidget* dialog = showDialogOf(view);
+        RestartThreads restarts;
+        vorn::Pointer<zel_client::DigitalSystem> system = fake->system(systemId);
+        system->addListener(vorn::StaticPointer<zel_client::DigitalSystemListener>(&restarts));
+        setIndex("portBox", 5)(dialog);
+        QVERIFY(child<QWidget>(dialog, "buttonPanel")->isEnabled());
+        child<QPushButton>(dialog, "applyButton")->click();
+        system->removeListener(vorn::StaticPointer<zel_client::DigitalSystemListener>(&restarts));
+
+        QCOMPARE(restarts.onGui.load(), 0);
+        QVERIFY(restarts.offGui.load() >= 1);
+        QCOMPARE(child<QWidget>(dialog, "buttonPanel")->isEnabled(), !runs);
+        if (runs) {
+            QVERIFY(logTexts().isEmpty());
+            return;
+        }
+        QVERIFY(waitForLogRows(*window, 1));
+        QCoreApplication::processEvents();
+        QCOMPARE(messageListOf(*window)->count(), 1);
+        QListWidgetItem* row = messageListOf(*window)->item(0);
+        QVERIFY2(row->text().endsWith(" Zel: Zel-service reports: " + refusal), qPrintable(row->text()));
+        QCOMPARE(row->foreground().color(), QColor(Qt::red));
+        QVERIFY(QTest::qWaitFor([&] { return view->getTreeItem()->text(0).endsWith("(inactive)"); }, 60000));
+    }
+
 private:
+    // Counts the restarts a system's listeners are told of on the GUI thread and off it.
+    class RestartThreads : public zel_client::DigitalSystemListener {
+    public:
+        void notifySystemError(std::string, uint32_t) override {}
+        void notifySystemRestart() override {
+            ++(QThread::currentThread() == QCoreApplication::instance()->thread() ? onGui : offGui);
+        }
+        std::atomic<int> onGui{0};
+        std::atomic<int> offGui{0};
+    };
+
     void start(const std::string& velmora = velmoraElement(), const std::string& hsi88 = hsi88Element()) {
         fake = std::make_unique<SystemConfigFake>(velmora, hsi88);
     }

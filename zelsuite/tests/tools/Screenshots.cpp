@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
@@ -64,6 +65,7 @@
 #include "zelsuite/tests/support/InstallerTestSupport.h"
 #include "zelsuite/tests/support/ProgramStation.h"
 #include "zelsuite/tests/support/ServiceChildSupport.h"
+#include "zelsuite/tests/support/SystemConfigFake.h"
 #include "zelsuite/traincontrol/TrainControlDlg.h"
 #include "zelsuite/traincontrol/TrainControlWidget.h"
 #include "zelsuite/vandrel/DriverInstaller.h"
@@ -229,11 +231,9 @@ void saveInstallBusy(ZelSuiteView& window) {
     }
 }
 
-// The main window with the fake service at the port as its one service, shown; null (and noted) when it
-// is not.
-std::unique_ptr<ZelSuiteView> openOn(uint32_t port) {
-    std::ofstream(ConfigManager::getFilePath("ZelSuite.xml"), std::ios_base::binary)
-        << suiteFileWith({{true, "127.0.0.1", port}});
+// The main window with these suite settings, shown; null (and noted) when it is not.
+std::unique_ptr<ZelSuiteView> openWith(const std::string& settings) {
+    std::ofstream(ConfigManager::getFilePath("ZelSuite.xml"), std::ios_base::binary) << settings;
     suiteConfig = ConfigManager::loadCfgSuite();
     auto window = std::make_unique<ZelSuiteView>();
     window->resize(900, 560);
@@ -244,6 +244,11 @@ std::unique_ptr<ZelSuiteView> openOn(uint32_t port) {
         return nullptr;
     }
     return window;
+}
+
+// The main window with the fake service at the port as its one service.
+std::unique_ptr<ZelSuiteView> openOn(uint32_t port) {
+    return openWith(suiteFileWith({{true, "127.0.0.1", port}}));
 }
 
 // A service's entry against the scripted fake service: a command station, an inactive HSI-88 and a
@@ -697,6 +702,48 @@ void saveVandrel() {
     DriverInstaller().uninstallDriver();
 }
 
+// Apply in the command station's settings dialog, against the scripted fake service, where the station
+// restarts but does not run: the service's refusal as the log's error row, the station's entry inactive.
+void saveRefusedRestart() {
+    // Goes after the fake, whose views hang in its tree.
+    std::unique_ptr<ZelSuiteView> shown;
+    SystemConfigFake fake(
+        "<Velmora Id=\"1\"><Enabled>1</Enabled><Port>2</Port></Velmora>",
+        "<Hsi88 Id=\"2\"><Enabled>1</Enabled><PortType>USB</PortType><Port>1</Port></Hsi88>");
+    fake.restartWithoutRunning();
+    // The fake serves one connection, the one of the station's entry.
+    shown = openWith(suiteFileWith({}));
+    if (!shown) return;
+    ZelSuiteView& window = *shown;
+    QWidget* dialog = fake.showDialog(window, 1);
+    if (dialog == nullptr) {
+        std::fprintf(stderr, "the station's settings were not shown\n");
+        allSaved = false;
+        return;
+    }
+    QTreeWidgetItem* station = window.findChild<QTreeWidget*>("tree")->currentItem();
+    QTest::qWait(100);
+    dialog->findChild<QComboBox*>("portBox")->setCurrentIndex(4);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("applyButton"), Qt::LeftButton);
+    QListWidget* log = window.findChild<QListWidget*>("messageList");
+    if (!QTest::qWaitFor([&] { return station->text(0).endsWith(")") && log->count() > 0; }, 30000)) {
+        std::fprintf(stderr, "the refused restart was not shown\n");
+        allSaved = false;
+    }
+    QTest::qWait(100);
+    save(window, "velmora-restart-refused.png");
+}
+
+// The busy dialog over the settings dialogs while a system's settings are stored and it restarts, framed
+// as on a desktop.
+void saveSettingsBusy(const std::string& suffix) {
+    BusyDialog busy(toQString(SuiteNls::msg(SuiteNls::SETTINGS)),
+                    toQString(SuiteNls::msg(SuiteNls::SETTINGS_APPLYING)), QString(), nullptr);
+    busy.show();
+    saveFramed(busy, "busy-settings" + suffix);
+    busy.finish();
+}
+
 ZelSuiteDlg* suiteDialog(ZelSuiteView& window) {
     return qobject_cast<ZelSuiteDlg*>(window.findChild<DialogContainer*>("dialogContainer")->getDialog());
 }
@@ -755,8 +802,10 @@ int main(int argc, char** argv) {
         saveServiceEntries();
         saveEmptyHostRefusal();
         saveProgramming();
+        saveRefusedRestart();
         for (const char* language : {"EN", "DE", "NL"}) {
             saveProgrammingDialogs(language);
+            saveSettingsBusy(std::string("-") + language + ".png");
         }
         useLanguage("EN");
     } catch (const vorn::Exception& e) {
