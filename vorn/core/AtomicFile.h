@@ -14,6 +14,11 @@ public:
     // left, and NativeException carries the system's error code.
     static void write(const std::string& path, const std::string& text);
 
+    // Moves the file at path aside to stem, or to stem.1, stem.2, ... when that name is taken, and
+    // returns the name it now has; never replaces a file. NativeException with the system's error code
+    // when it cannot be moved: the file then stays where it is.
+    static std::string moveToFreeName(const std::string& path, const std::string& stem);
+
     // Removes the temporary files that a writer killed in the middle of write left beside path; those
     // of writers that still run, the file itself and every other file stay. For a program's start.
     // Returns the full names of the files removed.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <limits>
 
 #include <dirent.h>
@@ -104,6 +105,45 @@ int replaceFile(const std::string& path, const char* data, std::size_t size) {
     // process may not read, say) risks only the rename on a power loss and is no failure of the write.
     syncDirectory(directoryOf(path));
     return 0;
+}
+
+namespace {
+
+// Gives path the name target unless a file of that name exists: 0, EEXIST, or another error code.
+int renameWithoutReplacing(const std::string& path, const std::string& target) {
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // A file system that cannot rename without replacing: a second link is just as exclusive.
+    if (::link(path.c_str(), target.c_str()) != 0) {
+        return errno;
+    }
+    // Should the old name stay, the bytes are kept under the new one all the same, and a later
+    // replacement of the old name leaves them be.
+    ::unlink(path.c_str());
+    return 0;
+}
+
+} // namespace
+
+int moveToFreeName(const std::string& path, const std::string& stem, std::string& movedTo) {
+    const unsigned int lastNumber = 999;
+    for (unsigned int number = 0; number <= lastNumber; ++number) {
+        std::string candidate = number == 0 ? stem : stem + "." + std::to_string(number);
+        int error = renameWithoutReplacing(path, candidate);
+        if (error == 0) {
+            movedTo = candidate;
+            syncDirectory(directoryOf(path));
+            return 0;
+        }
+        if (error != EEXIST) {
+            return error;
+        }
+    }
+    return EEXIST;
 }
 
 namespace {

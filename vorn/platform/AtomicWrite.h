@@ -22,6 +22,12 @@ int replaceFile(const std::string& path, const char* data, std::size_t size);
 // Returns the full names of the files removed.
 std::vector<std::string> removeStaleTemporaries(const std::string& path);
 
+// Moves the file at path to stem, or, when a file of that name exists, to stem + "." + n with the
+// smallest n from 1 up whose name is free; no existing file is ever replaced, and the bytes stay as they
+// were. Returns 0 with the new full name in movedTo, or the system error code of the failed step: the
+// file then stays at path (EEXIST when every name up to stem.999 is taken).
+int moveToFreeName(const std::string& path, const std::string& stem, std::string& movedTo);
+
 // Runs body in a child process whose files may not grow beyond maxFileSize bytes (writes beyond
 // fail with EFBIG instead of a signal) and returns the child's exit code, or -1 when the child could
 // not be run or did not exit normally. For tests of write failures.

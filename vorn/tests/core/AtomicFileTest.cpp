@@ -108,6 +108,50 @@ TEST_F(AtomicFileTest, DirectoryThatCannotBeReadStillGetsTheFileAndNoError) {
     EXPECT_EQ(fileCount(), 1u);
 }
 
+TEST_F(AtomicFileTest, MovesAsideToTheFirstFreeNameAndNeverReplacesAFile) {
+    const std::string stem = target + ".unread";
+    writePlain(stem + ".1", "taken before");
+    const std::string contents[] = {std::string("one\0\xFF", 5), "two", "three"};
+    const std::string expected[] = {stem, stem + ".2", stem + ".3"};
+    for (int i = 0; i < 3; ++i) {
+        writePlain(target, contents[i]);
+        EXPECT_EQ(AtomicFile::moveToFreeName(target, stem), expected[i]);
+        EXPECT_FALSE(fs::exists(target));
+    }
+    EXPECT_EQ(read(stem), contents[0]);
+    EXPECT_EQ(read(stem + ".1"), "taken before");
+    EXPECT_EQ(read(stem + ".2"), contents[1]);
+    EXPECT_EQ(read(stem + ".3"), contents[2]);
+}
+
+TEST_F(AtomicFileTest, AFileThatCannotBeMovedAsideStaysWhereItIs) {
+    const std::string stem = target + ".unread";
+    try {
+        AtomicFile::moveToFreeName(target, stem);
+        FAIL();
+    } catch (const NativeException& e) {
+        EXPECT_EQ(e.getErrorCode(), 2u); // ENOENT
+    }
+    EXPECT_EQ(fileCount(), 0u);
+
+    // Every name taken: the file stays, and so does every other one.
+    writePlain(target, "mine");
+    writePlain(stem, "0");
+    for (int number = 1; number <= 999; ++number) {
+        writePlain(stem + "." + std::to_string(number), std::to_string(number));
+    }
+    try {
+        AtomicFile::moveToFreeName(target, stem);
+        FAIL();
+    } catch (const NativeException& e) {
+        EXPECT_EQ(e.getErrorCode(), 17u); // EEXIST
+    }
+    EXPECT_EQ(read(target), "mine");
+    EXPECT_EQ(read(stem), "0");
+    EXPECT_EQ(read(stem + ".999"), "999");
+    EXPECT_EQ(fileCount(), 1001u);
+}
+
 TEST_F(AtomicFileTest, BuilderWritesTheDocumentIntoAFile) {
     Pointer<XmlElement> main = DynamicPointer<XmlElement>(new XmlElement("Cfg"));
     main->addElement("Port")->addValue("4");
