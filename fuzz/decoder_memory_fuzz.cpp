@@ -1,7 +1,7 @@
 // The decoder state file on any bytes, loaded as at the station's start. A file is read or refused
 // with one of the two file messages; an entry that cannot be read is skipped with its console
-// message. What was loaded is saved, and that file loads again completely and saves to the same
-// bytes; loading a file over the states it holds already changes nothing.
+// message, and the file is then kept aside as it was. What was loaded is saved, and that file loads again
+// completely and saves to the same bytes; loading a file over the states it holds already changes nothing.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -49,11 +49,15 @@ void writeStateFile(const std::string& text) {
     out << text;
 }
 
-std::string readStateFile() {
-    std::ifstream in(stateFile(), std::ios_base::binary);
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios_base::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string readStateFile() {
+    return readFile(stateFile());
 }
 
 std::string saved(DecoderMemory& memory) {
@@ -80,15 +84,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    writeStateFile(fuzz::text(data, size));
+    const std::string input = fuzz::text(data, size);
+    writeStateFile(input);
     DecoderMemory memory;
+    const int linesAtStart = console->lines;
     try {
-        memory.load();
+        const bool whole = memory.load();
+        fuzz::check(whole == (console->lines == linesAtStart), "a skipped entry not told as such", input);
     } catch (const ZelException& e) {
         fuzz::check(e.getMessageId() == ZelNls::XML_PARSE_ERROR ||
                         e.getMessageId() == ZelNls::DECODERS_TAG_MISSING,
                     "a refused file with another message", e.what());
         return 0;
+    }
+    if (console->lines != linesAtStart) {
+        // As the station does: what the file held beyond the states read is kept, byte for byte.
+        const std::string kept = memory.keepUnreadFile();
+        fuzz::check(readFile(kept) == input, "the kept file differs", input);
+        fs::remove(kept);
     }
     const std::string first = saved(memory);
 

@@ -68,11 +68,7 @@ public:
         CommandGuard lock(*this);
         locos.clear();
         if (saveDecoderStates) {
-            try {
-                decoders.load();
-            } catch (const vorn::Exception& e) {
-                StdOut::msg(StdOut::ERROR, ZelNls::DECODERSTATES_LOAD_ERROR, e.getMessage().c_str());
-            }
+            decoders.loadAtStart();
         }
         active = true;
     }
@@ -86,11 +82,7 @@ public:
         }
         active = false;
         if (saveDecoderStates) {
-            try {
-                decoders.save();
-            } catch (const vorn::Exception& e) {
-                StdOut::msg(StdOut::ERROR, ZelNls::DECODERSTATES_SAVE_ERROR, e.getMessage().c_str());
-            }
+            decoders.saveAtStop();
         }
     }
 

@@ -93,6 +93,9 @@ const char ZelNls::messages[languageCount][messageCount][entrySize] = {
         /* 63 */ "Message not in use.",
         /* 64 */ "Error: the Velmora is inactive.",
         /* 65 */ "Error: the HSI-88 is inactive.",
+        /* 66 */ "The decoderfile that was not read whole is kept as %s",
+        /* 67 */ "Error while keeping the decoderfile %s: %s. The decoderstates are not saved.",
+        /* 68 */ "The decoderfile was not read whole and stays as it is: %s",
     },
     // German
     {
@@ -168,6 +171,9 @@ const char ZelNls::messages[languageCount][messageCount][entrySize] = {
         /* 63 */ "Meldung nicht belegt.",
         /* 64 */ "Fehler: die Velmora ist nicht aktiv.",
         /* 65 */ "Fehler: das HSI-88 ist nicht aktiv.",
+        /* 66 */ "Die nicht ganz gelesene Decoderdatei ist aufbewahrt als %s",
+        /* 67 */ "Fehler beim Aufbewahren der Decoderdatei %s: %s. Die Zust\xE4nde werden nicht gespeichert.",
+        /* 68 */ "Die Decoderdatei wurde nicht ganz gelesen und bleibt, wie sie ist: %s",
     },
     // Dutch
     {
@@ -237,5 +243,8 @@ const char ZelNls::messages[languageCount][messageCount][entrySize] = {
         /* 63 */ "Bericht niet in gebruik.",
         /* 64 */ "Fout: de Velmora is niet actief.",
         /* 65 */ "Fout: de HSI-88 is niet actief.",
+        /* 66 */ "Het niet volledig gelezen decoderbestand is bewaard als %s",
+        /* 67 */ "Fout bij het bewaren van het decoderbestand %s: %s. De toestanden worden niet opgeslagen.",
+        /* 68 */ "Het decoderbestand is niet volledig gelezen en blijft zoals het is: %s",
     },
 };

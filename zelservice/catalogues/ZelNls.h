@@ -78,10 +78,13 @@ public:
         DECODER_FUNCTION_INVALID = 62,
         UNUSED_63 = 63,
         VELMORA_INACTIVE = 64,
-        HSI88_INACTIVE = 65
+        HSI88_INACTIVE = 65,
+        DECODERFILE_KEPT = 66,
+        DECODERFILE_KEEP_ERROR = 67,
+        DECODERFILE_NOT_REPLACED = 68
     };
 
-    static constexpr unsigned int messageCount = 66;
+    static constexpr unsigned int messageCount = 69;
 
     // [language index][message number], each entry a NUL-terminated ISO-8859-1 format.
     static const char messages[languageCount][messageCount][entrySize];

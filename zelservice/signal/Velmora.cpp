@@ -118,11 +118,7 @@ void Velmora::startSystem() {
         return;
     }
     if (config->isSaveDecoderStates()) {
-        try {
-            decoderMemory.load();
-        } catch (const vorn::Exception& e) {
-            StdOut::msg(StdOut::ERROR, ZelNls::DECODERSTATES_LOAD_ERROR, e.getMessage().c_str());
-        }
+        decoderMemory.loadAtStart();
     }
     stationLost = false;
     try {
@@ -171,11 +167,7 @@ void Velmora::stopSystem() {
         StdOut::msg(StdOut::ERROR, ZelNls::VELMORA_STOP_FAILED, e.what());
     }
     if (config->isSaveDecoderStates()) {
-        try {
-            decoderMemory.save();
-        } catch (const vorn::Exception& e) {
-            StdOut::msg(StdOut::ERROR, ZelNls::DECODERSTATES_SAVE_ERROR, e.getMessage().c_str());
-        }
+        decoderMemory.saveAtStop();
     }
     StdOut::msg(StdOut::INFO, ZelNls::VELMORA_STOPPED, getSystemId());
 }

@@ -1,9 +1,11 @@
 #include "zelservice/systems/DecoderMemory.h"
 
+#include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "service_frame/StdOut.h"
+#include "vorn/core/AtomicFile.h"
 #include "vorn/core/Exception.h"
 #include "vorn/text/DataConverter.h"
 #include "vorn/text/SplitPath.h"
@@ -59,6 +61,9 @@ vorn::Pointer<DecoderDto> DecoderMemory::getDecoder(unsigned int address,
 }
 
 void DecoderMemory::save() {
+    if (unreadFileStays) {
+        throw ZelException(ZelNls::DECODERFILE_NOT_REPLACED, getFileName());
+    }
     vorn::Pointer<vorn::XmlElement> main =
         vorn::DynamicPointer<vorn::XmlElement>(new vorn::XmlElement("Decoders"));
     for (const std::pair<const std::string, vorn::Pointer<DecoderDto>>& entry : decoders) {
@@ -79,10 +84,23 @@ void DecoderMemory::save() {
     }
 }
 
-void DecoderMemory::load() {
-    std::ifstream stream(getFileName(), std::ios_base::in | std::ios_base::binary);
+bool DecoderMemory::load() {
+    // Until the file is read whole, it holds states that only it holds.
+    unreadFileStays = true;
+    unreadFileStays = !readFile();
+    return !unreadFileStays;
+}
+
+bool DecoderMemory::readFile() {
+    const std::string path = getFileName();
+    std::ifstream stream(path, std::ios_base::in | std::ios_base::binary);
     if (!stream.is_open()) {
-        return;
+        std::error_code unknown;
+        if (!std::filesystem::exists(path, unknown) && !unknown) {
+            return true;
+        }
+        // There, but closed to this process: the next save would replace it unread.
+        throw ZelException(ZelNls::DECODERFILE_OPEN_ERROR, path);
     }
     stream.exceptions(std::ios_base::badbit | std::ios_base::failbit | std::ios_base::eofbit);
 
@@ -98,10 +116,11 @@ void DecoderMemory::load() {
         throw ZelException(ZelNls::DECODERS_TAG_MISSING);
     }
 
+    bool whole = true;
     vorn::XmlElementIterator elements = main->getElementIterator("Decoder");
     while (elements.hasMore()) {
         vorn::Pointer<vorn::XmlElement> element = elements.next();
-        // One unreadable entry must not cost the others: they would be gone after the next save.
+        // One unreadable entry must not cost the others.
         try {
             vorn::Pointer<DecoderDto> decoder = vorn::DynamicPointer<DecoderDto>(new DecoderDto(element));
             std::string key = makeKey(decoder->getAddress(), *decoder->getProtocol());
@@ -110,7 +129,42 @@ void DecoderMemory::load() {
             }
         } catch (const vorn::Exception& e) {
             StdOut::msg(StdOut::ERROR, ZelNls::DECODERSTATES_LOAD_ERROR, e.getMessage().c_str());
+            whole = false;
         }
+    }
+    return whole;
+}
+
+std::string DecoderMemory::keepUnreadFile() {
+    std::string kept = vorn::AtomicFile::moveToFreeName(getFileName(), getFileName() + ".unread");
+    unreadFileStays = false;
+    return kept;
+}
+
+void DecoderMemory::loadAtStart() {
+    bool whole = false;
+    try {
+        whole = load();
+    } catch (const vorn::Exception& e) {
+        StdOut::msg(StdOut::ERROR, ZelNls::DECODERSTATES_LOAD_ERROR, e.getMessage().c_str());
+    }
+    if (whole) {
+        return;
+    }
+    try {
+        std::string kept = keepUnreadFile();
+        StdOut::msg(StdOut::ERROR, ZelNls::DECODERFILE_KEPT, kept.c_str());
+    } catch (const vorn::Exception& e) {
+        StdOut::msg(StdOut::ERROR, ZelNls::DECODERFILE_KEEP_ERROR, getFileName().c_str(),
+                    e.getMessage().c_str());
+    }
+}
+
+void DecoderMemory::saveAtStop() {
+    try {
+        save();
+    } catch (const vorn::Exception& e) {
+        StdOut::msg(StdOut::ERROR, ZelNls::DECODERSTATES_SAVE_ERROR, e.getMessage().c_str());
     }
 }
 

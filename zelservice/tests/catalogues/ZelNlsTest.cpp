@@ -54,6 +54,16 @@ TEST_F(ZelNlsTest, TextsThatPeersAndTestsRelyOn) {
         {2, 22, "Fout: De opdracht kon niet succesvol worden uitgevoerd: %s"},
         {1, 40, "Fehler beim Senden einer Anforderung auf den Zel-Usb-Treiber."},
         {2, 40, "Fout tijdens het zenden van een verzoek aan de Zel-Usb-driver."},
+        // Where a decoder state file that did not read went, and why it could not go.
+        {0, 66, "The decoderfile that was not read whole is kept as %s"},
+        {1, 66, "Die nicht ganz gelesene Decoderdatei ist aufbewahrt als %s"},
+        {2, 66, "Het niet volledig gelezen decoderbestand is bewaard als %s"},
+        {0, 67, "Error while keeping the decoderfile %s: %s. The decoderstates are not saved."},
+        {1, 67, "Fehler beim Aufbewahren der Decoderdatei %s: %s. Die Zust\xE4nde werden nicht gespeichert."},
+        {2, 67, "Fout bij het bewaren van het decoderbestand %s: %s. De toestanden worden niet opgeslagen."},
+        {0, 68, "The decoderfile was not read whole and stays as it is: %s"},
+        {1, 68, "Die Decoderdatei wurde nicht ganz gelesen und bleibt, wie sie ist: %s"},
+        {2, 68, "Het decoderbestand is niet volledig gelezen en blijft zoals het is: %s"},
     };
     const char* const codes[] = {"EN", "DE", "NL"};
     for (const Case& c : cases) {

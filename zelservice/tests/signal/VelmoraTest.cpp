@@ -469,9 +469,12 @@ TEST_F(VelmoraTest, ABrokenDecoderStateFileIsReportedAndTheStartGoesOn) {
     make("<SaveDecoderStates>1</SaveDecoderStates>");
     station->startSystem();
     Lines lines = messages->getLines();
-    ASSERT_EQ(2u, lines.size());
+    ASSERT_EQ(3u, lines.size());
     EXPECT_EQ(0u, lines[0].find("<Message Id=\"0032\" Type=\"2\">Error loading decoderstates: ")) << lines[0];
-    EXPECT_EQ(0u, lines[1].find("<Message Id=\"0009\" Type=\"0\">")) << lines[1];
+    EXPECT_EQ("<Message Id=\"0066\" Type=\"2\">The decoderfile that was not read whole is kept as " +
+                  directory.file("ZelDecoderState.xml.unread") + "</Message>",
+              lines[1]);
+    EXPECT_EQ(0u, lines[2].find("<Message Id=\"0009\" Type=\"0\">")) << lines[2];
     EXPECT_TRUE(station->isActive());
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -275,12 +276,14 @@ TEST(DecoderMemoryTest, LoadsWhatItCanAndReportsWhatItCannot) {
         }
         DecoderMemory memory;
         unsigned int error = 0;
+        bool whole = false;
         try {
-            memory.load();
+            whole = memory.load();
         } catch (const ZelException& e) {
             error = e.getMessageId();
         }
         EXPECT_EQ(c.error, error);
+        EXPECT_EQ(c.error == 0 && c.messages.empty(), whole);
         std::vector<std::string> lines = console->getLines();
         ASSERT_EQ(c.messages.size(), lines.size());
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -309,15 +312,167 @@ TEST_F(StationTest, TheStateInMemoryTakesPrecedenceOverTheFile) {
               query(station, "<Decoder Address=\"3\" Protocol=\"M\"/>"));
 }
 
-TEST_F(StationTest, AFailedLoadIsReportedAndTheStationStartsWithWhatItHas) {
-    writeFile(stateFile(), "");
-    vorn::Pointer<FakeStation> started = makeStation();
-    EXPECT_TRUE(started->isActive());
-    std::vector<std::string> lines = console->getLines();
-    ASSERT_EQ(1u, lines.size());
-    EXPECT_EQ(0u, lines[0].rfind(
-                      "<Message Id=\"0032\" Type=\"2\">Error loading decoderstates: Error parsing xml: ", 0))
-        << lines[0];
+// The console lines of a start with a state file that is not read whole: the load's own reports
+// (their texts from the parser or the entry), then where the file went.
+std::string keptLine(const std::string& kept) {
+    return "<Message Id=\"0066\" Type=\"2\">The decoderfile that was not read whole is kept as " + kept +
+           "</Message>";
+}
+
+const std::string loadError = "<Message Id=\"0032\" Type=\"2\">Error loading decoderstates: ";
+
+TEST_F(StationTest, AFileNotReadWholeIsKeptBesideAndTheStopWritesWhatWasRead) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string report; // the start of the load's report
+        std::string saved;  // the file the stop writes after address 6 was switched
+    };
+    const std::string six = "\t<Decoder Address=\"6\" Protocol=\"M\" Port=\"1\">1</Decoder>\n";
+    const Case cases[] = {
+        {"cut short",
+         "<Decoders>\n\t<Decoder Address=\"1\" Protocol=\"M\" Port=\"0\">1</Decoder>\n\t<Decoder Addr",
+         loadError + "Error parsing xml: ", "<Decoders>\n" + six + "</Decoders>\n"},
+        {"wrong main element",
+         "<decoders><Decoder Address=\"1\" Protocol=\"M\" Port=\"0\">1</Decoder></decoders>",
+         loadError + "Error: DECODERS-Tag missing.</Message>", "<Decoders>\n" + six + "</Decoders>\n"},
+        {"binary", std::string("\x00\xFF\x01<\x89PNG", 8),
+         loadError + "Error parsing xml: ", "<Decoders>\n" + six + "</Decoders>\n"},
+        // Of the entries, the good one counts; the one without protocol is skipped.
+        {"second entry without protocol",
+         "<Decoders><Decoder Address=\"1\" Protocol=\"M\" Port=\"0\">1</Decoder>"
+         "<Decoder Address=\"2\" Port=\"1\">1</Decoder></Decoders>",
+         loadError,
+         "<Decoders>\n\t<Decoder Address=\"1\" Protocol=\"M\" Port=\"0\">1</Decoder>\n" + six +
+             "</Decoders>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory own;
+        ProgramPath::set(own.file("ZelService"));
+        console = ConsoleCapture::install();
+        writeFile(own.file("ZelDecoderState.xml"), c.file);
+
+        vorn::Pointer<FakeStation> started = makeStation();
+        EXPECT_TRUE(started->isActive());
+        std::vector<std::string> lines = console->getLines();
+        ASSERT_EQ(2u, lines.size());
+        EXPECT_EQ(0u, lines[0].rfind(c.report, 0)) << lines[0];
+        const std::string kept = own.file("ZelDecoderState.xml.unread");
+        EXPECT_EQ(keptLine(kept), lines[1]);
+        EXPECT_EQ(c.file, readFile(kept));
+
+        station = started;
+        set("<Decoder Address=\"6\" Protocol=\"M\" Port=\"1\">1</Decoder>");
+        started->stopSystem();
+        EXPECT_EQ(2u, console->getLines().size());
+        EXPECT_EQ(c.saved, readFile(own.file("ZelDecoderState.xml")));
+        EXPECT_EQ(c.file, readFile(kept));
+        EXPECT_EQ((std::set<std::string>{"ZelDecoderState.xml", "ZelDecoderState.xml.unread"}), own.names());
+    }
+}
+
+TEST_F(StationTest, AKeptFileIsNeverReplacedByTheNextOne) {
+    writeFile(stateFile(), "first");
+    writeFile(directory.file("ZelDecoderState.xml.unread.1"), "kept by hand");
+    makeStation()->stopSystem();
+    writeFile(stateFile(), "<Decoders><Decoder/></Decoders>");
+    vorn::Pointer<FakeStation> again = makeStation();
+    // A restart of the same station reads the file again.
+    again->stopSystem();
+    writeFile(stateFile(), "third");
+    again->startSystem();
+
+    std::vector<std::string> kept;
+    for (const std::string& line : console->getLines()) {
+        if (line.rfind("<Message Id=\"0066\"", 0) == 0) {
+            kept.push_back(line);
+        }
+    }
+    EXPECT_EQ(
+        (std::vector<std::string>{keptLine(stateFile() + ".unread"), keptLine(stateFile() + ".unread.2"),
+                                  keptLine(stateFile() + ".unread.3")}),
+        kept);
+    EXPECT_EQ("first", readFile(stateFile() + ".unread"));
+    EXPECT_EQ("kept by hand", readFile(stateFile() + ".unread.1"));
+    EXPECT_EQ("<Decoders><Decoder/></Decoders>", readFile(stateFile() + ".unread.2"));
+    EXPECT_EQ("third", readFile(stateFile() + ".unread.3"));
+    EXPECT_FALSE(fs::exists(stateFile()));
+}
+
+TEST_F(StationTest, AFileThatReadsOrIsMissingStaysWhereItIs) {
+    makeStation()->stopSystem();
+    EXPECT_EQ("<Decoders/>\n", readFile(stateFile()));
+    makeStation();
+    EXPECT_TRUE(console->getLines().empty());
+    EXPECT_EQ((std::set<std::string>{"ZelDecoderState.xml"}), directory.names());
+}
+
+// What a directory or a file closed to the service does, in a child process without the rights of
+// root: the console lines of a start and a stop there, and what lies in the directory afterwards.
+TEST_F(StationTest, AFileThatCannotBeKeptOrOpenedIsNeverReplaced) {
+    struct Case {
+        const char* name;
+        fs::perms directoryRights;
+        fs::perms fileRights;
+        std::vector<std::string> lines; // "" for the parser's report, whose text is its own
+        std::set<std::string> names;
+    };
+    const fs::perms all = fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all;
+    const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms closed =
+        all & ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+    const std::string path = stateFile();
+    const Case cases[] = {
+        {"a directory where nothing can be renamed",
+         closed,
+         readable,
+         {"",
+          "<Message Id=\"0067\" Type=\"2\">Error while keeping the decoderfile " + path +
+              ": System error. Permission denied (Errorcode:13). The decoderstates are not saved.</Message>",
+          "<Message Id=\"0035\" Type=\"2\">Error saving decoderstates: The decoderfile was not read whole "
+          "and "
+          "stays as it is: " +
+              path + "</Message>"},
+         {"ZelDecoderState.xml"}},
+        {"a file that cannot be opened",
+         all,
+         fs::perms::none,
+         {loadError + "Error while opening the decoderfile: " + path + "</Message>",
+          keptLine(path + ".unread")},
+         {"ZelDecoderState.xml", "ZelDecoderState.xml.unread"}},
+    };
+    const std::string broken = "<Decoders><Decoder Address=\"1\" Protocol=\"M\">";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path, broken);
+        fs::permissions(path, c.fileRights);
+        fs::permissions(directory.getPath(), c.directoryRights);
+        int code = vorn::platform::runUnprivileged([this, &c] {
+            console = ConsoleCapture::install();
+            station = makeStation();
+            set("<Decoder Address=\"6\" Protocol=\"M\" Port=\"1\">1</Decoder>");
+            station->stopSystem();
+            std::vector<std::string> lines = console->getLines();
+            bool same = lines.size() == c.lines.size();
+            for (size_t i = 0; same && i < lines.size(); ++i) {
+                same = c.lines[i].empty() ? lines[i].rfind(loadError + "Error parsing xml: ", 0) == 0
+                                          : lines[i] == c.lines[i];
+            }
+            for (size_t i = 0; !same && i < lines.size(); ++i) {
+                std::fprintf(stderr, "%s\n", lines[i].c_str());
+            }
+            return same ? 0 : 1;
+        });
+        fs::permissions(directory.getPath(), fs::perms::owner_all);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(0, code);
+        EXPECT_EQ(c.names, directory.names());
+        const std::string kept = c.names.size() == 1 ? path : path + ".unread";
+        fs::permissions(kept, fs::perms::owner_read, fs::perm_options::add);
+        EXPECT_EQ(broken, readFile(kept));
+        fs::remove(kept);
+    }
 }
 
 TEST_F(StationTest, AWriteThatFailsPartWayLeavesTheOldFileAsItWas) {
