@@ -74,6 +74,11 @@ public:
         }
         for (const std::string& command : simulatorCommands)
             if (!simulate(command)) return false;
+        return startService(settings);
+    }
+
+    // Starts the service (again) on the simulator that runs.
+    bool startService(const std::string& settings = "") {
         const auto configuration = [&settings](uint32_t servicePort) {
             return "<Config><Service><Server><Enabled>1</Enabled><Port>" + std::to_string(servicePort) +
                    "</Port></Server><Systems><Velmora Id=\"1\"><Enabled>1</Enabled><Port>0</Port>" +
