@@ -37,6 +37,11 @@ std::string readFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A state file of these entries, as the service writes it.
+std::string stateFileOf(const std::string& entries) {
+    return entries.empty() ? "<Decoders/>\n" : "<Decoders>\n" + entries + "</Decoders>\n";
+}
+
 std::set<std::string> names(const StationService& service) {
     std::set<std::string> found;
     for (const fs::directory_entry& entry :
@@ -78,18 +83,15 @@ TEST(DecoderStateFileE2eTest, AFileThatDoesNotReadIsKeptAndTheStopWritesWhatWasR
         const char* name;
         std::string file;
         std::string report; // the load's report, "" where its text is the parser's own
-        std::string saved;  // the state file after the stop
+        std::string read;   // the entries read, as the state file holds them
     };
     const std::string good = "\t<Decoder Address=\"1\" Protocol=\"M\" Port=\"0\">1</Decoder>\n";
     const Case cases[] = {
-        {"cut short", "<Decoders>\n" + good + good + "\t<Decoder Address=\"3\" Proto", "",
-         "<Decoders>\n" + six + "</Decoders>\n"},
+        {"cut short", "<Decoders>\n" + good + good + "\t<Decoder Address=\"3\" Proto", "", ""},
         {"wrong main element", "<Decoderz>\n" + good + "</Decoderz>\n",
-         xmlMessage(32, "Error loading decoderstates: Error: DECODERS-Tag missing.", 2),
-         "<Decoders>\n" + six + "</Decoders>\n"},
+         xmlMessage(32, "Error loading decoderstates: Error: DECODERS-Tag missing.", 2), ""},
         {"second entry without protocol",
-         "<Decoders>\n" + good + "\t<Decoder Address=\"2\" Port=\"1\">1</Decoder>\n</Decoders>\n", "",
-         "<Decoders>\n" + good + six + "</Decoders>\n"},
+         "<Decoders>\n" + good + "\t<Decoder Address=\"2\" Port=\"1\">1</Decoder>\n</Decoders>\n", "", good},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,13 +109,15 @@ TEST(DecoderStateFileE2eTest, AFileThatDoesNotReadIsKeptAndTheStopWritesWhatWasR
         }
         EXPECT_EQ(keptMessage(path + ".unread"), report[1]);
         EXPECT_EQ(c.file, readFile(path + ".unread"));
+        // What was read is in the state file before the station serves anything.
+        EXPECT_EQ(stateFileOf(c.read), readFile(path));
 
         EXPECT_EQ(0u, service.console("<Set><Power>1</Power></Set>").find(e2e::ok));
         EXPECT_EQ(0u, service.console(switchSix).find(e2e::ok));
         service.stopService();
         EXPECT_EQ(0, service.process->wait(patience));
         EXPECT_TRUE(service.messages("0035").empty());
-        EXPECT_EQ(c.saved, readFile(path));
+        EXPECT_EQ(stateFileOf(c.read + six), readFile(path));
         EXPECT_EQ(c.file, readFile(path + ".unread"));
         EXPECT_EQ((std::set<std::string>{"ZelDecoderState.xml", "ZelDecoderState.xml.unread"}),
                   names(service));

@@ -68,7 +68,7 @@ public:
         CommandGuard lock(*this);
         locos.clear();
         if (saveDecoderStates) {
-            decoders.loadAtStart();
+            decoders.loadAndReport();
         }
         active = true;
     }
@@ -82,7 +82,7 @@ public:
         }
         active = false;
         if (saveDecoderStates) {
-            decoders.saveAtStop();
+            decoders.saveAndReport();
         }
     }
 

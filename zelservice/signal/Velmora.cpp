@@ -118,7 +118,7 @@ void Velmora::startSystem() {
         return;
     }
     if (config->isSaveDecoderStates()) {
-        decoderMemory.loadAtStart();
+        decoderMemory.loadAndReport();
     }
     stationLost = false;
     try {
@@ -167,7 +167,7 @@ void Velmora::stopSystem() {
         StdOut::msg(StdOut::ERROR, ZelNls::VELMORA_STOP_FAILED, e.what());
     }
     if (config->isSaveDecoderStates()) {
-        decoderMemory.saveAtStop();
+        decoderMemory.saveAndReport();
     }
     StdOut::msg(StdOut::INFO, ZelNls::VELMORA_STOPPED, getSystemId());
 }

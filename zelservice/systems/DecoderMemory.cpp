@@ -141,7 +141,7 @@ std::string DecoderMemory::keepUnreadFile() {
     return kept;
 }
 
-void DecoderMemory::loadAtStart() {
+void DecoderMemory::loadAndReport() {
     bool whole = false;
     try {
         whole = load();
@@ -157,10 +157,14 @@ void DecoderMemory::loadAtStart() {
     } catch (const vorn::Exception& e) {
         StdOut::msg(StdOut::ERROR, ZelNls::DECODERFILE_KEEP_ERROR, getFileName().c_str(),
                     e.getMessage().c_str());
+        return;
     }
+    // What was read is in a state file again at once, for the next start even when the station never
+    // runs or the service is killed before its stop.
+    saveAndReport();
 }
 
-void DecoderMemory::saveAtStop() {
+void DecoderMemory::saveAndReport() {
     try {
         save();
     } catch (const vorn::Exception& e) {

@@ -16,7 +16,8 @@ class DecoderDto;
 // must not run beside a command (the station runs them from its start and stop, under that lock).
 //
 // The file is never replaced while it holds states that were not read: a load that fails, or skips an
-// element, moves the file aside first (ZelDecoderState.xml.unread, then .unread.1, ...).
+// element, moves the file aside first (ZelDecoderState.xml.unread, then .unread.1, ...), and the states
+// that were read go into a new file.
 class DecoderMemory {
 public:
     // The stored state itself (changes made through it are the stored state). When there is none,
@@ -40,10 +41,11 @@ public:
     std::string keepUnreadFile();
 
     // The station's start with saved states: load, its failure on the console (32), and a file not read
-    // whole kept aside (66), or, when it cannot be, the reason (67).
-    void loadAtStart();
+    // whole kept aside (66) with the states read saved in a new file at once, or, when it cannot be
+    // kept, the reason (67).
+    void loadAndReport();
     // The station's stop with saved states: save, its failure on the console (35).
-    void saveAtStop();
+    void saveAndReport();
 
     static std::string getFileName();
 

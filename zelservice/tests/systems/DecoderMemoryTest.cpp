@@ -321,30 +321,28 @@ std::string keptLine(const std::string& kept) {
 
 const std::string loadError = "<Message Id=\"0032\" Type=\"2\">Error loading decoderstates: ";
 
-TEST_F(StationTest, AFileNotReadWholeIsKeptBesideAndTheStopWritesWhatWasRead) {
+// A state file of these entries, as save writes it.
+std::string stateFileOf(const std::string& entries) {
+    return entries.empty() ? "<Decoders/>\n" : "<Decoders>\n" + entries + "</Decoders>\n";
+}
+
+TEST_F(StationTest, AFileNotReadWholeIsKeptBesideAndWhatWasReadIsWrittenAtOnceAndAtTheStop) {
     struct Case {
         const char* name;
         std::string file;
         std::string report; // the start of the load's report
-        std::string saved;  // the file the stop writes after address 6 was switched
+        std::string read;   // the entries read, as save writes them
     };
+    const std::string one = "\t<Decoder Address=\"1\" Protocol=\"M\" Port=\"0\">1</Decoder>\n";
     const std::string six = "\t<Decoder Address=\"6\" Protocol=\"M\" Port=\"1\">1</Decoder>\n";
     const Case cases[] = {
-        {"cut short",
-         "<Decoders>\n\t<Decoder Address=\"1\" Protocol=\"M\" Port=\"0\">1</Decoder>\n\t<Decoder Addr",
-         loadError + "Error parsing xml: ", "<Decoders>\n" + six + "</Decoders>\n"},
-        {"wrong main element",
-         "<decoders><Decoder Address=\"1\" Protocol=\"M\" Port=\"0\">1</Decoder></decoders>",
-         loadError + "Error: DECODERS-Tag missing.</Message>", "<Decoders>\n" + six + "</Decoders>\n"},
-        {"binary", std::string("\x00\xFF\x01<\x89PNG", 8),
-         loadError + "Error parsing xml: ", "<Decoders>\n" + six + "</Decoders>\n"},
+        {"cut short", "<Decoders>\n" + one + "\t<Decoder Addr", loadError + "Error parsing xml: ", ""},
+        {"wrong main element", "<decoders>" + one + "</decoders>",
+         loadError + "Error: DECODERS-Tag missing.</Message>", ""},
+        {"binary", std::string("\x00\xFF\x01<\x89PNG", 8), loadError + "Error parsing xml: ", ""},
         // Of the entries, the good one counts; the one without protocol is skipped.
         {"second entry without protocol",
-         "<Decoders><Decoder Address=\"1\" Protocol=\"M\" Port=\"0\">1</Decoder>"
-         "<Decoder Address=\"2\" Port=\"1\">1</Decoder></Decoders>",
-         loadError,
-         "<Decoders>\n\t<Decoder Address=\"1\" Protocol=\"M\" Port=\"0\">1</Decoder>\n" + six +
-             "</Decoders>\n"},
+         "<Decoders>" + one + "<Decoder Address=\"2\" Port=\"1\">1</Decoder></Decoders>", loadError, one},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,12 +359,13 @@ TEST_F(StationTest, AFileNotReadWholeIsKeptBesideAndTheStopWritesWhatWasRead) {
         const std::string kept = own.file("ZelDecoderState.xml.unread");
         EXPECT_EQ(keptLine(kept), lines[1]);
         EXPECT_EQ(c.file, readFile(kept));
+        EXPECT_EQ(stateFileOf(c.read), readFile(own.file("ZelDecoderState.xml")));
 
         station = started;
         set("<Decoder Address=\"6\" Protocol=\"M\" Port=\"1\">1</Decoder>");
         started->stopSystem();
         EXPECT_EQ(2u, console->getLines().size());
-        EXPECT_EQ(c.saved, readFile(own.file("ZelDecoderState.xml")));
+        EXPECT_EQ(stateFileOf(c.read + six), readFile(own.file("ZelDecoderState.xml")));
         EXPECT_EQ(c.file, readFile(kept));
         EXPECT_EQ((std::set<std::string>{"ZelDecoderState.xml", "ZelDecoderState.xml.unread"}), own.names());
     }
@@ -397,7 +396,7 @@ TEST_F(StationTest, AKeptFileIsNeverReplacedByTheNextOne) {
     EXPECT_EQ("kept by hand", readFile(stateFile() + ".unread.1"));
     EXPECT_EQ("<Decoders><Decoder/></Decoders>", readFile(stateFile() + ".unread.2"));
     EXPECT_EQ("third", readFile(stateFile() + ".unread.3"));
-    EXPECT_FALSE(fs::exists(stateFile()));
+    EXPECT_EQ("<Decoders/>\n", readFile(stateFile()));
 }
 
 TEST_F(StationTest, AFileThatReadsOrIsMissingStaysWhereItIs) {
