@@ -1,6 +1,6 @@
 // ZelService with a decoder state file that does not read: the file is kept beside, byte for byte,
-// the station runs with what was read, and its stops write that to a new state file. Where the file
-// cannot be moved aside, it stays as it is and the states are not saved.
+// the station runs with what was read and writes that to a new state file at once and at its stops.
+// Where the file cannot be moved aside, it stays as it is and the states are not saved.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
