@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/StationService.h"
 
 namespace {
 
@@ -27,17 +28,9 @@ bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::size_t countPrefixed(const std::vector<std::string>& lines, const std::string& prefix) {
-    std::size_t n = 0;
-    for (const std::string& line : lines) {
-        n += startsWith(line, prefix) ? 1 : 0;
-    }
-    return n;
-}
-
 // A request on the console; its answer line.
 std::string console(ChildProcess& process, const std::string& request) {
-    const std::size_t answered = countPrefixed(process.getLines(), "<Response ");
+    const std::size_t answered = e2e::StationService::count(process.getLines(), "<Response ");
     process.send(request + "\n");
     return process.awaitLine("<Response ", patience, answered);
 }

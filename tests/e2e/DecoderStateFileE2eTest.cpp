@@ -3,8 +3,6 @@
 // Where the file cannot be moved aside, it stays as it is and the states are not saved.
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "tests/e2e/E2eSupport.h"
 #include "tests/e2e/StationService.h"
 #include "tests/support/LineClient.h"
+#include "tests/support/TempDirectory.h"
 
 namespace {
 
@@ -25,17 +24,13 @@ using e2e::Lines;
 using e2e::patience;
 using e2e::StationService;
 using e2e::xmlMessage;
+using service_test::readFile;
 
 const std::string saving = "<SaveDecoderStates>1</SaveDecoderStates>";
 const std::string switchSix = "<Set><Decoder Address=\"6\" Protocol=\"M\" Port=\"1\">1</Decoder></Set>";
 const std::string six = "\t<Decoder Address=\"6\" Protocol=\"M\" Port=\"1\">1</Decoder>\n";
 
 const std::string loadError = "<Message Id=\"0032\" Type=\"2\">Error loading decoderstates: ";
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A state file of these entries, as the service writes it.
 std::string stateFileOf(const std::string& entries) {
